@@ -1,0 +1,65 @@
+#include "app/Backup.h"
+
+#include "common/WebAddresses.h"
+#include "storage/TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Backup {
+
+QByteArray restoreNote()
+{
+    const QStringList lines = {
+        QStringLiteral("如果当前记录的数据丢失或损坏了，可以用如下方法还原数据库："),
+        QStringLiteral("1、关闭松果记账本软件。"),
+        QStringLiteral("2、把data文件夹中的zb.tuvo文件删除或改名。"),
+        QStringLiteral("3、把data_bak文件夹中最近备份的数据库复制一个到data文件夹中，改名为zb.tuvo。"),
+        QStringLiteral("4、重新打开软件就可以恢复数据。"),
+        QString(),
+        QStringLiteral("设置关闭软件后自动备份数据库，每次关闭软件都会自动备份，如果时间长了，会产生很多的文件，需要手动在data_"
+                       "bak文件夹中，把历史的数据删除掉，比如只保留最近3天备份的，3天前的都删除掉，这样可以释放磁盘空间。"),
+        QString(),
+        QStringLiteral("注意：data文件夹中的zb.tuvo是当前记录的数据，如果没有丢失或损坏，不能随便删除或改名，否则数据会丢失。备份"
+                       "数据库的目的是以防万一，能不用就不要用。最好定期把数据发送到自己的网盘或邮箱中备份，以免硬盘坏了，导致数"
+                       "据完全丢失。"),
+        QString(),
+        QString(),
+        QStringLiteral("如有疑问，可以联系我们在线客服处理，我们的官网是：") + WebAddresses::Home +
+            QStringLiteral("（远航网络）"),
+    };
+    return TextCodec::joinCrlf(lines);
+}
+
+QString makeBackup(const QString& dataDir, const QString& backupDir, const QDateTime& now, QString* error)
+{
+    auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    if (!QDir().mkpath(backupDir))
+        return failed(QStringLiteral("无法创建备份文件夹"));
+    const QString notePath = backupDir + QStringLiteral("/还原数据说明.txt");
+    TextCodec::writeFileAtomically(notePath, restoreNote());
+
+    const QString base = backupDir + QStringLiteral("/zb_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString target = base + QStringLiteral(".tuvo");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".tuvo");
+    // Copy to a temporary name first: a half-written copy must never look like a backup.
+    const QString temp = target + QStringLiteral(".part");
+    QFile::remove(temp);
+    if (!QFile::copy(dataDir + QStringLiteral("/zb.tuvo"), temp)) {
+        QFile::remove(temp);
+        return failed(QStringLiteral("无法复制数据库"));
+    }
+    if (!QFile::rename(temp, target)) {
+        QFile::remove(temp);
+        return failed(QStringLiteral("无法保存备份文件"));
+    }
+    return target;
+}
+
+}  // namespace Backup

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One row of a query result. Columns are read by name; NULL reads as "" or 0.
+class Row {
+public:
+    explicit Row(sqlite3_stmt* stmt);
+    int index(const char* name) const;  // -1 when the result has no such column
+    QString text(const char* name) const { return text(index(name)); }
+    qint64 integer(const char* name) const { return integer(index(name)); }
+    double real(const char* name) const { return real(index(name)); }
+    bool isNull(const char* name) const { return isNull(index(name)); }
+    QString text(int column) const;
+    QByteArrayView utf8(int column) const;  // valid until the next row
+    qint64 integer(int column) const;
+    double real(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3_stmt* stmt_;
+    mutable std::vector<QByteArray> names_;
+};
+
+// A connection to one database file. Statements of one connection never interleave: each statement,
+// a query read to its end, or a whole transaction holds the connection's lock.
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens an existing file read-write; never creates one.
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    QString path() const { return path_; }
+
+    bool execute(const QString& sql, const QVariantList& values = {});
+    // Runs a statement and calls onRow for each result row; returning false from onRow stops early.
+    bool query(const QString& sql, const QVariantList& values, const std::function<bool(const Row&)>& onRow);
+    // Runs work inside one transaction: committed when work returns true, rolled back otherwise.
+    bool transaction(const std::function<bool()>& work);
+
+    qint64 lastInsertId() const;
+    QString lastError() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& values);
+    bool fail(sqlite3_stmt* stmt);
+
+    sqlite3* db_ = nullptr;
+    QString path_;
+    QString lastError_;
+    mutable std::recursive_mutex mutex_;
+    int transactionDepth_ = 0;
+};

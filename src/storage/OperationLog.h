@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class Database;
+
+// Appends entries to log_sorali while the log switch is on. A failed insert is ignored:
+// the operation it records has already succeeded.
+class OperationLog {
+public:
+    explicit OperationLog(Database& logDb) : db_(logDb) {}
+
+    void setEnabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+
+    void write(qint64 bookId, const QString& item, const QString& content = {});
+
+private:
+    Database& db_;
+    bool enabled_ = false;
+};

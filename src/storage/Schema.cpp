@@ -1,0 +1,163 @@
+#include "storage/Schema.h"
+
+#include "storage/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace {
+
+const char* const AccountTemplate[] = {
+    "CREATE TABLE main_tuvo (id INTEGER PRIMARY KEY UNIQUE, addtime DATETIME, lb VARCHAR (30), q1 DOUBLE, "
+    "q2 DOUBLE, fl VARCHAR (50), bs TEXT, userid INT, ljr varchar(30))",
+    "CREATE TABLE admin_tuvo (id INTEGER PRIMARY KEY UNIQUE, name VARCHAR (20), pass VARCHAR (35), "
+    "wt VARCHAR (30), da VARCHAR (30))",
+    "CREATE TABLE sorali_set (id INTEGER PRIMARY KEY, userid INT, name VARCHAR(30), nl TEXT)",
+    "CREATE INDEX admin3 ON main_tuvo (addtime, lb, q1, q2, fl, userid)",
+    "CREATE INDEX admin1 ON admin_tuvo (name, pass)",
+};
+
+const char* const LogTemplate[] = {
+    "CREATE TABLE log_sorali (id INTEGER PRIMARY KEY UNIQUE, addtime DATETIME DEFAULT (datetime('now', "
+    "'localtime')), name VARCHAR (20), nl VARCHAR (100), userid INT)",
+    "CREATE INDEX good ON log_sorali (addtime)",
+    "CREATE INDEX tuvo ON log_sorali (id, name, nl)",
+    "CREATE INDEX fang ON log_sorali (userid)",
+};
+
+bool setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool buildFile(const QString& path, Schema::Template which, QString* error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        sqlite3_close(db);
+        return setError(error, msg);
+    }
+    QString failure;
+    auto run = [&](const char* sql) {
+        char* msg = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+            failure = QString::fromUtf8(msg ? msg : "");
+            sqlite3_free(msg);
+            return false;
+        }
+        return true;
+    };
+    bool ok = run("PRAGMA page_size = 4096") && run("PRAGMA encoding = 'UTF-8'") && run("BEGIN");
+    if (which == Schema::Template::Account) {
+        for (const char* sql : AccountTemplate)
+            ok = ok && run(sql);
+    } else {
+        for (const char* sql : LogTemplate)
+            ok = ok && run(sql);
+    }
+    ok = ok && run("COMMIT");
+    if (sqlite3_close(db) != SQLITE_OK)
+        ok = false;
+    return ok || setError(error, failure);
+}
+
+bool columnExists(Database& db, const QString& table, const QString& column)
+{
+    bool found = false;
+    db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}, [&](const Row& row) {
+        if (row.text("name").compare(column, Qt::CaseInsensitive) == 0)
+            found = true;
+        return !found;
+    });
+    return found;
+}
+
+bool tableExists(Database& db, const QString& table, bool* ok)
+{
+    bool found = false;
+    *ok = db.query(QStringLiteral("SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                   {table}, [&](const Row&) {
+                       found = true;
+                       return false;
+                   });
+    return found;
+}
+
+}  // namespace
+
+namespace Schema {
+
+bool writeTemplate(Template which, const QString& path, QString* error)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    const QFileInfo info(path);
+    const QString temp =
+        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+        QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    if (!buildFile(temp, which, error)) {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+        return false;
+    }
+    // rename() refuses to replace an existing file, so a file that appeared meanwhile is kept.
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        return QFileInfo::exists(path) || setError(error, QStringLiteral("无法写入：") + path);
+    }
+    return true;
+}
+
+bool prepareAccountFile(const QString& dataDir, QString* error)
+{
+    if (!QDir().mkpath(dataDir))
+        return setError(error, QStringLiteral("无法创建数据文件夹：") + dataDir);
+    return writeTemplate(Template::Account, dataDir + QLatin1Char('/') + QLatin1String(AccountFileName), error);
+}
+
+bool prepareLogFile(const QString& dataDir, QString* error)
+{
+    return writeTemplate(Template::Log, dataDir + QLatin1Char('/') + QLatin1String(LogFileName), error);
+}
+
+bool upgrade(Database& db, QString* error)
+{
+    bool ok = true;
+    // Step 1: the handler column, on a table from an earlier release.
+    bool tableOk = true;
+    if (tableExists(db, QStringLiteral("main_tuvo"), &tableOk) && !columnExists(db, "main_tuvo", "ljr"))
+        ok = db.execute(QStringLiteral("ALTER TABLE main_tuvo ADD COLUMN ljr varchar(30)")) && ok;
+    ok = ok && tableOk;
+    struct Step {
+        const char* table;
+        const char* sql;
+    };
+    const Step steps[] = {
+        {"sorali_set", "CREATE TABLE sorali_set (id INTEGER PRIMARY KEY, userid INT, name VARCHAR(30), nl TEXT)"},
+        {"jk_main",
+         "CREATE TABLE jk_main (id INTEGER PRIMARY KEY, userid INT, name VARCHAR(30), jktime DATETIME, "
+         "ddh VARCHAR(50), lc VARCHAR(10), qqqq1 DOUBLE, qqqq2 DOUBLE, fl VARCHAR(50), bs TEXT)"},
+        {"hk_list",
+         "CREATE TABLE hk_list (id INTEGER PRIMARY KEY, userid INT, name VARCHAR(30), jkid INT, hktime DATETIME, "
+         "hkqqqq DOUBLE, fl VARCHAR(50), bs TEXT)"},
+    };
+    for (const Step& step : steps) {
+        bool existsOk = true;
+        if (!tableExists(db, QString::fromLatin1(step.table), &existsOk) && existsOk)
+            ok = db.execute(QString::fromLatin1(step.sql)) && ok;
+        ok = ok && existsOk;
+    }
+    if (!ok && error)
+        *error = db.lastError();
+    return ok;
+}
+
+}  // namespace Schema

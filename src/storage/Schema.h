@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class Database;
+
+// The two database files: their templates, preparation and the upgrade steps.
+namespace Schema {
+
+inline constexpr auto AccountFileName = "zb.tuvo";
+inline constexpr auto LogFileName = "log";
+
+enum class Template { Account, Log };
+
+// Writes an empty database of the given template to path, through a temporary file in the same folder
+// that is renamed into place only when complete. Never overwrites an existing file.
+bool writeTemplate(Template which, const QString& path, QString* error = nullptr);
+
+// Creates the data folder and the account database when missing.
+bool prepareAccountFile(const QString& dataDir, QString* error = nullptr);
+// Creates the log database when missing.
+bool prepareLogFile(const QString& dataDir, QString* error = nullptr);
+
+// Brings an account database of any earlier release up to date. Idempotent; touches no row.
+bool upgrade(Database& db, QString* error = nullptr);
+
+}  // namespace Schema

@@ -1,0 +1,363 @@
+#include "storage/AccountSettings.h"
+#include "storage/Database.h"
+#include "storage/IniFile.h"
+#include "storage/ProgramSettings.h"
+#include "storage/RememberedLogin.h"
+#include "storage/Schema.h"
+#include "storage/TextCodec.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Declared type per column, as the schema reports it.
+QStringList columns(Database& db, const QString& table)
+{
+    QStringList out;
+    db.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}, [&](const Row& r) {
+        out << r.text("name") + QLatin1Char(' ') + r.text("type");
+        return true;
+    });
+    return out;
+}
+
+QStringList indexes(Database& db)
+{
+    QStringList out;
+    db.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+             {}, [&](const Row& r) {
+                 out << r.text("name");
+                 return true;
+             });
+    return out;
+}
+
+int pragmaInt(Database& db, const char* pragma)
+{
+    int v = -1;
+    db.query(QStringLiteral("PRAGMA ") + QLatin1String(pragma), {}, [&](const Row& r) {
+        v = int(r.integer(0));
+        return false;
+    });
+    return v;
+}
+
+QByteArray sha(const QString& path)
+{
+    return QCryptographicHash::hash(readFileBytes(path), QCryptographicHash::Sha256);
+}
+
+// A database as an earlier release wrote it: no ljr, no sorali_set, no loan tables.
+void writeOldRelease(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE main_tuvo (id INTEGER PRIMARY KEY UNIQUE, addtime DATETIME, lb VARCHAR (30), q1 DOUBLE, "
+                 "q2 DOUBLE, fl VARCHAR (50), bs TEXT, userid INT);"
+                 "CREATE TABLE admin_tuvo (id INTEGER PRIMARY KEY UNIQUE, name VARCHAR (20), pass VARCHAR (35), "
+                 "wt VARCHAR (30), da VARCHAR (30));"
+                 "INSERT INTO admin_tuvo VALUES (1, '老账本', 'x', '问', '答');"
+                 "INSERT INTO main_tuvo VALUES (1, '2020-01-02 03:04:05', '餐饮', 0, 12.5, '现金', '早饭''s', 1);"
+                 "INSERT INTO main_tuvo VALUES (2, '2020-01-03 03:04:05', '工资', 3000, 0, '银行', NULL, 1);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+class StorageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartBuildsBothFilesWithTheSchema();
+    void secondStartLeavesTheFileByteForByte();
+    void upgradeKeepsOldRows();
+    void logMissingIsWrittenAloneAccountUntouched();
+    void openFailures_data();
+    void openFailures();
+    void textsRoundTripExactly();
+    void transactionIsAllOrNothing();
+    void iniRoundTripAndJunk();
+    void programSettingsSwitch();
+    void accountSettingsRowsAndDefaults();
+    void rememberedLoginNeverHoldsPassword();
+    void operationLogSwitchAndFailure();
+};
+
+void StorageTest::firstStartBuildsBothFilesWithTheSchema()
+{
+    TestEnv env;
+    QVERIFY(QFileInfo(env.root() + "/data/zb.tuvo").isFile());
+    QVERIFY(QFileInfo(env.root() + "/data/log").isFile());
+    Database& db = env.ctx->accountDb;
+    QCOMPARE(columns(db, "main_tuvo"),
+             QStringList({"id INTEGER", "addtime DATETIME", "lb VARCHAR (30)", "q1 DOUBLE", "q2 DOUBLE",
+                          "fl VARCHAR (50)", "bs TEXT", "userid INT", "ljr varchar(30)"}));
+    QCOMPARE(columns(db, "admin_tuvo"), QStringList({"id INTEGER", "name VARCHAR (20)", "pass VARCHAR (35)",
+                                                     "wt VARCHAR (30)", "da VARCHAR (30)"}));
+    QCOMPARE(columns(db, "sorali_set"), QStringList({"id INTEGER", "userid INT", "name VARCHAR(30)", "nl TEXT"}));
+    QCOMPARE(columns(db, "jk_main"),
+             QStringList({"id INTEGER", "userid INT", "name VARCHAR(30)", "jktime DATETIME", "ddh VARCHAR(50)",
+                          "lc VARCHAR(10)", "qqqq1 DOUBLE", "qqqq2 DOUBLE", "fl VARCHAR(50)", "bs TEXT"}));
+    QCOMPARE(columns(db, "hk_list"), QStringList({"id INTEGER", "userid INT", "name VARCHAR(30)", "jkid INT",
+                                                  "hktime DATETIME", "hkqqqq DOUBLE", "fl VARCHAR(50)", "bs TEXT"}));
+    QVERIFY(indexes(db).contains("admin1"));
+    QVERIFY(indexes(db).contains("admin3"));
+    QCOMPARE(columns(env.ctx->logDb, "log_sorali"),
+             QStringList({"id INTEGER", "addtime DATETIME", "name VARCHAR (20)", "nl VARCHAR (100)", "userid INT"}));
+    QCOMPARE(indexes(env.ctx->logDb), QStringList({"fang", "good", "tuvo"}));
+    for (Database* d : {&env.ctx->accountDb, &env.ctx->logDb}) {
+        QCOMPARE(pragmaInt(*d, "page_size"), 4096);
+        QString enc;
+        d->query("PRAGMA encoding", {}, [&](const Row& r) {
+            enc = r.text(0);
+            return false;
+        });
+        QCOMPARE(enc, QString("UTF-8"));
+    }
+    // No leftovers from writing the templates.
+    QCOMPARE(QDir(env.root() + "/data").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void StorageTest::secondStartLeavesTheFileByteForByte()
+{
+    TestEnv env;
+    env.addBook("甲");
+    env.ctx->shutDown();
+    const QByteArray before = sha(env.root() + "/data/zb.tuvo");
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    env.ctx->shutDown();
+    QCOMPARE(sha(env.root() + "/data/zb.tuvo"), before);
+}
+
+void StorageTest::upgradeKeepsOldRows()
+{
+    TestEnv env(false);
+    QDir().mkpath(env.root() + "/data");
+    writeOldRelease(env.root() + "/data/zb.tuvo");
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    Database& db = env.ctx->accountDb;
+    QVERIFY(columns(db, "main_tuvo").contains("ljr varchar(30)"));
+    QCOMPARE(columns(db, "jk_main").size(), 10);
+    QCOMPARE(columns(db, "hk_list").size(), 8);
+    QCOMPARE(columns(db, "sorali_set").size(), 4);
+    QStringList rows;
+    int nullHandlers = 0;
+    db.query("SELECT * FROM main_tuvo ORDER BY id", {}, [&](const Row& r) {
+        rows << QStringList{r.text("id"), r.text("addtime"), r.text("lb"), r.text("q1"), r.text("q2"), r.text("fl"),
+                            r.text("bs"), r.text("userid"), r.text("ljr")}
+                    .join('|');
+        nullHandlers += r.isNull("ljr");
+        return true;
+    });
+    QCOMPARE(nullHandlers, 2);
+    QCOMPARE(rows, QStringList({"1|2020-01-02 03:04:05|餐饮|0.0|12.5|现金|早饭's|1|",
+                                "2|2020-01-03 03:04:05|工资|3000.0|0.0|银行||1|"}));
+    env.ctx->shutDown();
+    const QByteArray after = sha(env.root() + "/data/zb.tuvo");
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    env.ctx->shutDown();
+    QCOMPARE(sha(env.root() + "/data/zb.tuvo"), after);
+}
+
+void StorageTest::logMissingIsWrittenAloneAccountUntouched()
+{
+    TestEnv env;
+    env.addBook("甲");
+    env.ctx->shutDown();
+    const QByteArray before = sha(env.root() + "/data/zb.tuvo");
+    QFile::remove(env.root() + "/data/log");
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    QVERIFY(QFileInfo(env.root() + "/data/log").isFile());
+    env.ctx->shutDown();
+    QCOMPARE(sha(env.root() + "/data/zb.tuvo"), before);
+}
+
+void StorageTest::openFailures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("garbage file") << "garbage";
+    QTest::newRow("folder in place of zb.tuvo") << "folder";
+    QTest::newRow("folder in place of log") << "logfolder";
+    QTest::newRow("data folder not writable") << "readonly";
+}
+
+void StorageTest::openFailures()
+{
+    QFETCH(QString, kind);
+    TestEnv env(false);
+    const QString data = env.root() + "/data";
+    QByteArray garbage(5000, 'x');
+    if (kind == "garbage") {
+        QDir().mkpath(data);
+        QFile f(data + "/zb.tuvo");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    } else if (kind == "folder") {
+        QDir().mkpath(data + "/zb.tuvo");
+    } else if (kind == "logfolder") {
+        QDir().mkpath(data + "/log");
+    } else {
+        if (getuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QDir().mkpath(data);
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::OpenFailed);
+    QVERIFY(!env.ctx->accountDb.isOpen());
+    if (kind == "garbage")
+        QCOMPARE(readFileBytes(data + "/zb.tuvo"), garbage);
+    if (kind == "folder")
+        QVERIFY(QFileInfo(data + "/zb.tuvo").isDir());
+}
+
+void StorageTest::textsRoundTripExactly()
+{
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const QString tricky = QStringLiteral("它's \"引号\" '); DROP TABLE main_tuvo; -- 😀𠀀 ｱ");
+    QVERIFY(db.execute("INSERT INTO main_tuvo (lb, bs, userid) VALUES (?, ?, ?)", {tricky, QString(), 7}));
+    const qint64 id = db.lastInsertId();
+    QString lb;
+    QByteArray raw;
+    QString bs = "x";
+    db.query("SELECT lb, bs, CAST(lb AS BLOB) AS rawlb FROM main_tuvo WHERE id = ?", {id}, [&](const Row& r) {
+        lb = r.text("lb");
+        raw = r.utf8(r.index("rawlb")).toByteArray();
+        bs = r.text("bs");
+        return true;
+    });
+    QCOMPARE(bs, QString(""));
+    QCOMPARE(lb, tricky);
+    QCOMPARE(raw, tricky.toUtf8());
+    QCOMPARE(env.count(db, "SELECT COUNT(*) FROM main_tuvo"), 1);
+}
+
+void StorageTest::transactionIsAllOrNothing()
+{
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const bool ok = db.transaction([&] {
+        return db.execute("INSERT INTO main_tuvo (lb, userid) VALUES ('a', 1)") &&
+               db.execute("INSERT INTO no_such_table VALUES (1)");
+    });
+    QVERIFY(!ok);
+    QCOMPARE(env.count(db, "SELECT COUNT(*) FROM main_tuvo"), 0);
+    QVERIFY(db.transaction([&] { return db.execute("INSERT INTO main_tuvo (lb, userid) VALUES ('a', 1)"); }));
+    QCOMPARE(env.count(db, "SELECT COUNT(*) FROM main_tuvo"), 1);
+}
+
+void StorageTest::iniRoundTripAndJunk()
+{
+    IniFile ini;
+    ini.setValue("松果记账本", "m6", "是");
+    ini.setValue("账本账户", "账本", "𠀀家庭");
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    QVERIFY(ini.write(buf));
+    // GB18030 with CR LF, byte-identical to GBK for GBK characters.
+    QVERIFY(buf.data().startsWith(QByteArray("[\xcb\xc9\xb9\xfb\xbc\xc7\xd5\xcb\xb1\xbe]\r\nm6=\xca\xc7\r\n")));
+    const IniFile back = IniFile::parse(buf.data());
+    QCOMPARE(back.value("松果记账本", "m6"), QString("是"));
+    QCOMPARE(back.value("账本账户", "账本"), QString("𠀀家庭"));
+
+    // Junk, a UTF-8 file and binary noise give defaults, never a crash.
+    for (const QByteArray& junk : {QByteArray("\xff\xfe\x00garbage=\n[[[\n=x"), QByteArray("[松果记账本]\nm6=是\n"),
+                                   QByteArray(3000, '\x81')}) {
+        const IniFile j = IniFile::parse(junk);
+        QVERIFY(j.value("松果记账本", "m6") != QString("是"));
+    }
+    // A write that the device refuses is reported.
+    QFile closed;
+    QVERIFY(!ini.write(closed));
+}
+
+void StorageTest::programSettingsSwitch()
+{
+    QTemporaryDir dir;
+    QVERIFY(!ProgramSettings::readLogSwitch(dir.path()));
+    QVERIFY(ProgramSettings::writeLogSwitch(dir.path(), true));
+    QVERIFY(ProgramSettings::readLogSwitch(dir.path()));
+    QCOMPARE(readFileBytes(dir.path() + "/set.ini"),
+             TextCodec::toGb18030(QStringLiteral("[松果记账本]\r\nm6=是\r\n")));
+    QFile::remove(dir.path() + "/set.ini");
+    QVERIFY(!ProgramSettings::readLogSwitch(dir.path()));
+}
+
+void StorageTest::accountSettingsRowsAndDefaults()
+{
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const AccountSettings defaults = AccountSettings::read(db, 1);
+    QCOMPARE(defaults.gridRows, 50);
+    QCOMPARE(defaults.loadOnLogin, LoadChoice::Today);
+    QCOMPARE(defaults.loadAfterAdd, LoadChoice::Today);
+    QCOMPARE(defaults.closeChoice, CloseChoice::Ask);
+    QVERIFY(!defaults.backupOnClose && !defaults.guardEdit && !defaults.lockAddTime);
+
+    AccountSettings s;
+    s.gridRows = 30000;
+    s.loadOnLogin = LoadChoice::Nothing;
+    s.loadAfterAdd = LoadChoice::ThisMonth;
+    s.guardDelete = s.guardPrint = s.lockAddTime = s.backupOnClose = true;
+    s.closeChoice = CloseChoice::MinimiseToTray;
+    QVERIFY(AccountSettings::write(db, 1, s));
+    QVERIFY(AccountSettings::write(db, 1, s));
+    QCOMPARE(env.count(db, "SELECT COUNT(*) FROM sorali_set WHERE userid = 1 AND name = 'tuvo_set'"), 1);
+    AccountSettings back = AccountSettings::read(db, 1);
+    QCOMPARE(back.gridRows, 20000);
+    back.gridRows = 30000;
+    QCOMPARE(back, s);
+    // Another book keeps its defaults.
+    QCOMPARE(AccountSettings::read(db, 2), AccountSettings{});
+    // A partial or damaged text falls back key by key.
+    const AccountSettings partial = AccountSettings::fromText("加载方式=a\n表格行数=abc\n关闭方式=??");
+    QCOMPARE(partial.loadOnLogin, LoadChoice::All);
+    QCOMPARE(partial.gridRows, 50);
+    QCOMPARE(partial.closeChoice, CloseChoice::Ask);
+}
+
+void StorageTest::rememberedLoginNeverHoldsPassword()
+{
+    QTemporaryDir dir;
+    QCOMPARE(RememberedLogin::read(dir.path()).name, QString());
+    QVERIFY(RememberedLogin::write(dir.path(), {"家庭'\"", "TOKEN35"}));
+    RememberedLogin back = RememberedLogin::read(dir.path());
+    QCOMPARE(back.name, QString("家庭'\""));
+    QCOMPARE(back.token, QString("TOKEN35"));
+    QVERIFY(RememberedLogin::write(dir.path(), {"家庭'\"", {}}));
+    back = RememberedLogin::read(dir.path());
+    QCOMPARE(back.token, QString());
+    QVERIFY(!readFileBytes(dir.path() + "/login.ini").contains("TOKEN35"));
+}
+
+void StorageTest::operationLogSwitchAndFailure()
+{
+    TestEnv env;
+    env.ctx->setCurrentBook(3, "甲");
+    env.ctx->writeLog("登录账本");
+    QCOMPARE(env.count(env.ctx->logDb, "SELECT COUNT(*) FROM log_sorali"), 0);
+    env.ctx->log.setEnabled(true);
+    env.ctx->writeLog("添加收支", "共 3 笔，+30元，-5元");
+    QString row, added;
+    env.ctx->logDb.query("SELECT * FROM log_sorali", {}, [&](const Row& r) {
+        row = r.text("name") + '|' + r.text("nl") + '|' + r.text("userid");
+        added = r.text("addtime");
+        return true;
+    });
+    QVERIFY(QDateTime::fromString(added, "yyyy-MM-dd HH:mm:ss").isValid());
+    QCOMPARE(row, QString("添加收支|共 3 笔，+30元，-5元|3"));
+    // A closed log database is silently skipped.
+    env.ctx->logDb.close();
+    env.ctx->writeLog("关闭账本");
+}
+
+QTEST_GUILESS_MAIN(StorageTest)
+#include "tst_storage.moc"

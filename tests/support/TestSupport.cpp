@@ -1,0 +1,92 @@
+#include "support/TestSupport.h"
+
+#include "accounts/PasswordHasher.h"
+
+#include <QFile>
+#include <QTest>
+
+void ScriptedPrompter::warn(const QString& title, const QString& text)
+{
+    messages.push_back({QStringLiteral("warn"), title, text});
+}
+
+void ScriptedPrompter::inform(const QString& title, const QString& text)
+{
+    messages.push_back({QStringLiteral("inform"), title, text});
+}
+
+bool ScriptedPrompter::ask(const QString& title, const QString& text)
+{
+    messages.push_back({QStringLiteral("ask"), title, text});
+    if (answers.empty())
+        return false;
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+QString ScriptedPrompter::saveFileName(const QString& title, const QString& filter, const QString&)
+{
+    messages.push_back({QStringLiteral("save"), title, filter});
+    if (fileNames.empty())
+        return {};
+    const QString f = fileNames.front();
+    fileNames.pop_front();
+    return f;
+}
+
+QString ScriptedPrompter::chooseFont(const QString& initial)
+{
+    messages.push_back({QStringLiteral("font"), QString(), initial});
+    if (fonts.empty())
+        return {};
+    const QString f = fonts.front();
+    fonts.pop_front();
+    return f;
+}
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList out;
+    for (const Message& m : messages)
+        out << m.text;
+    return out;
+}
+
+TestEnv::TestEnv(bool start)
+{
+    ctx = std::make_unique<AppContext>(dir.path(), prompter, desktop, clock);
+    if (start && ctx->startUp() != AppContext::StartResult::Ok)
+        qFatal("test environment failed to start: %s", qPrintable(ctx->startError));
+}
+
+qint64 TestEnv::addBook(const QString& name, const QString& password)
+{
+    ctx->accountDb.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass, wt, da) VALUES (?, ?, ?, ?)"),
+                           {name, PasswordHasher::hash(password), QStringLiteral("问题"), QStringLiteral("答案")});
+    return ctx->accountDb.lastInsertId();
+}
+
+void TestEnv::login(qint64 id, const QString& name)
+{
+    ctx->setCurrentBook(id, name);
+    ctx->settings = AccountSettings::read(ctx->accountDb, id);
+}
+
+int TestEnv::count(Database& db, const QString& sql, const QVariantList& values)
+{
+    int n = -1;
+    db.query(sql, values, [&](const Row& row) {
+        n = int(row.integer(0));
+        return false;
+    });
+    return n;
+}
+
+QByteArray readFileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/AppContext.h"
+#include "common/Clock.h"
+#include "common/Desktop.h"
+#include "common/Prompter.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+
+// Records every message and answers questions and file choices from queues.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Message {
+        QString kind;  // "warn", "inform", "ask", "save", "font"
+        QString title;
+        QString text;
+    };
+    void warn(const QString& title, const QString& text) override;
+    void inform(const QString& title, const QString& text) override;
+    bool ask(const QString& title, const QString& text) override;
+    QString saveFileName(const QString& title, const QString& filter, const QString& suggested) override;
+    QString chooseFont(const QString& initial) override;
+
+    std::vector<Message> messages;
+    std::deque<bool> answers;         // ask() answers; empty queue answers no
+    std::deque<QString> fileNames;    // saveFileName() answers; empty queue cancels
+    std::deque<QString> fonts;
+
+    QString lastText() const { return messages.empty() ? QString() : messages.back().text; }
+    QString lastTitle() const { return messages.empty() ? QString() : messages.back().title; }
+    QStringList texts() const;
+    void clear() { messages.clear(); }
+};
+
+class FakeDesktop : public Desktop {
+public:
+    bool openUrl(const QString& url) override
+    {
+        urls << url;
+        return true;
+    }
+    bool startCalculator() override
+    {
+        ++calculatorStarts;
+        return calculatorAvailable;
+    }
+    QStringList urls;
+    int calculatorStarts = 0;
+    bool calculatorAvailable = true;
+};
+
+// A fresh program root in a temporary folder with an AppContext on it.
+class TestEnv {
+public:
+    explicit TestEnv(bool start = true);
+    QString root() const { return dir.path(); }
+    // Creates a book straight in the database (password stored in its real form) and returns its id.
+    qint64 addBook(const QString& name, const QString& password = QStringLiteral("pw"));
+    // Logs the context in to a book, as the start window would.
+    void login(qint64 id, const QString& name);
+    int count(Database& db, const QString& sqlWithCountColumnN, const QVariantList& values = {});
+
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    FakeDesktop desktop;
+    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 30, 0))};
+    std::unique_ptr<AppContext> ctx;
+};
+
+QByteArray readFileBytes(const QString& path);
