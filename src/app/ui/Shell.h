@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class AppContext;
+class MainWindow;
+class StartWindow;
+class QWidget;
+
+// The frame around all windows: start window, login hand-over, close request, exit with backup.
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    enum class CloseAnswer { Cancel, Minimise, Exit };
+    struct ClosePromptResult {
+        CloseAnswer answer = CloseAnswer::Cancel;
+        bool remember = false;  // 不再提醒
+    };
+
+    explicit Shell(AppContext& ctx);
+    ~Shell() override;
+
+    // Start-up after the context exists: prepares and opens the databases, shows the start window.
+    // False when the databases could not be opened (the message has been shown).
+    bool start();
+
+    // The main window's close button. True when the window may close because the program is ending.
+    bool requestClose(QWidget* mainWindow);
+    // Exit: "关闭账本", the backup when switched on, then the main window closes and the program ends.
+    void exitProgram();
+
+    StartWindow* startWindow() const { return startWindow_; }
+    MainWindow* mainWindow() const { return mainWindow_; }
+
+    // Shows the close prompt; tests replace it so that no modal window waits.
+    std::function<ClosePromptResult(QWidget* parent)> askClose;
+
+signals:
+    void loggedIn();
+    void ended();
+
+private:
+    void openMainWindow();
+    void minimise(QWidget* mainWindow);
+
+    AppContext& ctx_;
+    QPointer<StartWindow> startWindow_;
+    QPointer<MainWindow> mainWindow_;
+    bool exiting_ = false;
+};

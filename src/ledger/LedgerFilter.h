@@ -1,0 +1,50 @@
+#pragma once
+
+#include "storage/AccountSettings.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The seven period commands, in menu order.
+enum class Period { All, Today, Yesterday, Last7Days, Last30Days, ThisMonth, LastMonth };
+
+// The column table: list columns after the hidden id, and the column each sorts by.
+namespace LedgerColumns {
+// "id/addtime/lb/q1/q2/fl/ljr/bs" and "序号/时间/类别/收入/支出/收支账户/经手人/备注"
+const QStringList& sortColumns();
+const QStringList& titles();
+// The search field box items 收支类别, 收支账户, 经手人, 备注 and their columns lb, fl, ljr, bs.
+const QStringList& searchFieldItems();
+const QStringList& searchFieldColumns();
+}  // namespace LedgerColumns
+
+// The selection that produced the list now shown, kept so it can be run again.
+struct LedgerFilter {
+    std::optional<QString> dateFrom;  // inclusive, Timestamp text
+    std::optional<QString> dateTo;
+    int keywordField = -1;  // index into searchFieldItems(); -1: no keyword condition
+    bool keywordNegated = false;
+    QString keyword;
+    bool combineWithOr = false;  // date-range search only
+    QString caption;
+    int orderColumn = 1;  // index into sortColumns(); 1 is addtime
+    bool orderDescending = true;
+
+    bool hasKeyword() const { return keywordField >= 0; }
+};
+
+namespace LedgerFilters {
+
+QString periodName(Period period);  // 所有记录, 今天, ...
+LedgerFilter period(Period period, QDate today);
+// An empty keyword adds no keyword condition.
+LedgerFilter keyword(int field, bool negated, const QString& keyword);
+LedgerFilter dateRange(const QString& from, const QString& to, int field, bool negated, const QString& keyword,
+                       bool combineWithOr);
+// The load after login (加载方式) or after adding (加载方式2); none for 不自动加载记录.
+std::optional<Period> periodFor(LoadChoice choice);
+
+}  // namespace LedgerFilters
