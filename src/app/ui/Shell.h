@@ -1,13 +1,14 @@
 #pragma once
 
+#include "accounts/ui/StartWindow.h"
+#include "ledger/ui/MainWindow.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
 class AppContext;
-class MainWindow;
-class StartWindow;
 class QWidget;
 
 // The frame around all windows: start window, login hand-over, close request, exit with backup.
