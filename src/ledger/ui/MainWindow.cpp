@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 
+// Minimal frame until the ledger pieces land.
 MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent)
     : QMainWindow(parent), ctx_(ctx), shell_(shell)
 {
@@ -14,7 +15,6 @@ MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
-
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (shell_.requestClose(this))
@@ -22,3 +22,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
     else
         event->ignore();
 }
+void MainWindow::contextMenuEvent(QContextMenuEvent*) {}
+void MainWindow::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
