@@ -20,5 +20,7 @@ QStringList read(const QString& dataDir, List list);
 QString readText(const QString& dataDir, List list);
 // Replaces the file with text (line ends written as CR LF); false when it could not be written.
 bool writeText(const QString& dataDir, List list, const QString& text, QString* error = nullptr);
+// The same bytes into any device; false when the device refused them.
+bool writeText(QIODevice& device, const QString& text);
 
 }  // namespace OptionLists

@@ -1,0 +1,60 @@
+#include "ledger/ui/ListEditorDialog.h"
+
+#include "app/AppContext.h"
+#include "common/Prompter.h"
+#include "common/ui/Icons.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+ListEditorDialog::ListEditorDialog(AppContext& ctx, OptionLists::List list, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), list_(list)
+{
+    const QString name = OptionLists::name(list);
+    setObjectName(QStringLiteral("列表编辑窗口"));
+    setWindowTitle(QStringLiteral("管理") + name);
+    setWindowIcon(Icons::app());
+    setFixedSize(300, 452);
+
+    auto* label = new QLabel(QStringLiteral("一行一个："), this);
+    label->setObjectName(QStringLiteral("透明标签1"));
+    label->setGeometry(8, 8, 264, 16);
+
+    edit_ = new QPlainTextEdit(this);
+    edit_->setObjectName(QStringLiteral("编辑框1"));
+    edit_->setGeometry(2, 31, 290, 336);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit_->setAccessibleName(QStringLiteral("一行一个"));
+    label->setBuddy(edit_);
+    edit_->setPlainText(OptionLists::readText(ctx_.dataDir, list_));
+
+    saveButton_ = new QPushButton(QStringLiteral("保存"), this);
+    saveButton_->setObjectName(QStringLiteral("按钮1"));
+    saveButton_->setGeometry(99, 376, 96, 40);
+    saveButton_->setAutoDefault(false);
+    connect(saveButton_, &QPushButton::clicked, this, &ListEditorDialog::save);
+}
+
+bool ListEditorDialog::save()
+{
+    const QString name = OptionLists::name(list_);
+    if (!OptionLists::writeText(ctx_.dataDir, list_, edit_->toPlainText())) {
+        ctx_.prompter.warn(Titles::Warning, QStringLiteral("保存") + name + QStringLiteral("失败！请检查文件是否可以写入。"));
+        return false;
+    }
+    ctx_.writeLog(QStringLiteral("编辑") + name);
+    ctx_.prompter.inform(Titles::Success, QStringLiteral("保存") + name + QStringLiteral("成功！"));
+    emit saved();
+    return true;
+}
+
+ListEditorDialog* editOptionList(AppContext& ctx, QWidget* parent, OptionLists::List list)
+{
+    auto* dialog = new ListEditorDialog(ctx, list, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    return dialog;
+}
