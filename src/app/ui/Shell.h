@@ -46,9 +46,13 @@ signals:
 private:
     void openMainWindow();
     void minimise(QWidget* mainWindow);
+    void endWithoutLogin();
+    void cleanUp();
 
     AppContext& ctx_;
     QPointer<StartWindow> startWindow_;
     QPointer<MainWindow> mainWindow_;
+    QPointer<QWidget> closingWindow_;  // the window that asked to close, should it not be mainWindow_
     bool exiting_ = false;
+    bool ended_ = false;
 };

@@ -1,0 +1,150 @@
+#include "app/ui/Shell.h"
+
+#include "app/AppContext.h"
+#include "app/Backup.h"
+#include "app/ui/ClosePrompt.h"
+#include "common/Clock.h"
+#include "common/Prompter.h"
+
+#include <QCoreApplication>
+#include <QSystemTrayIcon>
+
+Shell::Shell(AppContext& ctx) : ctx_(ctx)
+{
+    askClose = [](QWidget* parent) {
+        ClosePrompt prompt(parent);
+        prompt.exec();
+        return prompt.answer();
+    };
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Shell::cleanUp);
+}
+
+Shell::~Shell()
+{
+    cleanUp();
+}
+
+bool Shell::start()
+{
+    if (ctx_.startUp() != AppContext::StartResult::Ok) {
+        ctx_.prompter.warn(Titles::WarningPlain, Messages::OpenFailed);
+        return false;
+    }
+    startWindow_ = new StartWindow(ctx_);
+    connect(startWindow_, &StartWindow::loggedIn, this, &Shell::openMainWindow);
+    connect(startWindow_, &StartWindow::closed, this, [this] {
+        if (!mainWindow_)
+            endWithoutLogin();
+    });
+    startWindow_->fill();
+    startWindow_->show();
+    return true;
+}
+
+void Shell::openMainWindow()
+{
+    if (mainWindow_)
+        return;
+    if (startWindow_) {
+        startWindow_->disconnect(this);
+        startWindow_->hide();
+        startWindow_->deleteLater();
+    }
+    mainWindow_ = new MainWindow(ctx_, *this);
+    mainWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    mainWindow_->show();
+    emit loggedIn();
+}
+
+bool Shell::requestClose(QWidget* mainWindow)
+{
+    if (exiting_)
+        return true;
+    if (mainWindow)
+        closingWindow_ = mainWindow;
+
+    CloseAnswer act = CloseAnswer::Cancel;
+    switch (ctx_.settings.closeChoice) {
+    case CloseChoice::MinimiseToTray:
+        act = CloseAnswer::Minimise;
+        break;
+    case CloseChoice::Exit:
+        act = CloseAnswer::Exit;
+        break;
+    case CloseChoice::Ask: {
+        const ClosePromptResult r = askClose ? askClose(mainWindow) : ClosePromptResult{};
+        act = r.answer;
+        if (act != CloseAnswer::Cancel && r.remember) {
+            ctx_.settings.closeChoice = act == CloseAnswer::Minimise ? CloseChoice::MinimiseToTray : CloseChoice::Exit;
+            AccountSettings::write(ctx_.accountDb, ctx_.book.id, ctx_.settings);
+        }
+        break;
+    }
+    }
+
+    switch (act) {
+    case CloseAnswer::Cancel:
+        return false;
+    case CloseAnswer::Minimise:
+        minimise(mainWindow);
+        return false;
+    case CloseAnswer::Exit:
+        exitProgram();
+        return true;
+    }
+    return false;
+}
+
+void Shell::minimise(QWidget* mainWindow)
+{
+    if (!mainWindow)
+        return;
+    // Without a tray a hidden window could never be reached again.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        mainWindow->hide();
+    else
+        mainWindow->showMinimized();
+}
+
+void Shell::exitProgram()
+{
+    if (exiting_)
+        return;
+    exiting_ = true;
+    ctx_.writeLog(QStringLiteral("关闭账本"));
+    if (ctx_.settings.backupOnClose) {
+        // A backup that fails must not keep the user from leaving; the data folder is untouched either way.
+        Backup::makeBackup(ctx_.dataDir, ctx_.backupDir, ctx_.clock.now());
+    }
+
+    QPointer<QWidget> window = mainWindow_ ? static_cast<QWidget*>(mainWindow_) : closingWindow_.data();
+    if (window) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        // Inside the window's own close event this is a no-op and the outer close goes on.
+        window->close();
+        if (window)
+            window->deleteLater();
+    }
+    ended_ = true;
+    emit ended();
+    QCoreApplication::exit(0);
+}
+
+void Shell::endWithoutLogin()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (startWindow_)
+        startWindow_->deleteLater();
+    emit ended();
+    QCoreApplication::exit(0);
+}
+
+void Shell::cleanUp()
+{
+    // Windows go first: they may still use the databases while being destroyed.
+    delete mainWindow_.data();
+    delete startWindow_.data();
+    ctx_.shutDown();
+}
