@@ -2,7 +2,10 @@
 
 #include "ledger/LedgerFilter.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 #include <memory>
@@ -23,7 +26,7 @@ struct LedgerRecord {
 };
 
 // The rows of one load, held compactly: a million rows must fit in little memory. Repeating texts
-// (category, account, handler) are pooled; notes and times live in one byte arena.
+// (category, account, handler) are pooled; each row's time and note lie back to back in one byte arena.
 class LedgerTable {
 public:
     int size() const { return int(rows_.size()); }
@@ -37,6 +40,7 @@ public:
     QString note(int row) const;
     LedgerRecord record(int row) const;
 
+    // Sums of every row, each value rounded to fen first.
     qint64 incomeFen() const { return incomeFen_; }
     qint64 expenseFen() const { return expenseFen_; }
 
@@ -46,7 +50,7 @@ private:
         qint64 id;
         double income;
         double expense;
-        quint32 timeOffset;
+        quint32 timeOffset;  // the time runs up to noteOffset
         quint32 noteOffset;
         quint32 noteLength;
         quint32 category;
@@ -60,6 +64,29 @@ private:
     qint64 expenseFen_ = 0;
 };
 
+// Fills a LedgerTable row by row from UTF-8 texts, pooling repeating texts by their bytes.
+class LedgerTableBuilder {
+public:
+    LedgerTableBuilder();
+    ~LedgerTableBuilder();
+    LedgerTableBuilder(const LedgerTableBuilder&) = delete;
+    LedgerTableBuilder& operator=(const LedgerTableBuilder&) = delete;
+
+    void reserve(int rows);
+    void add(qint64 id, QByteArrayView time, QByteArrayView category, double income, double expense,
+             QByteArrayView account, QByteArrayView handler, QByteArrayView note);
+    void add(const LedgerRecord& record);
+    // Hands the table over; the builder is empty afterwards.
+    std::shared_ptr<const LedgerTable> finish();
+
+private:
+    class Pool;
+    quint32 pooled(QByteArrayView text);
+
+    std::unique_ptr<LedgerTable> table_;
+    std::unique_ptr<Pool> pool_;
+};
+
 struct NewRecord {
     QString category;
     double income = 0;
@@ -70,6 +97,13 @@ struct NewRecord {
 };
 
 namespace LedgerQueries {
+
+// The list statement of a filter: fixed text with every value bound, for load() and the benchmarks.
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+Statement listStatement(qint64 bookId, const LedgerFilter& filter);
 
 // Runs the list statement for one book. Safe to call on a worker thread.
 std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter,
@@ -83,8 +117,9 @@ QString selectionStatistics(const LedgerTable& table, const QVector<int>& rows);
 // The whole batch in one transaction: all stored or none.
 bool addRecords(Database& db, qint64 bookId, const QString& addtime, const QVector<NewRecord>& records,
                 QString* error = nullptr);
-// Only rows of bookId are touched.
+// Only rows of bookId are touched; a record that is not (or no longer) in the book is a failure.
 bool updateRecord(Database& db, qint64 bookId, const LedgerRecord& record, QString* error = nullptr);
+// One statement per id, all in one transaction. Ids of other books are left alone.
 bool deleteRecords(Database& db, qint64 bookId, const QVector<qint64>& ids, QString* error = nullptr);
 
 // The log contents of these operations.

@@ -212,6 +212,12 @@ qint64 Database::lastInsertId() const
     return db_ ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
+qint64 Database::changes() const
+{
+    std::lock_guard lock(mutex_);
+    return db_ ? sqlite3_changes64(db_) : 0;
+}
+
 QString Database::lastError() const
 {
     std::lock_guard lock(mutex_);

@@ -54,6 +54,9 @@ public:
     bool transaction(const std::function<bool()>& work);
 
     qint64 lastInsertId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE; read it inside transaction() so that no
+    // statement of another thread comes between.
+    qint64 changes() const;
     QString lastError() const;
     sqlite3* handle() const { return db_; }
 

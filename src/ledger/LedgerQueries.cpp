@@ -1,0 +1,361 @@
+#include "ledger/LedgerQueries.h"
+
+#include "common/Money.h"
+#include "storage/Database.h"
+
+#include <cstring>
+
+namespace {
+
+// The only texts that ever name a column in the list statement: picked by index, never from input.
+const char* const OrderColumns[] = {"id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
+const char* const SearchColumns[] = {"lb", "fl", "ljr", "bs"};
+constexpr int DefaultOrderColumn = 1;
+
+quint64 rotl(quint64 x, int r)
+{
+    return (x << r) | (x >> (64 - r));
+}
+
+// Pooled texts are short names, so the length with the first and last eight bytes tell them apart well;
+// equal hashes are settled by comparing the bytes.
+quint64 quickHash(QByteArrayView text)
+{
+    const char* p = text.data();
+    const qsizetype n = text.size();
+    quint64 a = 0;
+    quint64 b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+    } else if (n >= 4) {
+        quint32 x;
+        quint32 y;
+        std::memcpy(&x, p, 4);
+        std::memcpy(&y, p + n - 4, 4);
+        a = x;
+        b = y;
+    } else if (n > 0) {
+        a = quint64(quint8(p[0])) | quint64(quint8(p[n / 2])) << 8 | quint64(quint8(p[n - 1])) << 16;
+    }
+    quint64 h = (a ^ rotl(b, 29) ^ quint64(n)) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 29);
+}
+
+QString money(double yuan)
+{
+    return Money::format(yuan);
+}
+
+}  // namespace
+
+// Open addressing over the bytes of the texts seen so far.
+class LedgerTableBuilder::Pool {
+public:
+    Pool() : buckets_(64, 0) {}
+
+    // Index of text in the pool; isNew tells the caller to append its QString.
+    quint32 find(QByteArrayView text, bool* isNew)
+    {
+        const quint64 h = quickHash(text);
+        size_t mask = buckets_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const quint32 slot = buckets_[i];
+            if (slot == 0) {
+                const auto index = quint32(entries_.size());
+                entries_.push_back({h, quint32(bytes_.size()), quint32(text.size())});
+                bytes_.append(text.data(), text.size());
+                buckets_[i] = index + 1;
+                if (entries_.size() * 2 > buckets_.size())
+                    grow();
+                *isNew = true;
+                return index;
+            }
+            const Entry& e = entries_[slot - 1];
+            if (e.hash == h && e.length == quint32(text.size()) &&
+                std::memcmp(bytes_.constData() + e.offset, text.data(), size_t(text.size())) == 0) {
+                *isNew = false;
+                return slot - 1;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        quint64 hash;
+        quint32 offset;
+        quint32 length;
+    };
+
+    void grow()
+    {
+        std::vector<quint32> buckets(buckets_.size() * 2, 0);
+        const size_t mask = buckets.size() - 1;
+        for (size_t k = 0; k < entries_.size(); ++k) {
+            size_t i = entries_[k].hash & mask;
+            while (buckets[i] != 0)
+                i = (i + 1) & mask;
+            buckets[i] = quint32(k + 1);
+        }
+        buckets_.swap(buckets);
+    }
+
+    std::vector<quint32> buckets_;  // entry index + 1; 0 is free
+    std::vector<Entry> entries_;
+    QByteArray bytes_;
+};
+
+QString LedgerTable::time(int row) const
+{
+    const RowData& r = rows_[row];
+    return QString::fromUtf8(arena_.constData() + r.timeOffset, qsizetype(r.noteOffset - r.timeOffset));
+}
+
+QString LedgerTable::note(int row) const
+{
+    const RowData& r = rows_[row];
+    return QString::fromUtf8(arena_.constData() + r.noteOffset, qsizetype(r.noteLength));
+}
+
+LedgerRecord LedgerTable::record(int row) const
+{
+    LedgerRecord r;
+    r.id = id(row);
+    r.addtime = time(row);
+    r.category = category(row);
+    r.income = income(row);
+    r.expense = expense(row);
+    r.account = account(row);
+    r.handler = handler(row);
+    r.note = note(row);
+    return r;
+}
+
+LedgerTableBuilder::LedgerTableBuilder() : table_(std::make_unique<LedgerTable>()), pool_(std::make_unique<Pool>()) {}
+
+LedgerTableBuilder::~LedgerTableBuilder() = default;
+
+void LedgerTableBuilder::reserve(int rows)
+{
+    table_->rows_.reserve(size_t(rows));
+}
+
+quint32 LedgerTableBuilder::pooled(QByteArrayView text)
+{
+    bool isNew = false;
+    const quint32 index = pool_->find(text, &isNew);
+    if (isNew)
+        table_->pool_.append(QString::fromUtf8(text));
+    return index;
+}
+
+void LedgerTableBuilder::add(qint64 id, QByteArrayView time, QByteArrayView category, double income, double expense,
+                             QByteArrayView account, QByteArrayView handler, QByteArrayView note)
+{
+    LedgerTable& t = *table_;
+    LedgerTable::RowData r;
+    r.id = id;
+    r.income = income;
+    r.expense = expense;
+    r.timeOffset = quint32(t.arena_.size());
+    t.arena_.append(time.data(), time.size());
+    r.noteOffset = quint32(t.arena_.size());
+    r.noteLength = quint32(note.size());
+    t.arena_.append(note.data(), note.size());
+    r.category = pooled(category);
+    r.account = pooled(account);
+    r.handler = pooled(handler);
+    t.rows_.push_back(r);
+    t.incomeFen_ += Money::toFen(income);
+    t.expenseFen_ += Money::toFen(expense);
+}
+
+void LedgerTableBuilder::add(const LedgerRecord& record)
+{
+    add(record.id, record.addtime.toUtf8(), record.category.toUtf8(), record.income, record.expense,
+        record.account.toUtf8(), record.handler.toUtf8(), record.note.toUtf8());
+}
+
+std::shared_ptr<const LedgerTable> LedgerTableBuilder::finish()
+{
+    std::shared_ptr<const LedgerTable> done(table_.release());
+    table_ = std::make_unique<LedgerTable>();
+    pool_ = std::make_unique<Pool>();
+    return done;
+}
+
+namespace LedgerQueries {
+
+Statement listStatement(qint64 bookId, const LedgerFilter& filter)
+{
+    Statement st;
+    st.sql = QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, ljr, bs FROM main_tuvo WHERE userid = ?");
+    st.values << QVariant(bookId);
+
+    QStringList conditions;
+    if (filter.dateFrom && filter.dateTo) {
+        conditions << QStringLiteral("addtime BETWEEN ? AND ?");
+        st.values << *filter.dateFrom << *filter.dateTo;
+    } else if (filter.dateFrom) {
+        conditions << QStringLiteral("addtime >= ?");
+        st.values << *filter.dateFrom;
+    } else if (filter.dateTo) {
+        conditions << QStringLiteral("addtime <= ?");
+        st.values << *filter.dateTo;
+    }
+    if (filter.hasKeyword() && filter.keywordField < int(std::size(SearchColumns))) {
+        // The keyword's own % and _ keep their LIKE meaning; a NULL column matches neither test.
+        conditions << QLatin1String(SearchColumns[filter.keywordField]) +
+                          (filter.keywordNegated ? QStringLiteral(" NOT LIKE '%' || ? || '%'")
+                                                 : QStringLiteral(" LIKE '%' || ? || '%'"));
+        st.values << filter.keyword;
+    }
+    // Grouped, so that 或者 never reaches past the book.
+    if (!conditions.isEmpty())
+        st.sql += QStringLiteral(" AND (") +
+                  conditions.join(filter.combineWithOr ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
+                  QLatin1Char(')');
+
+    const int order = filter.orderColumn >= 0 && filter.orderColumn < int(std::size(OrderColumns))
+                          ? filter.orderColumn
+                          : DefaultOrderColumn;
+    const QString direction = filter.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    st.sql += QStringLiteral(" ORDER BY ") + QLatin1String(OrderColumns[order]) + direction;
+    // Rows with equal keys (a batch shares its time) keep one order from load to load.
+    if (order != 0)
+        st.sql += QStringLiteral(", id") + direction;
+    return st;
+}
+
+std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter, QString* error)
+{
+    const Statement st = listStatement(bookId, filter);
+    LedgerTableBuilder builder;
+    int cId = -1, cTime = -1, cCategory = -1, cIncome = -1, cExpense = -1, cAccount = -1, cHandler = -1, cNote = -1;
+    bool resolved = false;
+    const bool ok = db.query(st.sql, st.values, [&](const Row& row) {
+        if (!resolved) {
+            cId = row.index("id");
+            cTime = row.index("addtime");
+            cCategory = row.index("lb");
+            cIncome = row.index("q1");
+            cExpense = row.index("q2");
+            cAccount = row.index("fl");
+            cHandler = row.index("ljr");
+            cNote = row.index("bs");
+            resolved = true;
+        }
+        builder.add(row.integer(cId), row.utf8(cTime), row.utf8(cCategory), row.real(cIncome), row.real(cExpense),
+                    row.utf8(cAccount), row.utf8(cHandler), row.utf8(cNote));
+        return true;
+    });
+    if (!ok) {
+        if (error)
+            *error = db.lastError();
+        return nullptr;
+    }
+    return builder.finish();
+}
+
+QString totalsLine(const LedgerTable& table)
+{
+    return QStringLiteral("当前记录总收入：") + Money::formatFen(table.incomeFen()) + QStringLiteral(" 元，总支出：") +
+           Money::formatFen(table.expenseFen()) + QStringLiteral(" 元，结余：") +
+           Money::formatFen(table.incomeFen() - table.expenseFen()) + QStringLiteral(" 元");
+}
+
+QString selectionStatistics(const LedgerTable& table, const QVector<int>& rows)
+{
+    qint64 income = 0;
+    qint64 expense = 0;
+    int count = 0;
+    for (const int row : rows) {
+        if (row < 0 || row >= table.size())
+            continue;
+        income += Money::toFen(table.income(row));
+        expense += Money::toFen(table.expense(row));
+        ++count;
+    }
+    if (count < 2)
+        return QStringLiteral("最少要选择两行账目才能统计的");
+    return QStringLiteral("选择的 ") + QString::number(count) + QStringLiteral(" 行账目中，总收入：") +
+           Money::formatFen(income) + QStringLiteral("元，总支出：") + Money::formatFen(expense) +
+           QStringLiteral("元，结余：") + Money::formatFen(income - expense) + QStringLiteral("元");
+}
+
+bool addRecords(Database& db, qint64 bookId, const QString& addtime, const QVector<NewRecord>& records,
+                QString* error)
+{
+    static const QString sql = QStringLiteral(
+        "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    const bool ok = db.transaction([&] {
+        for (const NewRecord& r : records) {
+            if (!db.execute(sql, {addtime, r.category, r.income, r.expense, r.account, r.note, QVariant(bookId),
+                                  r.handler}))
+                return false;
+        }
+        return true;
+    });
+    if (!ok && error)
+        *error = db.lastError();
+    return ok;
+}
+
+bool updateRecord(Database& db, qint64 bookId, const LedgerRecord& record, QString* error)
+{
+    QString failure;
+    const bool ok = db.transaction([&] {
+        if (!db.execute(QStringLiteral("UPDATE main_tuvo SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
+                                       "ljr = ? WHERE id = ? AND userid = ?"),
+                        {record.addtime, record.category, record.income, record.expense, record.account, record.note,
+                         record.handler, QVariant(record.id), QVariant(bookId)})) {
+            failure = db.lastError();
+            return false;
+        }
+        if (db.changes() != 1) {
+            failure = QStringLiteral("记录不存在");
+            return false;
+        }
+        return true;
+    });
+    if (!ok && error)
+        *error = failure.isEmpty() ? db.lastError() : failure;
+    return ok;
+}
+
+bool deleteRecords(Database& db, qint64 bookId, const QVector<qint64>& ids, QString* error)
+{
+    static const QString sql = QStringLiteral("DELETE FROM main_tuvo WHERE id = ? AND userid = ?");
+    const bool ok = db.transaction([&] {
+        for (const qint64 id : ids) {
+            if (!db.execute(sql, {QVariant(id), QVariant(bookId)}))
+                return false;
+        }
+        return true;
+    });
+    if (!ok && error)
+        *error = db.lastError();
+    return ok;
+}
+
+QString addedLogContent(int count, qint64 incomeFen, qint64 expenseFen)
+{
+    return QStringLiteral("共 ") + QString::number(count) + QStringLiteral(" 笔，+") + Money::formatFen(incomeFen) +
+           QStringLiteral("元，-") + Money::formatFen(expenseFen) + QStringLiteral("元");
+}
+
+QString editedLogContent(const LedgerRecord& before, const LedgerRecord& after)
+{
+    return QStringLiteral("原收入：") + money(before.income) + QStringLiteral("元，改成收入：") + money(after.income) +
+           QStringLiteral("元；原支出：") + money(before.expense) + QStringLiteral("元，改成支出：") +
+           money(after.expense) + QStringLiteral("元");
+}
+
+QString deletedLogContent(int count)
+{
+    return QStringLiteral("共删除了") + QString::number(count) + QStringLiteral("个记录");
+}
+
+}  // namespace LedgerQueries
