@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ledger/LedgerQueries.h"
+
+#include <QAbstractTableModel>
+
+#include <array>
+#include <vector>
+
+// The entry grid of the add-records window: plain rows of six texts, no per-cell objects, so twenty
+// thousand empty rows cost next to nothing.
+class AddRecordsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Category, Income, Expense, Account, Handler, Note, ColumnCount };
+
+    // What the grid holds, ready to store; or the first cell that is no amount.
+    struct Batch {
+        QVector<NewRecord> records;
+        qint64 incomeFen = 0;
+        qint64 expenseFen = 0;
+        int badRow = -1;
+        int badColumn = -1;
+        bool ok() const { return badRow < 0; }
+    };
+
+    explicit AddRecordsModel(QObject* parent = nullptr);
+
+    static QString columnName(int column);
+    static bool isAmount(int column) { return column == Income || column == Expense; }
+
+    // Empty rows, as many as given.
+    void reset(int rows);
+    void clearCells();
+    QString cell(int row, int column) const { return rows_[size_t(row)][size_t(column)]; }
+    void setCell(int row, int column, const QString& text);
+    // A row holds an entry when any of its cells holds more than blanks.
+    bool hasEntry(int row) const;
+    Batch collect() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    using RowCells = std::array<QString, ColumnCount>;
+    std::vector<RowCells> rows_;
+};
