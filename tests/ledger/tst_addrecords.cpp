@@ -410,7 +410,14 @@ void AddRecordsTest::keyboardWalksCellByCell()
     type(u"x"_qs);
     press(Qt::Key_Return);
     QCOMPARE(grid->currentIndex(), f.model->index(1, 0));
+    // Escape leaves the open editor; a second one must not close the window with its rows.
     press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.model->cell(0, 5), u"x"_qs);
+    grid->setCurrentIndex(f.model->index(0, 5));
+    press(Qt::Key_Delete);
+    QCOMPARE(f.model->cell(0, 5), QString());
     grid->setCurrentIndex(f.model->index(0, 1));
     type(u"7"_qs);
     // What is still being typed is saved too.

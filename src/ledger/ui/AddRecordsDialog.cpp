@@ -162,7 +162,6 @@ AddRecordsDialog::AddRecordsDialog(AppContext& ctx, QWidget* parent)
     timeEdit_->setDateTime(ctx_.clock.now());
     setUp();
     showRecordTime();
-    view_->setFocus();
 }
 
 void AddRecordsDialog::setUp()
@@ -172,6 +171,7 @@ void AddRecordsDialog::setUp()
     readOptionLists();
     view_->setCurrentIndex(model_->index(0, 0));
     view_->scrollToTop();
+    view_->setFocus();
 }
 
 void AddRecordsDialog::readOptionLists()

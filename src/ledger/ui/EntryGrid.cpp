@@ -108,6 +108,10 @@ void EntryGridView::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
+        case Qt::Key_Escape:
+            // A second Escape after closing an editor must not close the window with the typed rows.
+            event->accept();
+            return;
         case Qt::Key_Delete:
             for (const QModelIndex& index : selectedIndexes())
                 model()->setData(index, QString(), Qt::EditRole);
