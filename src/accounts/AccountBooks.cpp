@@ -1,0 +1,112 @@
+#include "accounts/AccountBooks.h"
+
+#include "accounts/PasswordHasher.h"
+#include "storage/Database.h"
+
+namespace {
+
+bool lengthWithin(const QString& text, int max) {
+    const int n = AccountBooks::characterCount(text);
+    return n >= 1 && n <= max;
+}
+
+}  // namespace
+
+int AccountBooks::characterCount(const QString& text) {
+    // A surrogate pair is one character; a lone surrogate still counts as one.
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+    }
+    return n;
+}
+
+QStringList AccountBooks::names() const {
+    QStringList out;
+    db_.query(QStringLiteral("SELECT name FROM admin_tuvo ORDER BY name"), {}, [&](const Row& row) {
+        out << row.text("name");
+        return true;
+    });
+    return out;
+}
+
+QString AccountBooks::checkNewBook(const NewBook& book) {
+    if (!lengthWithin(book.name.trimmed(), MaxNameLength)) return AccountMessages::NameLength;
+    if (!lengthWithin(book.password, MaxPasswordLength)) return AccountMessages::PasswordLength;
+    if (book.password != book.confirmation) return AccountMessages::PasswordsDiffer;
+    if (!lengthWithin(book.question.trimmed(), MaxQuestionLength)) return AccountMessages::QuestionLength;
+    if (!lengthWithin(book.answer.trimmed(), MaxAnswerLength)) return AccountMessages::AnswerLength;
+    return {};
+}
+
+AccountBooks::CreateResult AccountBooks::create(const NewBook& book) {
+    if (const QString error = checkNewBook(book); !error.isEmpty()) return {0, error};
+    const QString name = book.name.trimmed();
+    bool exists = false;
+    if (!db_.query(QStringLiteral("SELECT id FROM admin_tuvo WHERE name = ? LIMIT 1"), {name}, [&](const Row&) {
+            exists = true;
+            return false;
+        }))
+        return {0, AccountMessages::AddFailed};
+    if (exists) return {0, AccountMessages::NameExists};
+    const QString stored = PasswordHasher::hash(book.password);
+    if (stored.isEmpty() ||
+        !db_.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass, wt, da) VALUES (?, ?, ?, ?)"),
+                     {name, stored, book.question.trimmed(), book.answer.trimmed()}))
+        return {0, AccountMessages::AddFailed};
+    return {db_.lastInsertId(), {}};
+}
+
+std::optional<BookRef> AccountBooks::login(const QString& name, const QString& password) const {
+    if (name.isEmpty()) return std::nullopt;
+    // Each row is checked with its own salt; an older file may hold the same name twice.
+    std::optional<BookRef> found;
+    db_.query(QStringLiteral("SELECT id, name, pass FROM admin_tuvo WHERE name = ? ORDER BY id"), {name},
+              [&](const Row& row) {
+                  if (!PasswordHasher::verify(password, row.text("pass"))) return true;
+                  found = BookRef{row.integer("id"), row.text("name")};
+                  return false;
+              });
+    return found;
+}
+
+std::optional<BookRef> AccountBooks::loginWithToken(const QString& name, const QString& token) const {
+    if (name.isEmpty() || token.isEmpty()) return std::nullopt;
+    std::optional<BookRef> found;
+    db_.query(QStringLiteral("SELECT id, name FROM admin_tuvo WHERE name = ? AND pass = ? ORDER BY id LIMIT 1"),
+              {name, token}, [&](const Row& row) {
+                  found = BookRef{row.integer("id"), row.text("name")};
+                  return false;
+              });
+    return found;
+}
+
+QString AccountBooks::storedForm(qint64 id) const {
+    QString stored;
+    db_.query(QStringLiteral("SELECT pass FROM admin_tuvo WHERE id = ?"), {id}, [&](const Row& row) {
+        stored = row.text("pass");
+        return false;
+    });
+    return stored;
+}
+
+AccountBooks::RetrieveResult AccountBooks::retrieve(const QString& name, const QString& question,
+                                                    const QString& answer) {
+    using Status = RetrieveResult::Status;
+    qint64 id = 0;
+    db_.query(QStringLiteral("SELECT id FROM admin_tuvo WHERE name = ? AND wt = ? AND da = ? ORDER BY id LIMIT 1"),
+              {name.trimmed(), question.trimmed(), answer.trimmed()}, [&](const Row& row) {
+                  id = row.integer("id");
+                  return false;
+              });
+    if (id == 0) return {Status::NoMatch, {}};
+    const QString password = PasswordHasher::randomPassword(RetrievedPasswordLength);
+    const QString stored = PasswordHasher::hash(password);
+    if (stored.isEmpty() || !db_.execute(QStringLiteral("UPDATE admin_tuvo SET pass = ? WHERE id = ?"), {stored, id}))
+        return {Status::UpdateFailed, {}};
+    return {Status::Ok, password};
+}
+
+bool AccountBooks::verifyPassword(const QString& bookName, const QString& password) const {
+    return login(bookName, password).has_value();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class Database;
+
+// One account book as a login hands it over.
+struct BookRef {
+    qint64 id = 0;
+    QString name;
+};
+
+// What the 添加账户 page collects.
+struct NewBook {
+    QString name;
+    QString password;
+    QString confirmation;
+    QString question;
+    QString answer;
+};
+
+namespace AccountMessages {
+inline const QString NameLength = QStringLiteral("账户名长度要求1到20个字符！");
+inline const QString PasswordLength = QStringLiteral("密码的长度要求1到16个字符！");
+inline const QString PasswordsDiffer = QStringLiteral("两次输入的密码不一样！");
+inline const QString QuestionLength = QStringLiteral("密保问题的长度要求1到30个字符！");
+inline const QString AnswerLength = QStringLiteral("密保答案的长度要求1到30个字符！");
+inline const QString NameExists = QStringLiteral("该账户名已存在，请换个名称重新添加。");
+inline const QString AddFailed = QStringLiteral("添加账户失败，请检查是否被杀毒软件误拦截了？");
+}  // namespace AccountMessages
+
+// The account books of admin_tuvo: create, log in, retrieve a password, confirm a password.
+// Names, questions and answers are trimmed of surrounding blanks when a book is created or a password
+// retrieved; passwords are taken exactly as typed. All comparisons are exact and case-sensitive.
+class AccountBooks {
+public:
+    static constexpr int MaxNameLength = 20;
+    static constexpr int MaxPasswordLength = 16;
+    static constexpr int MaxQuestionLength = 30;
+    static constexpr int MaxAnswerLength = 30;
+    static constexpr int RetrievedPasswordLength = 8;
+
+    explicit AccountBooks(Database& db) : db_(db) {}
+
+    // Characters as the user sees them: a character outside the BMP counts once.
+    static int characterCount(const QString& text);
+
+    // All names in code-point order (SQLite's binary order of UTF-8).
+    QStringList names() const;
+
+    // The length and confirmation checks in their order; the first failing message, or empty.
+    static QString checkNewBook(const NewBook& book);
+
+    struct CreateResult {
+        qint64 id = 0;
+        QString error;  // empty on success
+        bool ok() const { return error.isEmpty(); }
+    };
+    // Checks, refuses a name already present, then inserts the book with its hashed password.
+    CreateResult create(const NewBook& book);
+
+    std::optional<BookRef> login(const QString& name, const QString& password) const;
+    // The token is a book's stored password form, as remembered in login.ini.
+    std::optional<BookRef> loginWithToken(const QString& name, const QString& token) const;
+    // Empty when there is no such book.
+    QString storedForm(qint64 id) const;
+
+    struct RetrieveResult {
+        enum class Status { Ok, NoMatch, UpdateFailed };
+        Status status = Status::NoMatch;
+        QString password;  // the new password when Ok
+    };
+    // Name, question and answer must all match one book; it then gets a new random password.
+    RetrieveResult retrieve(const QString& name, const QString& question, const QString& answer);
+
+    // The identity check before a guarded operation.
+    bool verifyPassword(const QString& bookName, const QString& password) const;
+
+private:
+    Database& db_;
+};

@@ -1,0 +1,324 @@
+#include <QRegularExpression>
+#include <QTest>
+
+#include "accounts/AccountBooks.h"
+#include "accounts/PasswordHasher.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QString repeat(const QString& unit, int times) {
+    QString out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+// A character outside the BMP: two UTF-16 units, one character.
+const QString Astral = QString::fromUtf8("\xF0\xA0\x80\x80");  // U+20000
+
+NewBook valid() {
+    return {QStringLiteral("家庭账本"), QStringLiteral("pw"), QStringLiteral("pw"), QStringLiteral("我的电话"),
+            QStringLiteral("123")};
+}
+
+struct StoredRow {
+    QString name, pass, wt, da;
+};
+
+StoredRow rowOf(Database& db, qint64 id) {
+    StoredRow r;
+    db.query(QStringLiteral("SELECT name, pass, wt, da FROM admin_tuvo WHERE id = ?"), {id}, [&](const Row& row) {
+        r = {row.text("name"), row.text("pass"), row.text("wt"), row.text("da")};
+        return false;
+    });
+    return r;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(NewBook)
+
+class AccountsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void addChecksRunInOrder_data();
+    void addChecksRunInOrder();
+    void createRefusesAnExactDuplicateOnly();
+    void createStoresTextsExactly_data();
+    void createStoresTextsExactly();
+    void createTrimsNameQuestionAndAnswer();
+    void failedInsertStoresNothing();
+    void namesAreInCodePointOrder();
+    void login_data();
+    void login();
+    void verifyPasswordIsPerBook();
+    void retrieveNeedsExactMatch_data();
+    void retrieveNeedsExactMatch();
+    void retrieveReplacesThePassword();
+    void failedRetrieveKeepsTheOldPassword();
+    void tokenLogin();
+
+private:
+    // Two books for the read-only login cases, hashed once.
+    std::unique_ptr<TestEnv> books_;
+    qint64 shopId_ = 0;
+};
+
+void AccountsTest::initTestCase() {
+    books_ = std::make_unique<TestEnv>();
+    books_->addBook(QStringLiteral("Other"), QStringLiteral("Other1"));
+    shopId_ = books_->addBook(QStringLiteral("Shop"), QStringLiteral("Pass1"));
+}
+
+void AccountsTest::addChecksRunInOrder_data() {
+    QTest::addColumn<NewBook>("book");
+    QTest::addColumn<QString>("message");
+
+    const QString nameLen = QStringLiteral("账户名长度要求1到20个字符！");
+    const QString passLen = QStringLiteral("密码的长度要求1到16个字符！");
+    const QString differ = QStringLiteral("两次输入的密码不一样！");
+    const QString questionLen = QStringLiteral("密保问题的长度要求1到30个字符！");
+    const QString answerLen = QStringLiteral("密保答案的长度要求1到30个字符！");
+
+    auto with = [](auto change) {
+        NewBook b = valid();
+        change(b);
+        return b;
+    };
+    auto setPassword = [](const QString& p) { return [p](NewBook& b) { b.password = b.confirmation = p; }; };
+
+    QTest::newRow("all valid") << valid() << QString();
+    QTest::newRow("empty name") << with([](NewBook& b) { b.name.clear(); }) << nameLen;
+    QTest::newRow("blank name") << with([](NewBook& b) { b.name = QStringLiteral("   "); }) << nameLen;
+    QTest::newRow("name 20") << with([](NewBook& b) { b.name = repeat(QStringLiteral("账"), 20); }) << QString();
+    QTest::newRow("name 21") << with([](NewBook& b) { b.name = repeat(QStringLiteral("a"), 21); }) << nameLen;
+    QTest::newRow("name 20 astral") << with([](NewBook& b) { b.name = repeat(Astral, 20); }) << QString();
+    QTest::newRow("name 21 astral") << with([](NewBook& b) { b.name = repeat(Astral, 21); }) << nameLen;
+    QTest::newRow("empty password") << with(setPassword({})) << passLen;
+    QTest::newRow("password 16") << with(setPassword(repeat(QStringLiteral("密"), 16))) << QString();
+    QTest::newRow("password 17") << with(setPassword(repeat(QStringLiteral("p"), 17))) << passLen;
+    QTest::newRow("blank password kept") << with(setPassword(QStringLiteral("  "))) << QString();
+    QTest::newRow("confirmation differs") << with([](NewBook& b) { b.confirmation = QStringLiteral("pw2"); }) << differ;
+    QTest::newRow("confirmation case") << with([](NewBook& b) { b.confirmation = QStringLiteral("PW"); }) << differ;
+    QTest::newRow("empty question") << with([](NewBook& b) { b.question.clear(); }) << questionLen;
+    QTest::newRow("question 30") << with([](NewBook& b) { b.question = repeat(QStringLiteral("问"), 30); })
+                                 << QString();
+    QTest::newRow("question 31") << with([](NewBook& b) { b.question = repeat(QStringLiteral("问"), 31); })
+                                 << questionLen;
+    QTest::newRow("empty answer") << with([](NewBook& b) { b.answer.clear(); }) << answerLen;
+    QTest::newRow("answer 30 astral") << with([](NewBook& b) { b.answer = repeat(Astral, 30); }) << QString();
+    QTest::newRow("answer 31") << with([](NewBook& b) { b.answer = repeat(QStringLiteral("x"), 31); }) << answerLen;
+
+    // Several faults: the earliest check speaks.
+    QTest::newRow("name before password") << with([](NewBook& b) {
+        b.name.clear();
+        b.password.clear();
+    }) << nameLen;
+    QTest::newRow("password before confirmation") << with([](NewBook& b) {
+        b.password = repeat(QStringLiteral("p"), 17);
+        b.confirmation.clear();
+    }) << passLen;
+    QTest::newRow("confirmation before question") << with([](NewBook& b) {
+        b.confirmation = QStringLiteral("other");
+        b.question.clear();
+    }) << differ;
+    QTest::newRow("question before answer") << with([](NewBook& b) {
+        b.question.clear();
+        b.answer.clear();
+    }) << questionLen;
+}
+
+void AccountsTest::addChecksRunInOrder() {
+    QFETCH(NewBook, book);
+    QFETCH(QString, message);
+    QCOMPARE(AccountBooks::checkNewBook(book), message);
+}
+
+void AccountsTest::createRefusesAnExactDuplicateOnly() {
+    TestEnv env;
+    AccountBooks books(env.ctx->accountDb);
+    NewBook book = valid();
+    book.name = QStringLiteral("Home");
+    QVERIFY(books.create(book).ok());
+
+    const AccountBooks::CreateResult again = books.create(book);
+    QCOMPARE(again.error, QStringLiteral("该账户名已存在，请换个名称重新添加。"));
+    QCOMPARE(again.id, 0);
+
+    book.name = QStringLiteral("home");
+    QVERIFY(books.create(book).ok());
+    QCOMPARE(books.names(), (QStringList{QStringLiteral("Home"), QStringLiteral("home")}));
+}
+
+void AccountsTest::createStoresTextsExactly_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quotes") << QStringLiteral("O'Neil \"家\"");
+    QTest::newRow("sql") << QStringLiteral("a' OR '1'='1");
+    QTest::newRow("chinese") << QStringLiteral("张三的小店");
+    QTest::newRow("astral") << QStringLiteral("福") + Astral + QStringLiteral("🙂");
+}
+
+void AccountsTest::createStoresTextsExactly() {
+    QFETCH(QString, text);
+    TestEnv env;
+    AccountBooks books(env.ctx->accountDb);
+    const QString password = text.left(16);
+    const AccountBooks::CreateResult created = books.create({text, password, password, text, text});
+    QVERIFY2(created.ok(), qPrintable(created.error));
+
+    const StoredRow row = rowOf(env.ctx->accountDb, created.id);
+    QCOMPARE(row.name, text);
+    QCOMPARE(row.wt, text);
+    QCOMPARE(row.da, text);
+    QVERIFY(row.pass != password);
+    QCOMPARE(row.pass.size(), 35);
+    QCOMPARE(books.names(), QStringList{text});
+
+    const std::optional<BookRef> book = books.login(text, password);
+    QVERIFY(book);
+    QCOMPARE(book->id, created.id);
+    QCOMPARE(book->name, text);
+}
+
+void AccountsTest::createTrimsNameQuestionAndAnswer() {
+    TestEnv env;
+    AccountBooks books(env.ctx->accountDb);
+    const AccountBooks::CreateResult created =
+        books.create({QStringLiteral("  店铺 "), QStringLiteral(" p "), QStringLiteral(" p "),
+                      QStringLiteral(" 我的电话 "), QStringLiteral("\t110 ")});
+    QVERIFY(created.ok());
+    const StoredRow row = rowOf(env.ctx->accountDb, created.id);
+    QCOMPARE(row.name, QStringLiteral("店铺"));
+    QCOMPARE(row.wt, QStringLiteral("我的电话"));
+    QCOMPARE(row.da, QStringLiteral("110"));
+    // Blanks are part of a password.
+    QVERIFY(books.login(QStringLiteral("店铺"), QStringLiteral(" p ")));
+    QVERIFY(!books.login(QStringLiteral("店铺"), QStringLiteral("p")));
+}
+
+void AccountsTest::failedInsertStoresNothing() {
+    TestEnv env;
+    QVERIFY(env.ctx->accountDb.execute(QStringLiteral("PRAGMA query_only = ON")));
+    const AccountBooks::CreateResult result = AccountBooks(env.ctx->accountDb).create(valid());
+    QCOMPARE(result.error, QStringLiteral("添加账户失败，请检查是否被杀毒软件误拦截了？"));
+    QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM admin_tuvo")), 0);
+}
+
+void AccountsTest::namesAreInCodePointOrder() {
+    TestEnv env;
+    for (const QString& name : {QStringLiteral("中文"), QStringLiteral("b"), Astral, QStringLiteral("a"),
+                                QStringLiteral("B"), QStringLiteral("ｚ")})
+        QVERIFY(
+            env.ctx->accountDb.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass) VALUES (?, 'x')"), {name}));
+    QCOMPARE(AccountBooks(env.ctx->accountDb).names(),
+             (QStringList{QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("中文"),
+                          QStringLiteral("ｚ"), Astral}));
+}
+
+void AccountsTest::login_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("right") << QStringLiteral("Shop") << QStringLiteral("Pass1") << true;
+    QTest::newRow("wrong") << QStringLiteral("Shop") << QStringLiteral("Pass2") << false;
+    QTest::newRow("password case") << QStringLiteral("Shop") << QStringLiteral("pass1") << false;
+    QTest::newRow("name case") << QStringLiteral("shop") << QStringLiteral("Pass1") << false;
+    QTest::newRow("other book's password") << QStringLiteral("Shop") << QStringLiteral("Other1") << false;
+    QTest::newRow("empty") << QStringLiteral("Shop") << QString() << false;
+    QTest::newRow("no name") << QString() << QStringLiteral("Pass1") << false;
+}
+
+void AccountsTest::login() {
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+    const std::optional<BookRef> book = AccountBooks(books_->ctx->accountDb).login(name, password);
+    QCOMPARE(book.has_value(), ok);
+    if (ok) {
+        QCOMPARE(book->id, shopId_);
+        QCOMPARE(book->name, QStringLiteral("Shop"));
+    }
+}
+
+void AccountsTest::verifyPasswordIsPerBook() {
+    AccountBooks books(books_->ctx->accountDb);
+    QVERIFY(books.verifyPassword(QStringLiteral("Shop"), QStringLiteral("Pass1")));
+    QVERIFY(!books.verifyPassword(QStringLiteral("Shop"), QStringLiteral("Other1")));
+    QVERIFY(!books.verifyPassword(QStringLiteral("Other"), QStringLiteral("Pass1")));
+}
+
+void AccountsTest::retrieveNeedsExactMatch_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("answer case") << QStringLiteral("Shop") << QStringLiteral("Pet?") << QStringLiteral("rex");
+    QTest::newRow("other question") << QStringLiteral("Shop") << QStringLiteral("pet?") << QStringLiteral("Rex");
+    QTest::newRow("unknown name") << QStringLiteral("Shops") << QStringLiteral("Pet?") << QStringLiteral("Rex");
+    QTest::newRow("all empty") << QString() << QString() << QString();
+}
+
+void AccountsTest::retrieveNeedsExactMatch() {
+    QFETCH(QString, name);
+    QFETCH(QString, question);
+    QFETCH(QString, answer);
+    TestEnv env;
+    env.ctx->accountDb.execute(
+        QStringLiteral("INSERT INTO admin_tuvo (name, pass, wt, da) VALUES ('Shop', 'stored', 'Pet?', 'Rex')"));
+    const AccountBooks::RetrieveResult result = AccountBooks(env.ctx->accountDb).retrieve(name, question, answer);
+    QCOMPARE(result.status, AccountBooks::RetrieveResult::Status::NoMatch);
+    QVERIFY(result.password.isEmpty());
+    QCOMPARE(AccountBooks(env.ctx->accountDb).storedForm(1), QStringLiteral("stored"));
+}
+
+void AccountsTest::retrieveReplacesThePassword() {
+    TestEnv env;
+    AccountBooks books(env.ctx->accountDb);
+    const qint64 id = books
+                          .create({QStringLiteral("Shop"), QStringLiteral("old"), QStringLiteral("old"),
+                                   QStringLiteral("Pet?"), QStringLiteral("Rex")})
+                          .id;
+    const AccountBooks::RetrieveResult result =
+        books.retrieve(QStringLiteral(" Shop"), QStringLiteral("Pet? "), QStringLiteral("Rex"));
+    QCOMPARE(result.status, AccountBooks::RetrieveResult::Status::Ok);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}$")).match(result.password).hasMatch(),
+             qPrintable(result.password));
+    QVERIFY(books.login(QStringLiteral("Shop"), result.password));
+    QVERIFY(!books.login(QStringLiteral("Shop"), QStringLiteral("old")));
+    QCOMPARE(rowOf(env.ctx->accountDb, id).wt, QStringLiteral("Pet?"));
+}
+
+void AccountsTest::failedRetrieveKeepsTheOldPassword() {
+    TestEnv env;
+    env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
+    QVERIFY(env.ctx->accountDb.execute(QStringLiteral("PRAGMA query_only = ON")));
+    AccountBooks books(env.ctx->accountDb);
+    const AccountBooks::RetrieveResult result =
+        books.retrieve(QStringLiteral("Shop"), QStringLiteral("问题"), QStringLiteral("答案"));
+    QCOMPARE(result.status, AccountBooks::RetrieveResult::Status::UpdateFailed);
+    QVERIFY(books.login(QStringLiteral("Shop"), QStringLiteral("old")));
+}
+
+void AccountsTest::tokenLogin() {
+    TestEnv env;
+    const qint64 id = env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
+    env.addBook(QStringLiteral("Other"), QStringLiteral("old"));
+    AccountBooks books(env.ctx->accountDb);
+    const QString token = books.storedForm(id);
+    QCOMPARE(token.size(), PasswordHasher::StoredLength);
+
+    const std::optional<BookRef> book = books.loginWithToken(QStringLiteral("Shop"), token);
+    QVERIFY(book);
+    QCOMPARE(book->id, id);
+    QVERIFY(!books.loginWithToken(QStringLiteral("Other"), token));
+    QVERIFY(!books.loginWithToken(QStringLiteral("Shop"), QString()));
+    // The token is no password.
+    QVERIFY(!books.login(QStringLiteral("Shop"), token));
+
+    QCOMPARE(books.retrieve(QStringLiteral("Shop"), QStringLiteral("问题"), QStringLiteral("答案")).status,
+             AccountBooks::RetrieveResult::Status::Ok);
+    QVERIFY(!books.loginWithToken(QStringLiteral("Shop"), token));
+}
+
+QTEST_GUILESS_MAIN(AccountsTest)
+#include "tst_accounts.moc"

@@ -1,0 +1,430 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include "accounts/AccountBooks.h"
+#include "accounts/ui/StartWindow.h"
+#include "accounts/ui/VerifyDialog.h"
+#include "storage/RememberedLogin.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+template <typename T = QWidget>
+T* child(QWidget& parent, const char* name) {
+    T* w = parent.findChild<T*>(QString::fromUtf8(name));
+    if (!w) qFatal("no widget %s", name);
+    return w;
+}
+
+// Types like a keyboard or an input method would, one character at a time; keyClicks takes Latin-1 only.
+void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// A start window as the shell shows it: filled and on screen.
+struct Window {
+    explicit Window(TestEnv& env) : w(*env.ctx) {
+        w.fill();
+        w.show();
+    }
+    template <typename T = QWidget>
+    T* get(const char* name) {
+        return child<T>(w, name);
+    }
+    void type(const char* name, const QString& text) {
+        auto* edit = get<QLineEdit>(name);
+        edit->clear();
+        typeText(edit, text);
+    }
+    void click(const char* name) { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); }
+    QString book() { return get<QComboBox>("nameCombo")->currentText(); }
+    QString password() { return get<QLineEdit>("passwordEdit")->text(); }
+    bool remembered() { return get<QCheckBox>("rememberCheck")->isChecked(); }
+    void logIn(const QString& name, const QString& password, bool remember) {
+        auto* combo = get<QComboBox>("nameCombo");
+        combo->setCurrentIndex(combo->findText(name));
+        type("passwordEdit", password);
+        get<QCheckBox>("rememberCheck")->setChecked(remember);
+        click("loginButton");
+    }
+    StartWindow w;
+};
+
+const QString LoginFailed = QStringLiteral("登录账本失败，请检查密码是否正确！？");
+
+QString loginIni(TestEnv& env) { return env.ctx->dataDir + QStringLiteral("/login.ini"); }
+
+}  // namespace
+
+class StartWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsSitWhereTheTableSays_data();
+    void controlsSitWhereTheTableSays();
+    void accessibleNames_data();
+    void accessibleNames();
+    void addThroughThePage();
+    void addRefusalIsShown();
+    void loginFailsOnAnEmptyDatabase();
+    void loginFailsWithWrongPassword();
+    void loginWithReturnSetsTheBook();
+    void rememberedLoginAcrossStarts();
+    void editingOrChoosingDropsTheToken();
+    void changedPasswordMakesTheTokenFail();
+    void retrieveShowsAWorkingPassword();
+    void retrieveRefusalIsShown();
+    void closingBeforeLoginSaysSo();
+    void verifyDialog_data();
+    void verifyDialog();
+    void verifyDialogAcceptsAfterAWrongTry();
+};
+
+void StartWindowTest::controlsSitWhereTheTableSays_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QRect>("onTabs");
+    QTest::newRow("slogan") << "loginSlogan" << 0 << QRect(324, 0, 136, 24);
+    QTest::newRow("account list") << "nameCombo" << 0 << QRect(144, 87, 232, 20);
+    QTest::newRow("password") << "passwordEdit" << 0 << QRect(144, 127, 232, 28);
+    QTest::newRow("remember") << "rememberCheck" << 0 << QRect(168, 167, 80, 24);
+    QTest::newRow("login") << "loginButton" << 0 << QRect(284, 163, 79, 32);
+    QTest::newRow("add slogan") << "addSlogan" << 1 << QRect(300, 0, 160, 24);
+    QTest::newRow("question") << "addQuestionCombo" << 1 << QRect(124, 152, 192, 25);
+    QTest::newRow("add") << "addButton" << 1 << QRect(284, 217, 80, 33);
+    QTest::newRow("web") << "webLabel" << 2 << QRect(4, 240, 456, 24);
+    QTest::newRow("retrieve answer") << "retrieveAnswerEdit" << 2 << QRect(160, 155, 200, 25);
+    QTest::newRow("retrieve") << "retrieveButton" << 2 << QRect(284, 192, 80, 33);
+}
+
+void StartWindowTest::controlsSitWhereTheTableSays() {
+    QFETCH(QString, name);
+    QFETCH(int, page);
+    QFETCH(QRect, onTabs);
+    TestEnv env;
+    Window win(env);
+    auto* tabs = win.get<QTabWidget>("tabs");
+    QCOMPARE(tabs->geometry(), QRect(4, 8, 464, 272));
+    QCOMPARE(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(page);
+    QWidget* w = win.get(name.toUtf8().constData());
+    QVERIFY(w->isVisible());
+    QCOMPARE(QRect(w->mapTo(tabs, QPoint(0, 0)), w->size()), onTabs);
+}
+
+void StartWindowTest::accessibleNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessible");
+    QTest::newRow("account list") << "nameCombo" << QStringLiteral("账户名");
+    QTest::newRow("password") << "passwordEdit" << QStringLiteral("密码");
+    QTest::newRow("remember") << "rememberCheck" << QStringLiteral("记住密码");
+    QTest::newRow("add name") << "addNameEdit" << QStringLiteral("账户名");
+    QTest::newRow("add password") << "addPasswordEdit" << QStringLiteral("登录密码");
+    QTest::newRow("add confirmation") << "addConfirmEdit" << QStringLiteral("确认密码");
+    QTest::newRow("add question") << "addQuestionCombo" << QStringLiteral("密保问题");
+    QTest::newRow("add answer") << "addAnswerEdit" << QStringLiteral("密保答案");
+    QTest::newRow("retrieve name") << "retrieveNameEdit" << QStringLiteral("账户名");
+    QTest::newRow("retrieve question") << "retrieveQuestionEdit" << QStringLiteral("密保问题");
+    QTest::newRow("retrieve answer") << "retrieveAnswerEdit" << QStringLiteral("密保答案");
+}
+
+void StartWindowTest::accessibleNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, accessible);
+    TestEnv env(false);
+    StartWindow w(*env.ctx);
+    QCOMPARE(child(w, name.toUtf8().constData())->accessibleName(), accessible);
+}
+
+void StartWindowTest::addThroughThePage() {
+    TestEnv env;
+    env.ctx->accountDb.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass) VALUES ('b', 'x'), ('z', 'x')"));
+    Window win(env);
+    win.get<QTabWidget>("tabs")->setCurrentIndex(1);
+    auto* question = win.get<QComboBox>("addQuestionCombo");
+    QCOMPARE(question->currentText(), QString());
+    QCOMPARE(question->count(), 6);
+    QCOMPARE(question->itemText(1), QStringLiteral("松果记账本的官网是多少"));
+
+    win.type("addNameEdit", QStringLiteral("家用"));
+    win.type("addPasswordEdit", QStringLiteral("k3y"));
+    win.type("addConfirmEdit", QStringLiteral("k3y"));
+    typeText(question->lineEdit(), QStringLiteral("小猫叫什么"));
+    win.type("addAnswerEdit", QStringLiteral("咪咪"));
+    win.click("addButton");
+
+    QCOMPARE(env.prompter.messages.size(), size_t(1));
+    QCOMPARE(env.prompter.messages[0].kind, QStringLiteral("inform"));
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果恭喜您："));
+    QCOMPARE(env.prompter.lastText(), QStringLiteral("添加账户成功！"));
+
+    auto* combo = win.get<QComboBox>("nameCombo");
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(combo->itemText(2), QStringLiteral("家用"));
+    QCOMPARE(win.book(), QStringLiteral("家用"));
+    QCOMPARE(win.get<QTabWidget>("tabs")->currentIndex(), 0);
+    QVERIFY(win.get<QLineEdit>("addNameEdit")->text().isEmpty());
+    QVERIFY(win.get<QLineEdit>("addPasswordEdit")->text().isEmpty());
+    QVERIFY(question->currentText().isEmpty());
+
+    QStringList stored;
+    env.ctx->accountDb.query(QStringLiteral("SELECT wt, da FROM admin_tuvo WHERE name = ?"), {QStringLiteral("家用")},
+                             [&](const Row& row) {
+                                 stored << row.text("wt") << row.text("da");
+                                 return true;
+                             });
+    QCOMPARE(stored, (QStringList{QStringLiteral("小猫叫什么"), QStringLiteral("咪咪")}));
+    QVERIFY(AccountBooks(env.ctx->accountDb).login(QStringLiteral("家用"), QStringLiteral("k3y")));
+}
+
+void StartWindowTest::addRefusalIsShown() {
+    TestEnv env;
+    Window win(env);
+    win.type("addNameEdit", QStringLiteral("家用"));
+    win.type("addPasswordEdit", QStringLiteral("one"));
+    win.type("addConfirmEdit", QStringLiteral("two"));
+    win.click("addButton");
+    QCOMPARE(env.prompter.messages.size(), size_t(1));
+    QCOMPARE(env.prompter.messages[0].kind, QStringLiteral("warn"));
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
+    QCOMPARE(env.prompter.lastText(), QStringLiteral("两次输入的密码不一样！"));
+    QCOMPARE(win.get<QLineEdit>("addNameEdit")->text(), QStringLiteral("家用"));
+    QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM admin_tuvo")), 0);
+}
+
+void StartWindowTest::loginFailsOnAnEmptyDatabase() {
+    TestEnv env;
+    Window win(env);
+    QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+    QCOMPARE(win.get<QComboBox>("nameCombo")->count(), 0);
+    win.click("loginButton");
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
+    QCOMPARE(env.prompter.lastText(), LoginFailed);
+    QVERIFY(!env.ctx->book.isOpen());
+    QVERIFY(!QFile::exists(loginIni(env)));
+}
+
+void StartWindowTest::loginFailsWithWrongPassword() {
+    TestEnv env;
+    env.addBook(QStringLiteral("Shop"), QStringLiteral("Right"));
+    Window win(env);
+    QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+    win.logIn(QStringLiteral("Shop"), QStringLiteral("right"), true);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(env.prompter.texts(), QStringList{LoginFailed});
+    QVERIFY(!env.ctx->book.isOpen());
+    QVERIFY(!QFile::exists(loginIni(env)));
+}
+
+void StartWindowTest::loginWithReturnSetsTheBook() {
+    TestEnv env;
+    env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    const qint64 id = env.addBook(QStringLiteral("家"), QStringLiteral("pj"));
+    Window win(env);
+    QCOMPARE(win.book(), QStringLiteral("a"));
+    auto* combo = win.get<QComboBox>("nameCombo");
+    combo->setCurrentIndex(1);
+    QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+    connect(&win.w, &StartWindow::loggedIn, this, [&] { QCOMPARE(env.ctx->book.id, id); });
+    win.type("passwordEdit", QStringLiteral("pj"));
+    QTest::keyClick(win.get("passwordEdit"), Qt::Key_Return);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(env.ctx->book.name, QStringLiteral("家"));
+    QVERIFY(env.prompter.messages.empty());
+    const RememberedLogin remembered = RememberedLogin::read(env.ctx->dataDir);
+    QCOMPARE(remembered.name, QStringLiteral("家"));
+    QVERIFY(remembered.token.isEmpty());
+}
+
+void StartWindowTest::rememberedLoginAcrossStarts() {
+    TestEnv env;
+    env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    const qint64 id = env.addBook(QStringLiteral("b"), QStringLiteral("Secret9x"));
+    {
+        Window win(env);
+        win.logIn(QStringLiteral("b"), QStringLiteral("Secret9x"), true);
+        QCOMPARE(env.ctx->book.id, id);
+    }
+    const QByteArray ini = readFileBytes(loginIni(env));
+    QVERIFY(!ini.isEmpty());
+    QVERIFY(!ini.contains("Secret9x"));
+    QCOMPARE(RememberedLogin::read(env.ctx->dataDir).token, AccountBooks(env.ctx->accountDb).storedForm(id));
+
+    env.ctx->setCurrentBook(0, {});
+    {
+        Window win(env);
+        QCOMPARE(win.book(), QStringLiteral("b"));
+        QVERIFY(!win.password().isEmpty());
+        QVERIFY(win.remembered());
+        QVERIFY(win.w.usesRememberedToken());
+        QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+        win.get<QCheckBox>("rememberCheck")->setChecked(false);
+        win.click("loginButton");
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(env.ctx->book.id, id);
+    }
+    QVERIFY(!readFileBytes(loginIni(env)).contains("Secret9x"));
+
+    {
+        Window win(env);
+        QCOMPARE(win.book(), QStringLiteral("b"));
+        QVERIFY(win.password().isEmpty());
+        QVERIFY(!win.remembered());
+        QVERIFY(!win.w.usesRememberedToken());
+    }
+    QVERIFY(env.prompter.messages.empty());
+}
+
+void StartWindowTest::editingOrChoosingDropsTheToken() {
+    TestEnv env;
+    const qint64 id = env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    env.addBook(QStringLiteral("b"), QStringLiteral("pb"));
+    RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("a"), AccountBooks(env.ctx->accountDb).storedForm(id)});
+
+    {
+        Window win(env);
+        QVERIFY(win.w.usesRememberedToken());
+        QTest::keyClicks(win.get("passwordEdit"), QStringLiteral("x"));
+        QVERIFY(!win.w.usesRememberedToken());
+        QCOMPARE(win.password(), QStringLiteral("x"));
+        // The typed text is the password now, not the token.
+        win.click("loginButton");
+        QCOMPARE(env.prompter.texts(), QStringList{LoginFailed});
+    }
+    {
+        Window win(env);
+        QVERIFY(win.w.usesRememberedToken());
+        win.get<QComboBox>("nameCombo")->setCurrentIndex(1);
+        QVERIFY(!win.w.usesRememberedToken());
+        QVERIFY(win.password().isEmpty());
+        QVERIFY(win.remembered());
+    }
+}
+
+void StartWindowTest::changedPasswordMakesTheTokenFail() {
+    TestEnv env;
+    const qint64 id = env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("a"), AccountBooks(env.ctx->accountDb).storedForm(id)});
+    QVERIFY(AccountBooks(env.ctx->accountDb)
+                .retrieve(QStringLiteral("a"), QStringLiteral("问题"), QStringLiteral("答案"))
+                .status == AccountBooks::RetrieveResult::Status::Ok);
+    Window win(env);
+    QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+    QVERIFY(win.w.usesRememberedToken());
+    win.click("loginButton");
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(env.prompter.texts(), QStringList{LoginFailed});
+}
+
+void StartWindowTest::retrieveShowsAWorkingPassword() {
+    TestEnv env;
+    env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    env.addBook(QStringLiteral("b"), QStringLiteral("old"));
+    Window win(env);
+    win.get<QTabWidget>("tabs")->setCurrentIndex(2);
+    win.type("retrieveNameEdit", QStringLiteral("b"));
+    win.type("retrieveQuestionEdit", QStringLiteral("问题"));
+    win.type("retrieveAnswerEdit", QStringLiteral("答案"));
+    win.click("retrieveButton");
+
+    QCOMPARE(env.prompter.messages.size(), size_t(1));
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果恭喜您："));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^输入正确！给您随机密码：([A-Za-z0-9]{8})\r\n\r\n"
+                                          "请登录账本后及时修改个易记的新密码！$"))
+            .match(env.prompter.lastText());
+    QVERIFY2(m.hasMatch(), qPrintable(env.prompter.lastText()));
+    QCOMPARE(win.get<QTabWidget>("tabs")->currentIndex(), 0);
+    QCOMPARE(win.book(), QStringLiteral("b"));
+    QVERIFY(win.get<QLineEdit>("retrieveAnswerEdit")->text().isEmpty());
+
+    QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+    win.logIn(QStringLiteral("b"), QStringLiteral("old"), false);
+    QCOMPARE(spy.count(), 0);
+    win.logIn(QStringLiteral("b"), m.captured(1), false);
+    QCOMPARE(spy.count(), 1);
+}
+
+void StartWindowTest::retrieveRefusalIsShown() {
+    TestEnv env;
+    env.addBook(QStringLiteral("b"), QStringLiteral("old"));
+    Window win(env);
+    win.type("retrieveNameEdit", QStringLiteral("b"));
+    win.type("retrieveQuestionEdit", QStringLiteral("问题"));
+    win.type("retrieveAnswerEdit", QStringLiteral("答"));
+    win.click("retrieveButton");
+    QCOMPARE(env.prompter.messages.size(), size_t(1));
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
+    QCOMPARE(env.prompter.lastText(), QStringLiteral("您输入的账户名不存在或者密保问答不正确！请想好后重新输入。"));
+    QCOMPARE(win.get<QLineEdit>("retrieveAnswerEdit")->text(), QStringLiteral("答"));
+}
+
+void StartWindowTest::closingBeforeLoginSaysSo() {
+    TestEnv env;
+    Window win(env);
+    QSignalSpy spy(&win.w, &StartWindow::closed);
+    win.w.close();
+    QCOMPARE(spy.count(), 1);
+}
+
+void StartWindowTest::verifyDialog_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("right") << QStringLiteral("Mine1") << true;
+    QTest::newRow("case") << QStringLiteral("mine1") << false;
+    QTest::newRow("other book's") << QStringLiteral("Theirs1") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void StartWindowTest::verifyDialog() {
+    QFETCH(QString, password);
+    QFETCH(bool, confirmed);
+    TestEnv env;
+    env.addBook(QStringLiteral("other"), QStringLiteral("Theirs1"));
+    env.login(env.addBook(QStringLiteral("mine"), QStringLiteral("Mine1")), QStringLiteral("mine"));
+    VerifyDialog dialog(*env.ctx);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("账本身份验证"));
+    auto* edit = child<QLineEdit>(dialog, "编辑框1");
+    QTest::keyClicks(edit, password);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (confirmed) {
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(env.prompter.messages.empty());
+    } else {
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(env.prompter.messages.size(), size_t(1));
+        QCOMPARE(env.prompter.lastTitle(), QStringLiteral("密码输入错误！"));
+        QCOMPARE(env.prompter.lastText(), QStringLiteral("请想好密码后再重新输入！"));
+    }
+}
+
+void StartWindowTest::verifyDialogAcceptsAfterAWrongTry() {
+    TestEnv env;
+    env.login(env.addBook(QStringLiteral("mine"), QStringLiteral("Mine1")), QStringLiteral("mine"));
+    VerifyDialog dialog(*env.ctx);
+    dialog.show();
+    auto* edit = child<QLineEdit>(dialog, "编辑框1");
+    auto* button = child<QPushButton>(dialog, "超级按钮1");
+    QCOMPARE(button->text(), QStringLiteral("解 锁"));
+    QTest::keyClicks(edit, QStringLiteral("nope"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(env.prompter.messages.size(), size_t(1));
+    // The wrong text is selected, so typing replaces it.
+    QTest::keyClicks(edit, QStringLiteral("Mine1"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(env.prompter.messages.size(), size_t(1));
+}
+
+QTEST_MAIN(StartWindowTest)
+#include "tst_startwindow.moc"
