@@ -1,0 +1,293 @@
+#include "app/ui/Shell.h"
+#include "ledger/LedgerQueries.h"
+#include "ledger/ui/AddRecordsDialog.h"
+#include "ledger/ui/EditRecordDialog.h"
+#include "ledger/ui/LedgerModel.h"
+#include "ledger/ui/ListEditorDialog.h"
+#include "ledger/ui/MainWindow.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+void insert(Database& db, qint64 book, const QString& time, const QString& lb, double q1, double q2,
+            const QString& note = {})
+{
+    db.execute("INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, '现金', ?, ?, '我')",
+               {time, lb, q1, q2, note, book});
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void openingShowsCaptionLogsAndLoadsToday();
+    void loadChoiceNothingLeavesListEmpty();
+    void periodsSearchAndSorting();
+    void selectionStatistics();
+    void deleting();
+    void guardedOperationsAskFirst();
+    void toolbarAndMenus();
+
+private:
+    MainWindow* open();
+    void select(MainWindow* w, const QList<int>& rows);
+    QAction* action(MainWindow* w, const QString& name);
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<Shell> shell;
+    qint64 book = 0;
+    qint64 other = 0;
+    std::unique_ptr<MainWindow> window;
+};
+
+void MainWindowTest::init()
+{
+    env = std::make_unique<TestEnv>();
+    env->ctx->log.setEnabled(true);
+    book = env->addBook("家庭");
+    other = env->addBook("小店");
+    Database& db = env->ctx->accountDb;
+    insert(db, book, "2026-12-13 08:00:00", "早餐", 0, 12.5);
+    insert(db, book, "2026-12-13 12:00:00", "工资", 3000, 0);
+    insert(db, book, "2026-12-13 18:00:00", "晚餐", 0, 30.1, "和'朋友\"");
+    insert(db, book, "2026-12-12 18:00:00", "昨天", 0, 1);
+    insert(db, book, "2026-11-30 18:00:00", "上月", 0, 2);
+    insert(db, other, "2026-12-13 09:00:00", "别人的", 0, 99);
+    env->ctx->setCurrentBook(book, "家庭");
+    shell = std::make_unique<Shell>(*env->ctx);
+}
+
+void MainWindowTest::cleanup()
+{
+    window.reset();
+    shell.reset();
+    env.reset();
+}
+
+MainWindow* MainWindowTest::open()
+{
+    window = std::make_unique<MainWindow>(*env->ctx, *shell);
+    window->verifyPassword = [] { return true; };
+    window->show();
+    if (!QTest::qWaitFor([&] { return !window->isBusy(); }, 5000))
+        qWarning("main window still busy");
+    return window.get();
+}
+
+void MainWindowTest::select(MainWindow* w, const QList<int>& rows)
+{
+    QTableView* view = w->ledgerView();
+    view->clearSelection();
+    for (int r : rows)
+        view->selectionModel()->select(view->model()->index(r, 1),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QAction* MainWindowTest::action(MainWindow* w, const QString& name)
+{
+    QAction* a = w->findChild<QAction*>(name);
+    if (!a)
+        qWarning("no action %s", qPrintable(name));
+    return a;
+}
+
+void MainWindowTest::openingShowsCaptionLogsAndLoadsToday()
+{
+    MainWindow* w = open();
+    QCOMPARE(w->windowTitle(), QString("松果记账本    [ 家庭 ]的账本"));
+    QCOMPARE(env->count(env->ctx->logDb, "SELECT COUNT(*) FROM log_sorali WHERE name = '登录账本' AND nl = '' AND userid = ?",
+                        {book}),
+             1);
+    LedgerModel* m = w->ledgerModel();
+    QCOMPARE(m->rowCount(), 3);
+    // Newest first, numbered from 1, another book's row absent.
+    QCOMPARE(m->index(0, 1).data().toString(), QString("1"));
+    QCOMPARE(m->index(0, 3).data().toString(), QString("晚餐"));
+    QCOMPARE(m->index(2, 3).data().toString(), QString("早餐"));
+    QVERIFY(w->statusText().contains("当前记录总收入：3000 元，总支出：42.6 元，结余：2957.4 元"));
+    QVERIFY(w->statusText().contains("今天的账目"));
+    QVERIFY(w->ledgerView()->isColumnHidden(0));
+    QCOMPARE(w->ledgerView()->columnWidth(1), 60);
+    QCOMPARE(w->findChild<QWidget*>("日期框1")->property("dateTime").toDateTime(),
+             QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+    QCOMPARE(w->findChild<QWidget*>("日期框2")->property("dateTime").toDateTime(),
+             QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)));
+    // The list takes the room a bigger window gives.
+    const int before = w->ledgerView()->height();
+    w->resize(1200, 900);
+    QTRY_VERIFY(w->ledgerView()->height() > before);
+}
+
+void MainWindowTest::loadChoiceNothingLeavesListEmpty()
+{
+    AccountSettings s;
+    s.loadOnLogin = LoadChoice::Nothing;
+    QVERIFY(AccountSettings::write(env->ctx->accountDb, book, s));
+    MainWindow* w = open();
+    QCOMPARE(w->ledgerModel()->rowCount(), 0);
+    QVERIFY(!w->currentFilter());
+    action(w, "所有记录")->trigger();
+    QTRY_COMPARE(w->ledgerModel()->rowCount(), 5);
+}
+
+void MainWindowTest::periodsSearchAndSorting()
+{
+    MainWindow* w = open();
+    LedgerModel* m = w->ledgerModel();
+    action(w, "昨天")->trigger();
+    QTRY_COMPARE(m->rowCount(), 1);
+    action(w, "上月")->trigger();
+    QTRY_VERIFY(w->statusText().contains("上月的账目"));
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->index(0, 3).data().toString(), QString("上月"));
+
+    // Keyword search through the search bar; a quote is matched literally.
+    auto* keyword = w->findChild<QLineEdit*>("编辑框1");
+    auto* field = w->findChild<QComboBox*>("组合框1");
+    field->setCurrentIndex(3);  // 备注
+    keyword->setText("'朋友\"");
+    QTest::keyClick(keyword, Qt::Key_Return);
+    QTRY_VERIFY(w->statusText().contains("根据备注：'朋友\" 的筛选"));
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->index(0, 3).data().toString(), QString("晚餐"));
+
+    // Date range with 或者 never reaches another book.
+    keyword->setText("不存在");
+    w->findChild<QComboBox*>("组合框3")->setCurrentIndex(1);
+    QTest::mouseClick(w->findChild<QPushButton*>("超级按钮2"), Qt::LeftButton);
+    QTRY_COMPARE(m->rowCount(), 4);
+    QVERIFY(w->statusText().contains("根据记账时间从 2026-12-01 00:00:00 到 2026-12-13 23:59:59"));
+
+    // Header clicks sort by the column, with an arrow on the clicked header only.
+    action(w, "所有记录")->trigger();
+    QTRY_COMPARE(m->rowCount(), 5);
+    w->sortByHeader(5);  // 支出
+    QTRY_COMPARE(m->headerData(5, Qt::Horizontal).toString(), QString("支出 ↑"));
+    QCOMPARE(m->headerData(4, Qt::Horizontal).toString(), QString("收入"));
+    QCOMPARE(m->index(4, 5).data().toString(), QString("30.1"));
+    w->sortByHeader(5);
+    QTRY_COMPARE(m->headerData(5, Qt::Horizontal).toString(), QString("支出 ↓"));
+    QCOMPARE(m->index(0, 5).data().toString(), QString("30.1"));
+}
+
+void MainWindowTest::selectionStatistics()
+{
+    MainWindow* w = open();
+    select(w, {0});
+    action(w, "统计已选")->trigger();
+    QCOMPARE(env->prompter.lastText(), QString("最少要选择两行账目才能统计的"));
+    select(w, {0, 2});
+    action(w, "统计已选")->trigger();
+    QTRY_COMPARE(env->prompter.lastText(), QString("选择的 2 行账目中，总收入：0元，总支出：42.6元，结余：-42.6元"));
+}
+
+void MainWindowTest::deleting()
+{
+    MainWindow* w = open();
+    Database& db = env->ctx->accountDb;
+    w->ledgerView()->clearSelection();
+    action(w, "删除记录")->trigger();
+    QCOMPARE(env->prompter.lastText(), QString("至少选择一个记录才能删除！"));
+
+    select(w, {0, 1, 2});
+    env->prompter.answers = {false};
+    action(w, "删除记录")->trigger();
+    QCOMPARE(env->prompter.lastText(), QString("您确定要删除选择好的这3个记录吗？删除后无法恢复的！"));
+    QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo"), 6);
+
+    // A load still running does not disturb the deletion of the confirmed rows.
+    w->reloadLedger();
+    env->prompter.answers = {true};
+    action(w, "删除记录")->trigger();
+    QTRY_COMPARE(env->prompter.lastTitle(), QString("删除成功！"));
+    QVERIFY(env->prompter.lastText().startsWith("3 个记录已删除完毕！共耗时："));
+    QVERIFY(env->prompter.lastText().endsWith("秒"));
+    QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE userid = ?", {book}), 2);
+    QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE userid = ?", {other}), 1);
+    QCOMPARE(env->count(env->ctx->logDb, "SELECT COUNT(*) FROM log_sorali WHERE name = '删除记录' AND nl = '共删除了3个记录'"),
+             1);
+    QTRY_COMPARE(w->ledgerModel()->rowCount(), 0);
+}
+
+void MainWindowTest::guardedOperationsAskFirst()
+{
+    AccountSettings s;
+    s.guardEdit = s.guardDelete = true;
+    QVERIFY(AccountSettings::write(env->ctx->accountDb, book, s));
+    MainWindow* w = open();
+    int asked = 0;
+    w->verifyPassword = [&] {
+        ++asked;
+        return false;
+    };
+    select(w, {0});
+    action(w, "删除记录")->trigger();
+    action(w, "修改记录")->trigger();
+    QCOMPARE(asked, 2);
+    QCOMPARE(env->count(env->ctx->accountDb, "SELECT COUNT(*) FROM main_tuvo"), 6);
+    QVERIFY(!w->findChild<EditRecordDialog*>());
+
+    w->verifyPassword = [&] {
+        ++asked;
+        return true;
+    };
+    action(w, "修改记录")->trigger();
+    QCOMPARE(asked, 3);
+    QTRY_VERIFY(w->findChild<EditRecordDialog*>());
+
+    // Switches off: never asked.
+    env->ctx->settings.guardEdit = false;
+    w->findChild<EditRecordDialog*>()->close();
+    action(w, "修改记录")->trigger();
+    QCOMPARE(asked, 3);
+}
+
+void MainWindowTest::toolbarAndMenus()
+{
+    MainWindow* w = open();
+    auto* bar = w->findChild<QToolBar*>("工具条1");
+    QStringList texts;
+    for (QAction* a : bar->actions())
+        texts << (a->isSeparator() ? QString("|") : a->text());
+    QCOMPARE(texts.join(' '), QString("添加收支 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
+                                      "高级设置 | 打印本页 借款管理"));
+    for (const char* later : {"收支图表", "项目图表", "导出表格", "高级设置", "打印本页", "借款管理"})
+        QVERIFY(!action(w, later)->isEnabled());
+
+    QStringList periods;
+    for (QAction* a : w->periodMenu()->actions())
+        periods << a->text();
+    QCOMPARE(periods, QStringList({"所有记录", "今天", "昨天", "最近7天", "最近30天", "本月", "上月"}));
+    QStringList record;
+    for (QAction* a : w->recordMenu()->actions())
+        record << (a->isSeparator() ? QString("|") : a->text());
+    QCOMPARE(record, QStringList({"添加收支", "修改记录", "|", "删除记录", "|", "统计已选"}));
+
+    action(w, "远航网络官网")->trigger();
+    action(w, "下载最新版本")->trigger();
+    QCOMPARE(env->desktop.urls.size(), 2);
+
+    action(w, "添加收支")->trigger();
+    QTRY_VERIFY(w->findChild<AddRecordsDialog*>());
+    w->findChild<AddRecordsDialog*>()->close();
+    action(w, "收支类别")->trigger();
+    QTRY_VERIFY(w->findChild<ListEditorDialog*>());
+    QCOMPARE(w->findChild<ListEditorDialog*>()->windowTitle(), QString("管理收支类别"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
