@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +76,8 @@ private slots:
     void loginFailsWithWrongPassword();
     void loginWithReturnSetsTheBook();
     void rememberedLoginAcrossStarts();
+    void unusableRememberedLogin_data();
+    void unusableRememberedLogin();
     void editingOrChoosingDropsTheToken();
     void changedPasswordMakesTheTokenFail();
     void retrieveShowsAWorkingPassword();
@@ -279,6 +282,33 @@ void StartWindowTest::rememberedLoginAcrossStarts() {
         QVERIFY(!win.w.usesRememberedToken());
     }
     QVERIFY(env.prompter.messages.empty());
+}
+
+void StartWindowTest::unusableRememberedLogin_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("book no longer exists") << QByteArray("[\xd5\xcb\xb1\xbe\xd5\xcb\xbb\xa7]\r\n"
+                                                         "\xd5\xcb\xb1\xbe=gone\r\n\xc1\xee\xc5\xc6=abc\r\n");
+    QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[[=\x81\x30\n=\n[", 14);
+    QTest::newRow("UTF-8 instead of GBK") << QByteArray("[账本账户]\n账本=a\n令牌=x\n");
+}
+
+void StartWindowTest::unusableRememberedLogin() {
+    QFETCH(QByteArray, ini);
+    TestEnv env;
+    env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    QFile f(loginIni(env));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+    Window win(env);
+    QVERIFY(win.password().isEmpty());
+    QVERIFY(!win.remembered());
+    QVERIFY(!win.w.usesRememberedToken());
+    QCOMPARE(win.get<QComboBox>("nameCombo")->count(), 1);
+    QVERIFY(env.prompter.messages.empty());
+    // The user can still log in by hand.
+    win.logIn(QStringLiteral("a"), QStringLiteral("pa"), false);
+    QVERIFY(env.ctx->book.isOpen());
 }
 
 void StartWindowTest::editingOrChoosingDropsTheToken() {
