@@ -3,7 +3,14 @@
 #include "common/Money.h"
 #include "storage/Database.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -107,16 +114,39 @@ private:
     QByteArray bytes_;
 };
 
+void* LedgerTable::allocateBlock(size_t bytes)
+{
+#ifdef Q_OS_LINUX
+    // A big list writes a hundred megabytes at once. Huge pages take one page fault per 2 MB instead of
+    // one per 4 KB, which otherwise costs as much as a third of the load.
+    constexpr size_t HugePage = 2 << 20;
+    const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+    void* p = std::aligned_alloc(HugePage, rounded);
+    if (p)
+        madvise(p, rounded, MADV_HUGEPAGE);
+#else
+    void* p = std::malloc(bytes);
+#endif
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void LedgerTable::BlockFree::operator()(void* p) const
+{
+    std::free(p);
+}
+
 QString LedgerTable::time(int row) const
 {
-    const RowData& r = rows_[row];
-    return QString::fromUtf8(arena_.constData() + r.timeOffset, qsizetype(r.noteOffset - r.timeOffset));
+    const RowData& r = at(row);
+    return QString::fromUtf8(r.text, qsizetype(r.timeLength));
 }
 
 QString LedgerTable::note(int row) const
 {
-    const RowData& r = rows_[row];
-    return QString::fromUtf8(arena_.constData() + r.noteOffset, qsizetype(r.noteLength));
+    const RowData& r = at(row);
+    return QString::fromUtf8(r.text + r.timeLength, qsizetype(r.noteLength));
 }
 
 LedgerRecord LedgerTable::record(int row) const
@@ -137,11 +167,6 @@ LedgerTableBuilder::LedgerTableBuilder() : table_(std::make_unique<LedgerTable>(
 
 LedgerTableBuilder::~LedgerTableBuilder() = default;
 
-void LedgerTableBuilder::reserve(int rows)
-{
-    table_->rows_.reserve(size_t(rows));
-}
-
 quint32 LedgerTableBuilder::pooled(QByteArrayView text)
 {
     bool isNew = false;
@@ -151,23 +176,42 @@ quint32 LedgerTableBuilder::pooled(QByteArrayView text)
     return index;
 }
 
+char* LedgerTableBuilder::textSpace(qsizetype bytes)
+{
+    if (bytes > textLeft_) {
+        // A text longer than a block gets a block of its own.
+        const size_t size = std::max(size_t(bytes), LedgerTable::BlockSize);
+        table_->textBlocks_.emplace_back(static_cast<char*>(LedgerTable::allocateBlock(size)));
+        textAt_ = table_->textBlocks_.back().get();
+        textLeft_ = qsizetype(size);
+    }
+    char* at = textAt_;
+    textAt_ += bytes;
+    textLeft_ -= bytes;
+    return at;
+}
+
 void LedgerTableBuilder::add(qint64 id, QByteArrayView time, QByteArrayView category, double income, double expense,
                              QByteArrayView account, QByteArrayView handler, QByteArrayView note)
 {
     LedgerTable& t = *table_;
-    LedgerTable::RowData r;
+    const int inBlock = t.size_ % LedgerTable::RowsPerBlock;
+    if (inBlock == 0)
+        t.rowBlocks_.emplace_back(static_cast<LedgerTable::RowData*>(LedgerTable::allocateBlock(LedgerTable::BlockSize)));
+    LedgerTable::RowData& r = t.rowBlocks_.back()[inBlock];
     r.id = id;
     r.income = income;
     r.expense = expense;
-    r.timeOffset = quint32(t.arena_.size());
-    t.arena_.append(time.data(), time.size());
-    r.noteOffset = quint32(t.arena_.size());
+    char* text = textSpace(time.size() + note.size());
+    std::memcpy(text, time.data(), size_t(time.size()));
+    std::memcpy(text + time.size(), note.data(), size_t(note.size()));
+    r.text = text;
+    r.timeLength = quint32(time.size());
     r.noteLength = quint32(note.size());
-    t.arena_.append(note.data(), note.size());
     r.category = pooled(category);
     r.account = pooled(account);
     r.handler = pooled(handler);
-    t.rows_.push_back(r);
+    ++t.size_;
     t.incomeFen_ += Money::toFen(income);
     t.expenseFen_ += Money::toFen(expense);
 }
@@ -183,6 +227,8 @@ std::shared_ptr<const LedgerTable> LedgerTableBuilder::finish()
     std::shared_ptr<const LedgerTable> done(table_.release());
     table_ = std::make_unique<LedgerTable>();
     pool_ = std::make_unique<Pool>();
+    textAt_ = nullptr;
+    textLeft_ = 0;
     return done;
 }
 

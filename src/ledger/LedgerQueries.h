@@ -26,17 +26,22 @@ struct LedgerRecord {
 };
 
 // The rows of one load, held compactly: a million rows must fit in little memory. Repeating texts
-// (category, account, handler) are pooled; each row's time and note lie back to back in one byte arena.
+// (category, account, handler) are pooled; each row's time and note lie back to back in byte blocks
+// that never move, so a growing table copies nothing it already holds.
 class LedgerTable {
 public:
-    int size() const { return int(rows_.size()); }
-    qint64 id(int row) const { return rows_[row].id; }
+    LedgerTable() = default;
+    LedgerTable(const LedgerTable&) = delete;
+    LedgerTable& operator=(const LedgerTable&) = delete;
+
+    int size() const { return size_; }
+    qint64 id(int row) const { return at(row).id; }
     QString time(int row) const;
-    QString category(int row) const { return pool_[rows_[row].category]; }
-    double income(int row) const { return rows_[row].income; }
-    double expense(int row) const { return rows_[row].expense; }
-    QString account(int row) const { return pool_[rows_[row].account]; }
-    QString handler(int row) const { return pool_[rows_[row].handler]; }
+    QString category(int row) const { return pool_[at(row).category]; }
+    double income(int row) const { return at(row).income; }
+    double expense(int row) const { return at(row).expense; }
+    QString account(int row) const { return pool_[at(row).account]; }
+    QString handler(int row) const { return pool_[at(row).handler]; }
     QString note(int row) const;
     LedgerRecord record(int row) const;
 
@@ -50,15 +55,26 @@ private:
         qint64 id;
         double income;
         double expense;
-        quint32 timeOffset;  // the time runs up to noteOffset
-        quint32 noteOffset;
+        const char* text;  // the time, then the note, UTF-8
+        quint32 timeLength;
         quint32 noteLength;
         quint32 category;
         quint32 account;
         quint32 handler;
     };
-    std::vector<RowData> rows_;
-    QByteArray arena_;  // UTF-8
+    // Rows and texts live in blocks of 4 MB.
+    static constexpr size_t BlockSize = 4 << 20;
+    static constexpr int RowsPerBlock = int(BlockSize / sizeof(RowData));
+    const RowData& at(int row) const { return rowBlocks_[size_t(row / RowsPerBlock)][row % RowsPerBlock]; }
+
+    struct BlockFree {
+        void operator()(void* p) const;
+    };
+    static void* allocateBlock(size_t bytes);
+
+    std::vector<std::unique_ptr<RowData[], BlockFree>> rowBlocks_;
+    std::vector<std::unique_ptr<char[], BlockFree>> textBlocks_;
+    int size_ = 0;
     QStringList pool_;
     qint64 incomeFen_ = 0;
     qint64 expenseFen_ = 0;
@@ -72,7 +88,6 @@ public:
     LedgerTableBuilder(const LedgerTableBuilder&) = delete;
     LedgerTableBuilder& operator=(const LedgerTableBuilder&) = delete;
 
-    void reserve(int rows);
     void add(qint64 id, QByteArrayView time, QByteArrayView category, double income, double expense,
              QByteArrayView account, QByteArrayView handler, QByteArrayView note);
     void add(const LedgerRecord& record);
@@ -82,9 +97,12 @@ public:
 private:
     class Pool;
     quint32 pooled(QByteArrayView text);
+    char* textSpace(qsizetype bytes);
 
     std::unique_ptr<LedgerTable> table_;
     std::unique_ptr<Pool> pool_;
+    char* textAt_ = nullptr;  // free space in the last text chunk
+    qsizetype textLeft_ = 0;
 };
 
 struct NewRecord {

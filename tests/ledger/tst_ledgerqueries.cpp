@@ -68,6 +68,8 @@ private slots:
     void sortByClicks();
     void listOrder_data();
     void listOrder();
+    void bookListNeedsNoSort_data();
+    void bookListNeedsNoSort();
     void totals();
     void selectionStatistics_data();
     void selectionStatistics();
@@ -337,6 +339,29 @@ void LedgerQueriesTest::listOrder()
     for (const int i : order)
         expected << rowIds.at(i);
     QCOMPARE(ids(*loadOrFail(db, book, f)), expected);
+}
+
+void LedgerQueriesTest::bookListNeedsNoSort_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::newRow("所有记录") << int(Period::All);
+    QTest::newRow("本月") << int(Period::ThisMonth);
+}
+
+// A million rows must come in index order: a sort step would hold the list back until the last row.
+void LedgerQueriesTest::bookListNeedsNoSort()
+{
+    QFETCH(int, period);
+    TestEnv env;
+    const LedgerQueries::Statement st =
+        LedgerQueries::listStatement(1, LedgerFilters::period(Period(period), QDate(2026, 12, 13)));
+    QStringList plan;
+    QVERIFY(env.ctx->accountDb.query("EXPLAIN QUERY PLAN " + st.sql, st.values, [&](const Row& row) {
+        plan << row.text("detail");
+        return true;
+    }));
+    QVERIFY2(plan.join('\n').contains("main_user_time"), qPrintable(plan.join('\n')));
+    QVERIFY2(!plan.join('\n').contains("B-TREE"), qPrintable(plan.join('\n')));
 }
 
 void LedgerQueriesTest::totals()
