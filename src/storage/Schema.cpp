@@ -133,7 +133,8 @@ bool upgrade(Database& db, QString* error)
     bool ok = true;
     // Step 1: the handler column, on a table from an earlier release.
     bool tableOk = true;
-    if (tableExists(db, QStringLiteral("main_tuvo"), &tableOk) && !columnExists(db, "main_tuvo", "ljr"))
+    const bool hasLedger = tableExists(db, QStringLiteral("main_tuvo"), &tableOk);
+    if (hasLedger && !columnExists(db, "main_tuvo", "ljr"))
         ok = db.execute(QStringLiteral("ALTER TABLE main_tuvo ADD COLUMN ljr varchar(30)")) && ok;
     ok = ok && tableOk;
     struct Step {
@@ -155,6 +156,10 @@ bool upgrade(Database& db, QString* error)
             ok = db.execute(QString::fromLatin1(step.sql)) && ok;
         ok = ok && existsOk;
     }
+    // The ledger list reads one book in time order: this index gives it that order without a sort.
+    if (hasLedger)
+        ok = db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS main_user_time ON main_tuvo (userid, addtime)")) &&
+             ok;
     if (!ok && error)
         *error = db.lastError();
     return ok;
