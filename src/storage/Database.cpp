@@ -88,6 +88,7 @@ bool Database::open(const QString& path)
 void Database::close()
 {
     std::lock_guard lock(mutex_);
+    clearCache();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -102,11 +103,22 @@ sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values)
         return nullptr;
     }
     sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-        lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
-        sqlite3_finalize(stmt);
-        return nullptr;
+    // Taken out of the cache while it runs, so a statement nested in a query's rows gets its own.
+    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+        if (it->first == sql) {
+            stmt = it->second;
+            cache_.erase(std::next(it).base());
+            break;
+        }
+    }
+    if (!stmt) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                               nullptr) != SQLITE_OK) {
+            lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
     }
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values.at(i);
@@ -141,6 +153,25 @@ sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values)
     return stmt;
 }
 
+void Database::release(const QString& sql, sqlite3_stmt* stmt)
+{
+    constexpr size_t CacheSize = 16;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (cache_.size() >= CacheSize) {
+        sqlite3_finalize(cache_.front().second);
+        cache_.erase(cache_.begin());
+    }
+    cache_.emplace_back(sql, stmt);
+}
+
+void Database::clearCache()
+{
+    for (const auto& entry : cache_)
+        sqlite3_finalize(entry.second);
+    cache_.clear();
+}
+
 bool Database::fail(sqlite3_stmt* stmt)
 {
     lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
@@ -159,7 +190,7 @@ bool Database::execute(const QString& sql, const QVariantList& values)
     }
     if (rc != SQLITE_DONE)
         return fail(stmt);
-    sqlite3_finalize(stmt);
+    release(sql, stmt);
     return true;
 }
 
@@ -173,13 +204,13 @@ bool Database::query(const QString& sql, const QVariantList& values, const std::
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!onRow(row)) {
-            sqlite3_finalize(stmt);
+            release(sql, stmt);
             return true;
         }
     }
     if (rc != SQLITE_DONE)
         return fail(stmt);
-    sqlite3_finalize(stmt);
+    release(sql, stmt);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -62,9 +63,15 @@ public:
 
 private:
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& values);
+    // Puts a statement that ran back into the cache, ready for the next call with the same text.
+    void release(const QString& sql, sqlite3_stmt* stmt);
     bool fail(sqlite3_stmt* stmt);
+    void clearCache();
 
     sqlite3* db_ = nullptr;
+    // Statements prepared once and run many times (a batch of 20,000 rows): preparing costs more than
+    // inserting. Oldest first.
+    std::vector<std::pair<QString, sqlite3_stmt*>> cache_;
     QString path_;
     QString lastError_;
     mutable std::recursive_mutex mutex_;
