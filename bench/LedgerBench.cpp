@@ -7,6 +7,7 @@
 #include "common/Prompter.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
+#include "ledger/ui/AddRecordsModel.h"
 #include "ledger/ui/LedgerModel.h"
 
 #include <QApplication>
@@ -226,6 +227,8 @@ void BM_AddGridOpen(benchmark::State& state)
         dialog->show();
         QApplication::processEvents();
         state.PauseTiming();
+        if (dialog->gridModel()->rowCount() != state.range(0))
+            state.SkipWithError("the grid has another number of rows");
         delete dialog;
         QApplication::processEvents();
         state.ResumeTiming();
