@@ -60,6 +60,8 @@ private slots:
     void periodBounds();
     void captions_data();
     void captions();
+    void loadChoices_data();
+    void loadChoices();
     void keywordMatching_data();
     void keywordMatching();
     void dateRangeCombination_data();
@@ -173,6 +175,25 @@ void LedgerQueriesTest::captions()
     QFETCH(QString, caption);
     QFETCH(QString, expected);
     QCOMPARE(caption, expected);
+}
+
+void LedgerQueriesTest::loadChoices_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("period");  // -1: nothing is loaded
+    QTest::newRow("a/aa") << int(LoadChoice::All) << int(Period::All);
+    QTest::newRow("b/bb") << int(LoadChoice::Today) << int(Period::Today);
+    QTest::newRow("c/cc") << int(LoadChoice::Yesterday) << int(Period::Yesterday);
+    QTest::newRow("d/dd") << int(LoadChoice::ThisMonth) << int(Period::ThisMonth);
+    QTest::newRow("e/ee") << int(LoadChoice::Nothing) << -1;
+}
+
+void LedgerQueriesTest::loadChoices()
+{
+    QFETCH(int, choice);
+    QFETCH(int, period);
+    const std::optional<Period> p = LedgerFilters::periodFor(LoadChoice(choice));
+    QCOMPARE(p ? int(*p) : -1, period);
 }
 
 void LedgerQueriesTest::keywordMatching_data()
