@@ -182,6 +182,14 @@ void MainWindowTest::periodsSearchAndSorting()
     w->sortByHeader(5);
     QTRY_COMPARE(m->headerData(5, Qt::Horizontal).toString(), QString("支出 ↓"));
     QCOMPARE(m->index(0, 5).data().toString(), QString("30.1"));
+    // Back to the default direction of 时间 by clicks: the arrow stays.
+    w->sortByHeader(2);
+    QTRY_COMPARE(m->headerData(2, Qt::Horizontal).toString(), QString("时间 ↑"));
+    w->sortByHeader(2);
+    QTRY_COMPARE(m->headerData(2, Qt::Horizontal).toString(), QString("时间 ↓"));
+    // A new period starts with the default order and no arrow.
+    action(w, "今天")->trigger();
+    QTRY_COMPARE(m->headerData(2, Qt::Horizontal).toString(), QString("时间"));
 }
 
 void MainWindowTest::selectionStatistics()

@@ -35,7 +35,6 @@
 namespace {
 
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-const int ColumnWidths[] = {0, 60, 150, 150, 100, 100, 150, 125, 150};
 constexpr int ToolbarHeight = 60;
 
 // The ledger list forwards Delete and Enter to the window's commands.
@@ -230,8 +229,8 @@ void MainWindow::buildList(QWidget* surface)
     list_->horizontalHeader()->setSectionsClickable(true);
     list_->horizontalHeader()->setHighlightSections(false);
     list_->horizontalHeader()->setStretchLastSection(true);
-    for (int c = 0; c < int(std::size(ColumnWidths)); ++c)
-        list_->setColumnWidth(c, ColumnWidths[c]);
+    for (int c = 0; c < LedgerModel::ColumnCount; ++c)
+        list_->setColumnWidth(c, LedgerModel::ColumnWidths[c]);
     list_->setColumnHidden(0, true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortByHeader);
@@ -425,10 +424,10 @@ void MainWindow::showLoaded(const std::shared_ptr<const LedgerTable>& table, con
 {
     filter_ = filter;
     model_->setTable(table);
-    if (filter.orderColumn == 1 && filter.orderDescending)
-        model_->clearSortIndicator();
+    if (filter.headerSorted)
+        model_->setSortIndicator(filter.sortedListColumn(), filter.orderDescending);
     else
-        model_->setSortIndicator(filter.orderColumn + 1, filter.orderDescending);
+        model_->clearSortIndicator();
     statusMain_->setText(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】") +
                          LedgerQueries::totalsLine(*table));
     emit ledgerLoaded();
