@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QTranslator>
 
 namespace {
@@ -50,5 +51,8 @@ int main(int argc, char** argv)
     Shell shell(ctx);
     if (!shell.start())
         return 1;
-    return app.exec();
+    const int rc = app.exec();
+    // Background work may still hold the databases; let it end before the context goes.
+    QThreadPool::globalInstance()->waitForDone();
+    return rc;
 }
