@@ -3,6 +3,8 @@
 #include "accounts/PasswordHasher.h"
 #include "storage/Database.h"
 
+#include <vector>
+
 namespace {
 
 bool lengthWithin(const QString& text, int max) {
@@ -59,15 +61,22 @@ AccountBooks::CreateResult AccountBooks::create(const NewBook& book) {
 
 std::optional<BookRef> AccountBooks::login(const QString& name, const QString& password) const {
     if (name.isEmpty()) return std::nullopt;
-    // Each row is checked with its own salt; an older file may hold the same name twice.
-    std::optional<BookRef> found;
+    // Each row is checked with its own salt; an older file may hold the same name twice. The slow
+    // derivation runs after the query, so the connection is not held up by it.
+    struct Candidate {
+        BookRef book;
+        QString stored;
+    };
+    std::vector<Candidate> candidates;
     db_.query(QStringLiteral("SELECT id, name, pass FROM admin_tuvo WHERE name = ? ORDER BY id"), {name},
               [&](const Row& row) {
-                  if (!PasswordHasher::verify(password, row.text("pass"))) return true;
-                  found = BookRef{row.integer("id"), row.text("name")};
-                  return false;
+                  candidates.push_back({{row.integer("id"), row.text("name")}, row.text("pass")});
+                  return true;
               });
-    return found;
+    for (const Candidate& c : candidates) {
+        if (PasswordHasher::verify(password, c.stored)) return c.book;
+    }
+    return std::nullopt;
 }
 
 std::optional<BookRef> AccountBooks::loginWithToken(const QString& name, const QString& token) const {

@@ -1,16 +1,8 @@
 #include "ledger/LedgerFilter.h"
 
+#include "common/Timestamp.h"
+
 namespace {
-
-QString startOf(QDate day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
-}
-
-QString endOf(QDate day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
-}
 
 QDate lastOfMonth(QDate day)
 {
@@ -117,8 +109,8 @@ LedgerFilter period(Period period, QDate today)
         from = firstOfMonth(to);
         break;
     }
-    f.dateFrom = startOf(from);
-    f.dateTo = endOf(to);
+    f.dateFrom = Timestamp::dayStart(from);
+    f.dateTo = Timestamp::dayEnd(to);
     f.caption = periodName(period) + QStringLiteral("的账目");
     return f;
 }

@@ -51,11 +51,6 @@ quint64 quickHash(QByteArrayView text)
     return h ^ (h >> 29);
 }
 
-QString money(double yuan)
-{
-    return Money::format(yuan);
-}
-
 }  // namespace
 
 // Open addressing over the bytes of the texts seen so far.
@@ -325,7 +320,7 @@ QString selectionStatistics(const LedgerTable& table, const QVector<int>& rows)
         ++count;
     }
     if (count < 2)
-        return QStringLiteral("最少要选择两行账目才能统计的");
+        return TooFewSelected;
     return QStringLiteral("选择的 ") + QString::number(count) + QStringLiteral(" 行账目中，总收入：") +
            Money::formatFen(income) + QStringLiteral("元，总支出：") + Money::formatFen(expense) +
            QStringLiteral("元，结余：") + Money::formatFen(income - expense) + QStringLiteral("元");
@@ -394,9 +389,9 @@ QString addedLogContent(int count, qint64 incomeFen, qint64 expenseFen)
 
 QString editedLogContent(const LedgerRecord& before, const LedgerRecord& after)
 {
-    return QStringLiteral("原收入：") + money(before.income) + QStringLiteral("元，改成收入：") + money(after.income) +
-           QStringLiteral("元；原支出：") + money(before.expense) + QStringLiteral("元，改成支出：") +
-           money(after.expense) + QStringLiteral("元");
+    return QStringLiteral("原收入：") + Money::format(before.income) + QStringLiteral("元，改成收入：") + Money::format(after.income) +
+           QStringLiteral("元；原支出：") + Money::format(before.expense) + QStringLiteral("元，改成支出：") +
+           Money::format(after.expense) + QStringLiteral("元");
 }
 
 QString deletedLogContent(int count)

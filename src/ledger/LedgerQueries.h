@@ -129,7 +129,8 @@ std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const Ledge
 
 // "当前记录总收入：… 元，总支出：… 元，结余：… 元"
 QString totalsLine(const LedgerTable& table);
-// Statistics of the given rows; the guard message when fewer than two.
+inline const QString TooFewSelected = QStringLiteral("最少要选择两行账目才能统计的");
+// Statistics of the given rows; TooFewSelected when fewer than two.
 QString selectionStatistics(const LedgerTable& table, const QVector<int>& rows);
 
 // The whole batch in one transaction: all stored or none.

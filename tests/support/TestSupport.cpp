@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "accounts/PasswordHasher.h"
+#include "accounts/AccountBooks.h"
 
 #include <QFile>
 #include <QTest>
@@ -62,9 +62,12 @@ TestEnv::TestEnv(bool start)
 
 qint64 TestEnv::addBook(const QString& name, const QString& password)
 {
-    ctx->accountDb.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass, wt, da) VALUES (?, ?, ?, ?)"),
-                           {name, PasswordHasher::hash(password), QStringLiteral("问题"), QStringLiteral("答案")});
-    return ctx->accountDb.lastInsertId();
+    const AccountBooks::CreateResult result = AccountBooks(ctx->accountDb)
+                                                  .create({name, password, password, QStringLiteral("问题"),
+                                                           QStringLiteral("答案")});
+    if (!result.ok())
+        qFatal("test book not created: %s", qPrintable(result.error));
+    return result.id;
 }
 
 void TestEnv::login(qint64 id, const QString& name)

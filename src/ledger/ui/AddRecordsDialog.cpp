@@ -5,6 +5,7 @@
 #include "common/Desktop.h"
 #include "common/LunarDate.h"
 #include "common/Prompter.h"
+#include "common/Timestamp.h"
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
 #include "common/ui/Icons.h"
@@ -24,8 +25,6 @@
 #include <QToolBar>
 
 namespace {
-
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // Grid columns and the option list that feeds their drop-downs.
 struct ListColumn {
@@ -59,7 +58,7 @@ AddRecordsDialog::AddRecordsDialog(AppContext& ctx, QWidget* parent)
     timeEdit_ = new QDateTimeEdit(this);
     timeEdit_->setObjectName(QStringLiteral("日期框1"));
     timeEdit_->setGeometry(68, 8, 164, 24);
-    timeEdit_->setDisplayFormat(TimeFormat);
+    timeEdit_->setDisplayFormat(Timestamp::Format);
     timeEdit_->setCalendarPopup(true);
     timeEdit_->setAccessibleName(QStringLiteral("记录时间"));
     timeCaption->setBuddy(timeEdit_);
@@ -185,7 +184,7 @@ void AddRecordsDialog::showRecordTime()
     if (!timeLocked_)
         return;
     const QDateTime now = ctx_.clock.now();
-    timeLabel_->setText(now.toString(TimeFormat));
+    timeLabel_->setText(Timestamp::text(now));
     if (now.date() != captionDate_)
         requestCaption(now.date());
 }
@@ -222,7 +221,7 @@ void AddRecordsDialog::save()
         return;
     }
 
-    const QString addtime = (timeLocked_ ? ctx_.clock.now() : timeEdit_->dateTime()).toString(TimeFormat);
+    const QString addtime = Timestamp::text(timeLocked_ ? ctx_.clock.now() : timeEdit_->dateTime());
     const int count = int(batch.records.size());
     const qint64 incomeFen = batch.incomeFen;
     const qint64 expenseFen = batch.expenseFen;

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/Money.h"
 #include "common/Prompter.h"
+#include "common/Timestamp.h"
 #include "common/ui/Icons.h"
 #include "ledger/ui/ListEditorDialog.h"
 
@@ -16,8 +17,6 @@
 #include <QToolButton>
 
 namespace {
-
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
@@ -54,7 +53,7 @@ EditRecordDialog::EditRecordDialog(AppContext& ctx, const LedgerRecord& record, 
     time_ = new QDateTimeEdit(this);
     time_->setObjectName(QStringLiteral("日期框1"));
     time_->setGeometry(68, 8, 188, 24);
-    time_->setDisplayFormat(TimeFormat);
+    time_->setDisplayFormat(Timestamp::Format);
     time_->setCalendarPopup(true);
     time_->setAccessibleName(QStringLiteral("记录时间"));
     const QDateTime stored = parseTime(record.addtime);
@@ -212,7 +211,7 @@ void EditRecordDialog::save()
     }
 
     LedgerRecord changed = original_;
-    changed.addtime = time_->dateTime().toString(TimeFormat);
+    changed.addtime = Timestamp::text(time_->dateTime());
     changed.category = category_->currentText();
     changed.income = *income;
     changed.expense = *expense;

@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/Desktop.h"
 #include "common/Prompter.h"
+#include "common/Timestamp.h"
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
 #include "common/ui/Icons.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 constexpr int ToolbarHeight = 60;
 
 // The ledger list forwards Delete and Enter to the window's commands.
@@ -195,7 +195,7 @@ void MainWindow::buildSearchBar(QWidget* surface)
     toLabel_->setObjectName(QStringLiteral("透明标签4"));
     for (QDateTimeEdit** edit : {&fromEdit_, &toEdit_}) {
         *edit = new QDateTimeEdit(surface);
-        (*edit)->setDisplayFormat(DateTimeFormat);
+        (*edit)->setDisplayFormat(Timestamp::Format);
         (*edit)->setCalendarPopup(true);
     }
     fromEdit_->setObjectName(QStringLiteral("日期框1"));
@@ -377,8 +377,8 @@ void MainWindow::searchByKeyword()
 
 void MainWindow::searchByDateRange()
 {
-    loadLedger(LedgerFilters::dateRange(fromEdit_->dateTime().toString(DateTimeFormat),
-                                        toEdit_->dateTime().toString(DateTimeFormat), fieldBox_->currentIndex(),
+    loadLedger(LedgerFilters::dateRange(Timestamp::text(fromEdit_->dateTime()), Timestamp::text(toEdit_->dateTime()),
+                                        fieldBox_->currentIndex(),
                                         modeBox_->currentIndex() == 1, keywordEdit_->text(),
                                         combineBox_->currentIndex() == 1));
 }
@@ -447,7 +447,7 @@ void MainWindow::showSelectionStatistics()
     const auto table = model_->table();
     const QVector<int> rows = selectedRows();
     if (!table || rows.size() < 2) {
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("最少要选择两行账目才能统计的"));
+        ctx_.prompter.warn(Titles::Warning, LedgerQueries::TooFewSelected);
         return;
     }
     runInBackground(
