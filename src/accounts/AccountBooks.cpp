@@ -7,23 +7,27 @@
 
 namespace {
 
-bool lengthWithin(const QString& text, int max) {
+bool lengthWithin(const QString& text, int max)
+{
     const int n = AccountBooks::characterCount(text);
     return n >= 1 && n <= max;
 }
 
 }  // namespace
 
-int AccountBooks::characterCount(const QString& text) {
+int AccountBooks::characterCount(const QString& text)
+{
     // A surrogate pair is one character; a lone surrogate still counts as one.
     int n = 0;
     for (qsizetype i = 0; i < text.size(); ++i, ++n) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
     }
     return n;
 }
 
-QStringList AccountBooks::names() const {
+QStringList AccountBooks::names() const
+{
     QStringList out;
     db_.query(QStringLiteral("SELECT name FROM admin_tuvo ORDER BY name"), {}, [&](const Row& row) {
         out << row.text("name");
@@ -32,17 +36,25 @@ QStringList AccountBooks::names() const {
     return out;
 }
 
-QString AccountBooks::checkNewBook(const NewBook& book) {
-    if (!lengthWithin(book.name.trimmed(), MaxNameLength)) return AccountMessages::NameLength;
-    if (!lengthWithin(book.password, MaxPasswordLength)) return AccountMessages::PasswordLength;
-    if (book.password != book.confirmation) return AccountMessages::PasswordsDiffer;
-    if (!lengthWithin(book.question.trimmed(), MaxQuestionLength)) return AccountMessages::QuestionLength;
-    if (!lengthWithin(book.answer.trimmed(), MaxAnswerLength)) return AccountMessages::AnswerLength;
+QString AccountBooks::checkNewBook(const NewBook& book)
+{
+    if (!lengthWithin(book.name.trimmed(), MaxNameLength))
+        return AccountMessages::NameLength;
+    if (!lengthWithin(book.password, MaxPasswordLength))
+        return AccountMessages::PasswordLength;
+    if (book.password != book.confirmation)
+        return AccountMessages::PasswordsDiffer;
+    if (!lengthWithin(book.question.trimmed(), MaxQuestionLength))
+        return AccountMessages::QuestionLength;
+    if (!lengthWithin(book.answer.trimmed(), MaxAnswerLength))
+        return AccountMessages::AnswerLength;
     return {};
 }
 
-AccountBooks::CreateResult AccountBooks::create(const NewBook& book) {
-    if (const QString error = checkNewBook(book); !error.isEmpty()) return {0, error};
+AccountBooks::CreateResult AccountBooks::create(const NewBook& book)
+{
+    if (const QString error = checkNewBook(book); !error.isEmpty())
+        return {0, error};
     const QString name = book.name.trimmed();
     bool exists = false;
     if (!db_.query(QStringLiteral("SELECT id FROM admin_tuvo WHERE name = ? LIMIT 1"), {name}, [&](const Row&) {
@@ -50,7 +62,8 @@ AccountBooks::CreateResult AccountBooks::create(const NewBook& book) {
             return false;
         }))
         return {0, AccountMessages::AddFailed};
-    if (exists) return {0, AccountMessages::NameExists};
+    if (exists)
+        return {0, AccountMessages::NameExists};
     const QString stored = PasswordHasher::hash(book.password);
     if (stored.isEmpty() ||
         !db_.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass, wt, da) VALUES (?, ?, ?, ?)"),
@@ -59,8 +72,10 @@ AccountBooks::CreateResult AccountBooks::create(const NewBook& book) {
     return {db_.lastInsertId(), {}};
 }
 
-std::optional<BookRef> AccountBooks::login(const QString& name, const QString& password) const {
-    if (name.isEmpty()) return std::nullopt;
+std::optional<BookRef> AccountBooks::login(const QString& name, const QString& password) const
+{
+    if (name.isEmpty())
+        return std::nullopt;
     // Each row is checked with its own salt; an older file may hold the same name twice. The slow
     // derivation runs after the query, so the connection is not held up by it.
     struct Candidate {
@@ -74,13 +89,16 @@ std::optional<BookRef> AccountBooks::login(const QString& name, const QString& p
                   return true;
               });
     for (const Candidate& c : candidates) {
-        if (PasswordHasher::verify(password, c.stored)) return c.book;
+        if (PasswordHasher::verify(password, c.stored))
+            return c.book;
     }
     return std::nullopt;
 }
 
-std::optional<BookRef> AccountBooks::loginWithToken(const QString& name, const QString& token) const {
-    if (name.isEmpty() || token.isEmpty()) return std::nullopt;
+std::optional<BookRef> AccountBooks::loginWithToken(const QString& name, const QString& token) const
+{
+    if (name.isEmpty() || token.isEmpty())
+        return std::nullopt;
     std::optional<BookRef> found;
     db_.query(QStringLiteral("SELECT id, name FROM admin_tuvo WHERE name = ? AND pass = ? ORDER BY id LIMIT 1"),
               {name, token}, [&](const Row& row) {
@@ -90,7 +108,8 @@ std::optional<BookRef> AccountBooks::loginWithToken(const QString& name, const Q
     return found;
 }
 
-QString AccountBooks::storedForm(qint64 id) const {
+QString AccountBooks::storedForm(qint64 id) const
+{
     QString stored;
     db_.query(QStringLiteral("SELECT pass FROM admin_tuvo WHERE id = ?"), {id}, [&](const Row& row) {
         stored = row.text("pass");
@@ -99,8 +118,8 @@ QString AccountBooks::storedForm(qint64 id) const {
     return stored;
 }
 
-AccountBooks::RetrieveResult AccountBooks::retrieve(const QString& name, const QString& question,
-                                                    const QString& answer) {
+AccountBooks::RetrieveResult AccountBooks::retrieve(const QString& name, const QString& question, const QString& answer)
+{
     using Status = RetrieveResult::Status;
     qint64 id = 0;
     db_.query(QStringLiteral("SELECT id FROM admin_tuvo WHERE name = ? AND wt = ? AND da = ? ORDER BY id LIMIT 1"),
@@ -108,7 +127,8 @@ AccountBooks::RetrieveResult AccountBooks::retrieve(const QString& name, const Q
                   id = row.integer("id");
                   return false;
               });
-    if (id == 0) return {Status::NoMatch, {}};
+    if (id == 0)
+        return {Status::NoMatch, {}};
     const QString password = PasswordHasher::randomPassword(RetrievedPasswordLength);
     const QString stored = PasswordHasher::hash(password);
     if (stored.isEmpty() || !db_.execute(QStringLiteral("UPDATE admin_tuvo SET pass = ? WHERE id = ?"), {stored, id}))
@@ -116,6 +136,7 @@ AccountBooks::RetrieveResult AccountBooks::retrieve(const QString& name, const Q
     return {Status::Ok, password};
 }
 
-bool AccountBooks::verifyPassword(const QString& bookName, const QString& password) const {
+bool AccountBooks::verifyPassword(const QString& bookName, const QString& password) const
+{
     return login(bookName, password).has_value();
 }

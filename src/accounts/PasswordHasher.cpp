@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -13,6 +14,8 @@ constexpr size_t SaltBytes = 12;
 constexpr size_t HashBytes = 14;
 constexpr size_t SaltChars = 16;
 constexpr int Variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+
+std::atomic<PasswordHasher::Cost> currentCost{PasswordHasher::Cost::Interactive};
 
 bool ensureSodium()
 {
@@ -26,8 +29,10 @@ bool derive(const QString& password, const unsigned char* salt12, unsigned char*
     std::copy(salt12, salt12 + SaltBytes, salt.begin());
     std::array<unsigned char, crypto_pwhash_BYTES_MIN> full{};
     const QByteArray pw = password.toUtf8();
-    if (crypto_pwhash(full.data(), full.size(), pw.constData(), size_t(pw.size()), salt.data(),
-                      crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+    const bool minimum = currentCost.load() == PasswordHasher::Cost::Minimum;
+    const unsigned long long ops = minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const size_t mem = minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash(full.data(), full.size(), pw.constData(), size_t(pw.size()), salt.data(), ops, mem,
                       crypto_pwhash_ALG_ARGON2ID13) != 0)
         return false;
     std::copy(full.begin(), full.begin() + HashBytes, out14);
@@ -53,6 +58,16 @@ bool fromBase64(const QString& text, unsigned char* out, size_t n)
 }  // namespace
 
 namespace PasswordHasher {
+
+void setCost(Cost c)
+{
+    currentCost.store(c);
+}
+
+Cost cost()
+{
+    return currentCost.load();
+}
 
 QString hash(const QString& password)
 {

@@ -7,6 +7,12 @@ namespace PasswordHasher {
 
 inline constexpr int StoredLength = 35;
 
+// The derivation cost. Production uses Interactive; tests may choose Minimum so that creating many books is
+// quick. Hashing and verifying in one process must use the same cost.
+enum class Cost { Interactive, Minimum };
+void setCost(Cost cost);
+Cost cost();
+
 QString hash(const QString& password);
 // Derives with the stored form's salt and compares in constant time. Any malformed stored text fails.
 bool verify(const QString& password, const QString& stored);

@@ -16,7 +16,7 @@ namespace {
 struct LunarYear {
     int year = 0;
     QDate newYear;
-    int leapMonth = 0;  // 0: none
+    int leapMonth = 0;              // 0: none
     std::vector<int> monthLengths;  // the leap month right after the month it repeats
 };
 
@@ -48,8 +48,8 @@ LunarTable parseTable()
         for (const QString& n : f[3].split(QLatin1Char(',')))
             y.monthLengths.push_back(n.toInt());
         // A malformed line would shift every later date: drop the whole table rather than guess.
-        if (!y.newYear.isValid() || int(y.monthLengths.size()) != (y.leapMonth ? 13 : 12)
-            || (!table.years.empty() && table.years.back().year + 1 != y.year))
+        if (!y.newYear.isValid() || int(y.monthLengths.size()) != (y.leapMonth ? 13 : 12) ||
+            (!table.years.empty() && table.years.back().year + 1 != y.year))
             return {};
         table.years.push_back(std::move(y));
     }
@@ -157,8 +157,8 @@ QString LunarDate::dayName() const
 
 QString LunarDate::text() const
 {
-    return yearName() + QStringLiteral("（") + animal() + QStringLiteral("）年 ") + monthName() + QLatin1Char(' ')
-        + dayName();
+    return yearName() + QStringLiteral("（") + animal() + QStringLiteral("）年 ") + monthName() + QLatin1Char(' ') +
+           dayName();
 }
 
 namespace LunarCaption {

@@ -7,10 +7,10 @@
 
 // Chinese lunar dates from the built-in table of lunar years 1900 to 2100.
 struct LunarDate {
-    int year = 0;      // lunar year number
-    int month = 0;     // 1 to 12
+    int year = 0;   // lunar year number
+    int month = 0;  // 1 to 12
     bool leap = false;
-    int day = 0;       // 1 to 30
+    int day = 0;  // 1 to 30
 
     // Outside the table's range: none.
     static std::optional<LunarDate> fromDate(QDate date);

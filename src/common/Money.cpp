@@ -5,7 +5,7 @@
 namespace {
 // Beyond this, fen no longer fit a double exactly.
 constexpr double MaxYuan = 1e13;
-}
+}  // namespace
 
 namespace Money {
 

@@ -68,13 +68,20 @@ namespace LedgerFilters {
 QString periodName(Period period)
 {
     switch (period) {
-    case Period::All: return QStringLiteral("所有记录");
-    case Period::Today: return QStringLiteral("今天");
-    case Period::Yesterday: return QStringLiteral("昨天");
-    case Period::Last7Days: return QStringLiteral("最近7天");
-    case Period::Last30Days: return QStringLiteral("最近30天");
-    case Period::ThisMonth: return QStringLiteral("本月");
-    case Period::LastMonth: return QStringLiteral("上月");
+    case Period::All:
+        return QStringLiteral("所有记录");
+    case Period::Today:
+        return QStringLiteral("今天");
+    case Period::Yesterday:
+        return QStringLiteral("昨天");
+    case Period::Last7Days:
+        return QStringLiteral("最近7天");
+    case Period::Last30Days:
+        return QStringLiteral("最近30天");
+    case Period::ThisMonth:
+        return QStringLiteral("本月");
+    case Period::LastMonth:
+        return QStringLiteral("上月");
     }
     return {};
 }
@@ -138,11 +145,16 @@ LedgerFilter dateRange(const QString& from, const QString& to, int field, bool n
 std::optional<Period> periodFor(LoadChoice choice)
 {
     switch (choice) {
-    case LoadChoice::All: return Period::All;
-    case LoadChoice::Today: return Period::Today;
-    case LoadChoice::Yesterday: return Period::Yesterday;
-    case LoadChoice::ThisMonth: return Period::ThisMonth;
-    case LoadChoice::Nothing: return std::nullopt;
+    case LoadChoice::All:
+        return Period::All;
+    case LoadChoice::Today:
+        return Period::Today;
+    case LoadChoice::Yesterday:
+        return Period::Yesterday;
+    case LoadChoice::ThisMonth:
+        return Period::ThisMonth;
+    case LoadChoice::Nothing:
+        return std::nullopt;
     }
     return std::nullopt;
 }

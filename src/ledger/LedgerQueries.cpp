@@ -192,7 +192,8 @@ void LedgerTableBuilder::add(qint64 id, QByteArrayView time, QByteArrayView cate
     LedgerTable& t = *table_;
     const int inBlock = t.size_ % LedgerTable::RowsPerBlock;
     if (inBlock == 0)
-        t.rowBlocks_.emplace_back(static_cast<LedgerTable::RowData*>(LedgerTable::allocateBlock(LedgerTable::BlockSize)));
+        t.rowBlocks_.emplace_back(
+            static_cast<LedgerTable::RowData*>(LedgerTable::allocateBlock(LedgerTable::BlockSize)));
     LedgerTable::RowData& r = t.rowBlocks_.back()[inBlock];
     r.id = id;
     r.income = income;
@@ -259,9 +260,8 @@ Statement listStatement(qint64 bookId, const LedgerFilter& filter)
                   conditions.join(filter.combineWithOr ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
                   QLatin1Char(')');
 
-    const int order = filter.orderColumn >= 0 && filter.orderColumn < int(std::size(OrderColumns))
-                          ? filter.orderColumn
-                          : DefaultOrderColumn;
+    const int order = filter.orderColumn >= 0 && filter.orderColumn < int(std::size(OrderColumns)) ? filter.orderColumn
+                                                                                                   : DefaultOrderColumn;
     const QString direction = filter.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     st.sql += QStringLiteral(" ORDER BY ") + QLatin1String(OrderColumns[order]) + direction;
     // Rows with equal keys (a batch shares its time) keep one order from load to load.
@@ -326,15 +326,14 @@ QString selectionStatistics(const LedgerTable& table, const QVector<int>& rows)
            QStringLiteral("元，结余：") + Money::formatFen(income - expense) + QStringLiteral("元");
 }
 
-bool addRecords(Database& db, qint64 bookId, const QString& addtime, const QVector<NewRecord>& records,
-                QString* error)
+bool addRecords(Database& db, qint64 bookId, const QString& addtime, const QVector<NewRecord>& records, QString* error)
 {
     static const QString sql = QStringLiteral(
         "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     const bool ok = db.transaction([&] {
         for (const NewRecord& r : records) {
-            if (!db.execute(sql, {addtime, r.category, r.income, r.expense, r.account, r.note, QVariant(bookId),
-                                  r.handler}))
+            if (!db.execute(sql,
+                            {addtime, r.category, r.income, r.expense, r.account, r.note, QVariant(bookId), r.handler}))
                 return false;
         }
         return true;
@@ -389,9 +388,9 @@ QString addedLogContent(int count, qint64 incomeFen, qint64 expenseFen)
 
 QString editedLogContent(const LedgerRecord& before, const LedgerRecord& after)
 {
-    return QStringLiteral("原收入：") + Money::format(before.income) + QStringLiteral("元，改成收入：") + Money::format(after.income) +
-           QStringLiteral("元；原支出：") + Money::format(before.expense) + QStringLiteral("元，改成支出：") +
-           Money::format(after.expense) + QStringLiteral("元");
+    return QStringLiteral("原收入：") + Money::format(before.income) + QStringLiteral("元，改成收入：") +
+           Money::format(after.income) + QStringLiteral("元；原支出：") + Money::format(before.expense) +
+           QStringLiteral("元，改成支出：") + Money::format(after.expense) + QStringLiteral("元");
 }
 
 QString deletedLogContent(int count)

@@ -17,12 +17,12 @@ class Database;
 struct LedgerRecord {
     qint64 id = 0;
     QString addtime;
-    QString category;  // lb
+    QString category;    // lb
     double income = 0;   // q1
     double expense = 0;  // q2
-    QString account;   // fl
-    QString handler;   // ljr
-    QString note;      // bs
+    QString account;     // fl
+    QString handler;     // ljr
+    QString note;        // bs
 };
 
 // The rows of one load, held compactly: a million rows must fit in little memory. Repeating texts

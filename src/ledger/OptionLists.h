@@ -11,7 +11,7 @@ namespace OptionLists {
 
 enum class List { Category, Account, Handler, Note };
 
-QString name(List list);      // 收支类别, 收支账户, 经手人, 备注
+QString name(List list);  // 收支类别, 收支账户, 经手人, 备注
 QString filePath(const QString& dataDir, List list);
 
 // Items in file order; blank lines are skipped and blanks around an item trimmed. An absent file: no items.

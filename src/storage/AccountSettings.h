@@ -11,18 +11,18 @@ enum class CloseChoice { MinimiseToTray, Exit, Ask };
 struct AccountSettings {
     static constexpr int MaxGridRows = 20000;
 
-    int gridRows = 50;                        // 表格行数
-    LoadChoice loadOnLogin = LoadChoice::Today;  // 加载方式
-    LoadChoice loadAfterAdd = LoadChoice::Today; // 加载方式2
-    bool guardEdit = false;                   // m1
-    bool guardDelete = false;                 // m2
-    bool guardCompareChart = false;           // m3
-    bool guardItemChart = false;              // m4
-    bool guardExport = false;                 // m5
-    bool lockAddTime = false;                 // m7
-    bool guardPrint = false;                  // m8
-    CloseChoice closeChoice = CloseChoice::Ask;  // 关闭方式
-    bool backupOnClose = false;               // 是否备份
+    int gridRows = 50;                            // 表格行数
+    LoadChoice loadOnLogin = LoadChoice::Today;   // 加载方式
+    LoadChoice loadAfterAdd = LoadChoice::Today;  // 加载方式2
+    bool guardEdit = false;                       // m1
+    bool guardDelete = false;                     // m2
+    bool guardCompareChart = false;               // m3
+    bool guardItemChart = false;                  // m4
+    bool guardExport = false;                     // m5
+    bool lockAddTime = false;                     // m7
+    bool guardPrint = false;                      // m8
+    CloseChoice closeChoice = CloseChoice::Ask;   // 关闭方式
+    bool backupOnClose = false;                   // 是否备份
 
     QString toText() const;
     // Missing keys and unreadable values give their defaults.

@@ -100,9 +100,8 @@ bool writeTemplate(Template which, const QString& path, QString* error)
     if (QFileInfo::exists(path))
         return true;
     const QFileInfo info(path);
-    const QString temp =
-        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
-        QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+                         QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
     if (!buildFile(temp, which, error)) {
         QFile::remove(temp);
         QFile::remove(temp + QStringLiteral("-journal"));

@@ -7,16 +7,19 @@
 
 namespace {
 
-QString repeat(const QString& unit, int times) {
+QString repeat(const QString& unit, int times)
+{
     QString out;
-    for (int i = 0; i < times; ++i) out += unit;
+    for (int i = 0; i < times; ++i)
+        out += unit;
     return out;
 }
 
 // A character outside the BMP: two UTF-16 units, one character.
 const QString Astral = QString::fromUtf8("\xF0\xA0\x80\x80");  // U+20000
 
-NewBook valid() {
+NewBook valid()
+{
     return {QStringLiteral("家庭账本"), QStringLiteral("pw"), QStringLiteral("pw"), QStringLiteral("我的电话"),
             QStringLiteral("123")};
 }
@@ -25,7 +28,8 @@ struct StoredRow {
     QString name, pass, wt, da;
 };
 
-StoredRow rowOf(Database& db, qint64 id) {
+StoredRow rowOf(Database& db, qint64 id)
+{
     StoredRow r;
     db.query(QStringLiteral("SELECT name, pass, wt, da FROM admin_tuvo WHERE id = ?"), {id}, [&](const Row& row) {
         r = {row.text("name"), row.text("pass"), row.text("wt"), row.text("da")};
@@ -58,6 +62,7 @@ private slots:
     void retrieveReplacesThePassword();
     void failedRetrieveKeepsTheOldPassword();
     void tokenLogin();
+    void productionCostHashes();
 
 private:
     // Two books for the read-only login cases, hashed once.
@@ -65,13 +70,15 @@ private:
     qint64 shopId_ = 0;
 };
 
-void AccountsTest::initTestCase() {
+void AccountsTest::initTestCase()
+{
     books_ = std::make_unique<TestEnv>();
     books_->addBook(QStringLiteral("Other"), QStringLiteral("Other1"));
     shopId_ = books_->addBook(QStringLiteral("Shop"), QStringLiteral("Pass1"));
 }
 
-void AccountsTest::addChecksRunInOrder_data() {
+void AccountsTest::addChecksRunInOrder_data()
+{
     QTest::addColumn<NewBook>("book");
     QTest::addColumn<QString>("message");
 
@@ -129,13 +136,15 @@ void AccountsTest::addChecksRunInOrder_data() {
     }) << questionLen;
 }
 
-void AccountsTest::addChecksRunInOrder() {
+void AccountsTest::addChecksRunInOrder()
+{
     QFETCH(NewBook, book);
     QFETCH(QString, message);
     QCOMPARE(AccountBooks::checkNewBook(book), message);
 }
 
-void AccountsTest::createRefusesAnExactDuplicateOnly() {
+void AccountsTest::createRefusesAnExactDuplicateOnly()
+{
     TestEnv env;
     AccountBooks books(env.ctx->accountDb);
     NewBook book = valid();
@@ -151,7 +160,8 @@ void AccountsTest::createRefusesAnExactDuplicateOnly() {
     QCOMPARE(books.names(), (QStringList{QStringLiteral("Home"), QStringLiteral("home")}));
 }
 
-void AccountsTest::createStoresTextsExactly_data() {
+void AccountsTest::createStoresTextsExactly_data()
+{
     QTest::addColumn<QString>("text");
     QTest::newRow("quotes") << QStringLiteral("O'Neil \"家\"");
     QTest::newRow("sql") << QStringLiteral("a' OR '1'='1");
@@ -159,7 +169,8 @@ void AccountsTest::createStoresTextsExactly_data() {
     QTest::newRow("astral") << QStringLiteral("福") + Astral + QStringLiteral("🙂");
 }
 
-void AccountsTest::createStoresTextsExactly() {
+void AccountsTest::createStoresTextsExactly()
+{
     QFETCH(QString, text);
     TestEnv env;
     AccountBooks books(env.ctx->accountDb);
@@ -181,7 +192,8 @@ void AccountsTest::createStoresTextsExactly() {
     QCOMPARE(book->name, text);
 }
 
-void AccountsTest::createTrimsNameQuestionAndAnswer() {
+void AccountsTest::createTrimsNameQuestionAndAnswer()
+{
     TestEnv env;
     AccountBooks books(env.ctx->accountDb);
     const AccountBooks::CreateResult created =
@@ -197,7 +209,8 @@ void AccountsTest::createTrimsNameQuestionAndAnswer() {
     QVERIFY(!books.login(QStringLiteral("店铺"), QStringLiteral("p")));
 }
 
-void AccountsTest::failedInsertStoresNothing() {
+void AccountsTest::failedInsertStoresNothing()
+{
     TestEnv env;
     QVERIFY(env.ctx->accountDb.execute(QStringLiteral("PRAGMA query_only = ON")));
     const AccountBooks::CreateResult result = AccountBooks(env.ctx->accountDb).create(valid());
@@ -205,7 +218,8 @@ void AccountsTest::failedInsertStoresNothing() {
     QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM admin_tuvo")), 0);
 }
 
-void AccountsTest::namesAreInCodePointOrder() {
+void AccountsTest::namesAreInCodePointOrder()
+{
     TestEnv env;
     for (const QString& name : {QStringLiteral("中文"), QStringLiteral("b"), Astral, QStringLiteral("a"),
                                 QStringLiteral("B"), QStringLiteral("ｚ")})
@@ -216,7 +230,8 @@ void AccountsTest::namesAreInCodePointOrder() {
                           QStringLiteral("ｚ"), Astral}));
 }
 
-void AccountsTest::login_data() {
+void AccountsTest::login_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("ok");
@@ -229,7 +244,8 @@ void AccountsTest::login_data() {
     QTest::newRow("no name") << QString() << QStringLiteral("Pass1") << false;
 }
 
-void AccountsTest::login() {
+void AccountsTest::login()
+{
     QFETCH(QString, name);
     QFETCH(QString, password);
     QFETCH(bool, ok);
@@ -241,14 +257,16 @@ void AccountsTest::login() {
     }
 }
 
-void AccountsTest::verifyPasswordIsPerBook() {
+void AccountsTest::verifyPasswordIsPerBook()
+{
     AccountBooks books(books_->ctx->accountDb);
     QVERIFY(books.verifyPassword(QStringLiteral("Shop"), QStringLiteral("Pass1")));
     QVERIFY(!books.verifyPassword(QStringLiteral("Shop"), QStringLiteral("Other1")));
     QVERIFY(!books.verifyPassword(QStringLiteral("Other"), QStringLiteral("Pass1")));
 }
 
-void AccountsTest::retrieveNeedsExactMatch_data() {
+void AccountsTest::retrieveNeedsExactMatch_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("answer");
@@ -258,7 +276,8 @@ void AccountsTest::retrieveNeedsExactMatch_data() {
     QTest::newRow("all empty") << QString() << QString() << QString();
 }
 
-void AccountsTest::retrieveNeedsExactMatch() {
+void AccountsTest::retrieveNeedsExactMatch()
+{
     QFETCH(QString, name);
     QFETCH(QString, question);
     QFETCH(QString, answer);
@@ -271,7 +290,8 @@ void AccountsTest::retrieveNeedsExactMatch() {
     QCOMPARE(AccountBooks(env.ctx->accountDb).storedForm(1), QStringLiteral("stored"));
 }
 
-void AccountsTest::retrieveReplacesThePassword() {
+void AccountsTest::retrieveReplacesThePassword()
+{
     TestEnv env;
     AccountBooks books(env.ctx->accountDb);
     const qint64 id = books
@@ -288,7 +308,8 @@ void AccountsTest::retrieveReplacesThePassword() {
     QCOMPARE(rowOf(env.ctx->accountDb, id).wt, QStringLiteral("Pet?"));
 }
 
-void AccountsTest::failedRetrieveKeepsTheOldPassword() {
+void AccountsTest::failedRetrieveKeepsTheOldPassword()
+{
     TestEnv env;
     env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
     QVERIFY(env.ctx->accountDb.execute(QStringLiteral("PRAGMA query_only = ON")));
@@ -299,7 +320,8 @@ void AccountsTest::failedRetrieveKeepsTheOldPassword() {
     QVERIFY(books.login(QStringLiteral("Shop"), QStringLiteral("old")));
 }
 
-void AccountsTest::tokenLogin() {
+void AccountsTest::tokenLogin()
+{
     TestEnv env;
     const qint64 id = env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
     env.addBook(QStringLiteral("Other"), QStringLiteral("old"));
@@ -318,6 +340,19 @@ void AccountsTest::tokenLogin() {
     QCOMPARE(books.retrieve(QStringLiteral("Shop"), QStringLiteral("问题"), QStringLiteral("答案")).status,
              AccountBooks::RetrieveResult::Status::Ok);
     QVERIFY(!books.loginWithToken(QStringLiteral("Shop"), token));
+}
+
+void AccountsTest::productionCostHashes()
+{
+    // The rest of the suite hashes at the lowest cost; this one keeps the program's own.
+    PasswordHasher::setCost(PasswordHasher::Cost::Interactive);
+    const QString stored = PasswordHasher::hash(QStringLiteral("密码pw"));
+    QCOMPARE(stored.size(), PasswordHasher::StoredLength);
+    QVERIFY(PasswordHasher::verify(QStringLiteral("密码pw"), stored));
+    QVERIFY(!PasswordHasher::verify(QStringLiteral("密码pW"), stored));
+    // The cost is part of the derivation: a test-cost hash never passes for a real one.
+    PasswordHasher::setCost(PasswordHasher::Cost::Minimum);
+    QVERIFY(!PasswordHasher::verify(QStringLiteral("密码pw"), stored));
 }
 
 QTEST_GUILESS_MAIN(AccountsTest)

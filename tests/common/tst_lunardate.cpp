@@ -49,8 +49,8 @@ void TestLunarDate::everyDayFollowsTheDayBefore()
         const std::optional<LunarDate> cur = LunarDate::fromDate(d);
         QVERIFY2(cur, qPrintable(d.toString(Qt::ISODate)));
         if (cur->day != 1) {
-            QVERIFY2(cur->year == prev->year && cur->month == prev->month && cur->leap == prev->leap
-                         && cur->day == prev->day + 1,
+            QVERIFY2(cur->year == prev->year && cur->month == prev->month && cur->leap == prev->leap &&
+                         cur->day == prev->day + 1,
                      qPrintable(d.toString(Qt::ISODate)));
         } else {
             QVERIFY2(prev->day == 29 || prev->day == 30, qPrintable(d.toString(Qt::ISODate)));

@@ -13,7 +13,8 @@ qint64 insert(Database& db, qint64 book, const QString& addtime, const QVariant&
               const QVariant& handler = QString(), double income = 0, double expense = 0)
 {
     const bool ok = db.execute(
-        QStringLiteral("INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
         {addtime, QStringLiteral("餐饮"), income, expense, QStringLiteral("现金"), note, book, handler});
     if (!ok)
         qFatal("insert failed: %s", qPrintable(db.lastError()));
@@ -100,14 +101,11 @@ void LedgerQueriesTest::periodBounds_data()
         "最近7天的账目");
     add("7 days over new year", {2027, 1, 3}, Period::Last7Days, "2026-12-28 00:00:00", "2027-01-03 23:59:59",
         "最近7天的账目");
-    add("30 days", {2026, 12, 13}, Period::Last30Days, "2026-11-14 00:00:00", "2026-12-13 23:59:59",
-        "最近30天的账目");
+    add("30 days", {2026, 12, 13}, Period::Last30Days, "2026-11-14 00:00:00", "2026-12-13 23:59:59", "最近30天的账目");
     add("30 days from March 1", {2026, 3, 1}, Period::Last30Days, "2026-01-31 00:00:00", "2026-03-01 23:59:59",
         "最近30天的账目");
-    add("leap February", {2024, 2, 10}, Period::ThisMonth, "2024-02-01 00:00:00", "2024-02-29 23:59:59",
-        "本月的账目");
-    add("plain February", {2026, 2, 1}, Period::ThisMonth, "2026-02-01 00:00:00", "2026-02-28 23:59:59",
-        "本月的账目");
+    add("leap February", {2024, 2, 10}, Period::ThisMonth, "2024-02-01 00:00:00", "2024-02-29 23:59:59", "本月的账目");
+    add("plain February", {2026, 2, 1}, Period::ThisMonth, "2026-02-01 00:00:00", "2026-02-28 23:59:59", "本月的账目");
     add("month on its last day", {2026, 12, 31}, Period::ThisMonth, "2026-12-01 00:00:00", "2026-12-31 23:59:59",
         "本月的账目");
     add("last month over new year", {2026, 1, 15}, Period::LastMonth, "2025-12-01 00:00:00", "2025-12-31 23:59:59",
@@ -166,7 +164,8 @@ void LedgerQueriesTest::captions_data()
     QTest::newRow("date range")
         << LedgerFilters::dateRange("2026-12-01 00:00:00", "2026-12-13 23:59:59", 1, false, "现金", true).caption
         << "根据记账时间从 2026-12-01 00:00:00 到 2026-12-13 23:59:59";
-    QTest::newRow("period names") << LedgerFilters::periodName(Period::Last30Days) + LedgerFilters::periodName(Period::LastMonth)
+    QTest::newRow("period names") << LedgerFilters::periodName(Period::Last30Days) +
+                                         LedgerFilters::periodName(Period::LastMonth)
                                   << "最近30天上月";
 }
 
@@ -209,8 +208,8 @@ void LedgerQueriesTest::keywordMatching_data()
     QTest::newRow("quote is literal") << NoteField << false << "O'B" << QStringList{quote};
     QTest::newRow("quote negated") << NoteField << true << "O'B"
                                    << QStringList{"", "COFFEE 咖啡", "a_b", "axb", percent};
-    QTest::newRow("statement text in keyword") << NoteField << false << "'); DELETE FROM main_tuvo; --"
-                                               << QStringList{};
+    QTest::newRow("statement text in keyword")
+        << NoteField << false << "'); DELETE FROM main_tuvo; --" << QStringList{};
     QTest::newRow("% is any run") << NoteField << false << "%" << everyNote;
     QTest::newRow("% inside") << NoteField << false << "八%50" << QStringList{percent};
     QTest::newRow("_ is any one") << NoteField << false << "a_b" << QStringList{"a_b", "axb"};
@@ -417,8 +416,8 @@ void LedgerQueriesTest::selectionStatistics_data()
     QTest::newRow("none") << QVector<int>{} << guard;
     QTest::newRow("one") << QVector<int>{1} << guard;
     QTest::newRow("two") << QVector<int>{0, 1} << "选择的 2 行账目中，总收入：100.1元，总支出：50.5元，结余：49.6元";
-    QTest::newRow("cents add up exactly") << QVector<int>{1, 2}
-                                          << "选择的 2 行账目中，总收入：0.3元，总支出：50.5元，结余：-50.2元";
+    QTest::newRow("cents add up exactly")
+        << QVector<int>{1, 2} << "选择的 2 行账目中，总收入：0.3元，总支出：50.5元，结余：-50.2元";
     QTest::newRow("all three") << QVector<int>{2, 0, 1}
                                << "选择的 3 行账目中，总收入：100.3元，总支出：50.5元，结余：49.8元";
 }
@@ -461,8 +460,9 @@ void LedgerQueriesTest::addRecordsAllOrNothing()
     TestEnv env;
     Database& db = env.ctx->accountDb;
     const qint64 book = 1;
-    QVERIFY(db.execute("CREATE TRIGGER refuse BEFORE INSERT ON main_tuvo WHEN NEW.lb = '坏' "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(
+        db.execute("CREATE TRIGGER refuse BEFORE INSERT ON main_tuvo WHEN NEW.lb = '坏' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     QVector<NewRecord> batch(3);
     batch[0].category = "好";
     batch[1].category = "坏";

@@ -31,11 +31,12 @@ QStringList columns(Database& db, const QString& table)
 QStringList indexes(Database& db)
 {
     QStringList out;
-    db.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-             {}, [&](const Row& r) {
-                 out << r.text("name");
-                 return true;
-             });
+    db.query(
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+        {}, [&](const Row& r) {
+            out << r.text("name");
+            return true;
+        });
     return out;
 }
 
@@ -151,8 +152,8 @@ void StorageTest::upgradeKeepsOldRows()
     QStringList rows;
     int nullHandlers = 0;
     db.query("SELECT * FROM main_tuvo ORDER BY id", {}, [&](const Row& r) {
-        rows << QStringList{r.text("id"), r.text("addtime"), r.text("lb"), r.text("q1"), r.text("q2"), r.text("fl"),
-                            r.text("bs"), r.text("userid"), r.text("ljr")}
+        rows << QStringList{r.text("id"), r.text("addtime"), r.text("lb"),     r.text("q1"), r.text("q2"),
+                            r.text("fl"), r.text("bs"),      r.text("userid"), r.text("ljr")}
                     .join('|');
         nullHandlers += r.isNull("ljr");
         return true;
@@ -269,8 +270,8 @@ void StorageTest::iniRoundTripAndJunk()
     QCOMPARE(back.value("账本账户", "账本"), QString("𠀀家庭"));
 
     // Junk, a UTF-8 file and binary noise give defaults, never a crash.
-    for (const QByteArray& junk : {QByteArray("\xff\xfe\x00garbage=\n[[[\n=x"), QByteArray("[松果记账本]\nm6=是\n"),
-                                   QByteArray(3000, '\x81')}) {
+    for (const QByteArray& junk :
+         {QByteArray("\xff\xfe\x00garbage=\n[[[\n=x"), QByteArray("[松果记账本]\nm6=是\n"), QByteArray(3000, '\x81')}) {
         const IniFile j = IniFile::parse(junk);
         QVERIFY(j.value("松果记账本", "m6") != QString("是"));
     }
@@ -285,8 +286,7 @@ void StorageTest::programSettingsSwitch()
     QVERIFY(!ProgramSettings::readLogSwitch(dir.path()));
     QVERIFY(ProgramSettings::writeLogSwitch(dir.path(), true));
     QVERIFY(ProgramSettings::readLogSwitch(dir.path()));
-    QCOMPARE(readFileBytes(dir.path() + "/set.ini"),
-             TextCodec::toGb18030(QStringLiteral("[松果记账本]\r\nm6=是\r\n")));
+    QCOMPARE(readFileBytes(dir.path() + "/set.ini"), TextCodec::toGb18030(QStringLiteral("[松果记账本]\r\nm6=是\r\n")));
     QFile::remove(dir.path() + "/set.ini");
     QVERIFY(!ProgramSettings::readLogSwitch(dir.path()));
 }

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "accounts/AccountBooks.h"
+#include "accounts/PasswordHasher.h"
 
 #include <QFile>
 #include <QTest>
@@ -55,6 +56,8 @@ QStringList ScriptedPrompter::texts() const
 
 TestEnv::TestEnv(bool start)
 {
+    // Books made by tests hash at the lowest cost; one test keeps the production cost.
+    PasswordHasher::setCost(PasswordHasher::Cost::Minimum);
     ctx = std::make_unique<AppContext>(dir.path(), prompter, desktop, clock);
     if (start && ctx->startUp() != AppContext::StartResult::Ok)
         qFatal("test environment failed to start: %s", qPrintable(ctx->startError));
@@ -62,9 +65,8 @@ TestEnv::TestEnv(bool start)
 
 qint64 TestEnv::addBook(const QString& name, const QString& password)
 {
-    const AccountBooks::CreateResult result = AccountBooks(ctx->accountDb)
-                                                  .create({name, password, password, QStringLiteral("问题"),
-                                                           QStringLiteral("答案")});
+    const AccountBooks::CreateResult result =
+        AccountBooks(ctx->accountDb).create({name, password, password, QStringLiteral("问题"), QStringLiteral("答案")});
     if (!result.ok())
         qFatal("test book not created: %s", qPrintable(result.error));
     return result.id;

@@ -26,8 +26,8 @@ public:
     QString chooseFont(const QString& initial) override;
 
     std::vector<Message> messages;
-    std::deque<bool> answers;         // ask() answers; empty queue answers no
-    std::deque<QString> fileNames;    // saveFileName() answers; empty queue cancels
+    std::deque<bool> answers;       // ask() answers; empty queue answers no
+    std::deque<QString> fileNames;  // saveFileName() answers; empty queue cancels
     std::deque<QString> fonts;
 
     QString lastText() const { return messages.empty() ? QString() : messages.back().text; }

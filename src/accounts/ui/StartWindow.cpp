@@ -45,7 +45,8 @@ constexpr QSize ClientSize(472, 288);
 
 }  // namespace
 
-StartWindow::StartWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), ctx_(ctx) {
+StartWindow::StartWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), ctx_(ctx)
+{
     setWindowTitle(QStringLiteral("松果记账本"));
     setWindowIcon(Icons::app());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -64,17 +65,20 @@ StartWindow::StartWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
 
     // Positions are given relative to the tab control; the pages start below the tab bar, wherever
     // the style puts it.
-    if (auto* stack = tabs_->findChild<QStackedWidget*>()) stack->installEventFilter(this);
+    if (auto* stack = tabs_->findChild<QStackedWidget*>())
+        stack->installEventFilter(this);
     layOutPages();
 }
 
-QWidget* StartWindow::place(QWidget* page, QWidget* control, const QRect& onTabs) {
+QWidget* StartWindow::place(QWidget* page, QWidget* control, const QRect& onTabs)
+{
     control->setParent(page);
     control->setProperty(TabRect, onTabs);
     return control;
 }
 
-void StartWindow::headerLabel(const QString& objectName, const QString& text, const QRect& onTabs, int pageIndex) {
+void StartWindow::headerLabel(const QString& objectName, const QString& text, const QRect& onTabs, int pageIndex)
+{
     // Sits in the tab bar's row, right of the tabs, so it belongs to the tab control, not the page.
     auto* label = new QLabel(text, tabs_);
     label->setObjectName(objectName);
@@ -83,52 +87,61 @@ void StartWindow::headerLabel(const QString& objectName, const QString& text, co
     headerLabels_ << label;
 }
 
-void StartWindow::showHeaderLabels(int pageIndex) {
+void StartWindow::showHeaderLabels(int pageIndex)
+{
     for (QLabel* label : std::as_const(headerLabels_)) {
         label->setVisible(label->property("page").toInt() == pageIndex);
         label->raise();
     }
 }
 
-void StartWindow::layOutPages() {
+void StartWindow::layOutPages()
+{
     for (int i = 0; i < tabs_->count(); ++i) {
         QWidget* page = tabs_->widget(i);
         const QPoint offset = page->mapTo(tabs_, QPoint(0, 0));
         for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             const QVariant rect = child->property(TabRect);
-            if (rect.isValid()) child->setGeometry(rect.toRect().translated(-offset));
+            if (rect.isValid())
+                child->setGeometry(rect.toRect().translated(-offset));
         }
     }
 }
 
-bool StartWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) layOutPages();
+bool StartWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        layOutPages();
     return QWidget::eventFilter(watched, event);
 }
 
 namespace {
 
-QLabel* makeLabel(const QString& objectName, const QString& text) {
+QLabel* makeLabel(const QString& objectName, const QString& text)
+{
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
     return label;
 }
 
 // The accessible name is the label's text without the colon and inner blanks.
-void nameAfter(QWidget* control, QLabel* label) {
+void nameAfter(QWidget* control, QLabel* label)
+{
     QString name = label->text();
     name.remove(QChar(u'：')).remove(QLatin1Char(' '));
     control->setAccessibleName(name);
     label->setBuddy(control);
 }
 
-QLineEdit* makeEdit(const QString& objectName) {
+QLineEdit* makeEdit(const QString& objectName)
+{
     auto* edit = new QLineEdit;
     edit->setObjectName(objectName);
     return edit;
 }
 
-QPushButton* makeButton(const QString& objectName, const QString& text) {
+QPushButton* makeButton(const QString& objectName, const QString& text)
+{
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
     return button;
@@ -136,7 +149,8 @@ QPushButton* makeButton(const QString& objectName, const QString& text) {
 
 }  // namespace
 
-void StartWindow::buildLoginPage() {
+void StartWindow::buildLoginPage()
+{
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("loginPage"));
     tabs_->addTab(page, QStringLiteral("登录账本"));
@@ -165,14 +179,16 @@ void StartWindow::buildLoginPage() {
     place(page, loginButton_, {284, 163, 79, 32});
 
     connect(nameCombo_, &QComboBox::currentIndexChanged, this, [this] {
-        if (!loading_) dropToken();
+        if (!loading_)
+            dropToken();
     });
     connect(passwordEdit_, &QLineEdit::textEdited, this, &StartWindow::onPasswordEdited);
     connect(passwordEdit_, &QLineEdit::returnPressed, this, &StartWindow::logIn);
     connect(loginButton_, &QPushButton::clicked, this, &StartWindow::logIn);
 }
 
-void StartWindow::buildAddPage() {
+void StartWindow::buildAddPage()
+{
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("addPage"));
     tabs_->addTab(page, QStringLiteral("添加账户"));
@@ -228,7 +244,8 @@ void StartWindow::buildAddPage() {
     connect(addButton_, &QPushButton::clicked, this, &StartWindow::addBook);
 }
 
-void StartWindow::buildRetrievePage() {
+void StartWindow::buildRetrievePage()
+{
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("retrievePage"));
     tabs_->addTab(page, QStringLiteral("取回密码"));
@@ -264,7 +281,8 @@ void StartWindow::buildRetrievePage() {
     connect(retrieveButton_, &QPushButton::clicked, this, &StartWindow::retrievePassword);
 }
 
-void StartWindow::fill() {
+void StartWindow::fill()
+{
     loadNames({});
     passwordEdit_->clear();
     token_.clear();
@@ -272,7 +290,8 @@ void StartWindow::fill() {
 
     const RememberedLogin remembered = RememberedLogin::read(ctx_.dataDir);
     const int index = nameCombo_->findText(remembered.name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (remembered.name.isEmpty() || index < 0) return;
+    if (remembered.name.isEmpty() || index < 0)
+        return;
     loading_ = true;
     nameCombo_->setCurrentIndex(index);
     loading_ = false;
@@ -283,7 +302,8 @@ void StartWindow::fill() {
     }
 }
 
-void StartWindow::loadNames(const QString& select) {
+void StartWindow::loadNames(const QString& select)
+{
     const QString before = nameCombo_->currentText();
     loading_ = true;
     nameCombo_->clear();
@@ -291,17 +311,22 @@ void StartWindow::loadNames(const QString& select) {
     if (!select.isEmpty())
         nameCombo_->setCurrentIndex(nameCombo_->findText(select, Qt::MatchExactly | Qt::MatchCaseSensitive));
     loading_ = false;
-    if (nameCombo_->currentText() != before) dropToken();
+    if (nameCombo_->currentText() != before)
+        dropToken();
 }
 
-void StartWindow::dropToken() {
-    if (token_.isEmpty()) return;
+void StartWindow::dropToken()
+{
+    if (token_.isEmpty())
+        return;
     token_.clear();
     passwordEdit_->clear();
 }
 
-void StartWindow::onPasswordEdited(const QString& text) {
-    if (token_.isEmpty()) return;
+void StartWindow::onPasswordEdited(const QString& text)
+{
+    if (token_.isEmpty())
+        return;
     // The first keystroke replaces the placeholder: only what the user typed stays.
     token_.clear();
     QString typed = text;
@@ -309,7 +334,8 @@ void StartWindow::onPasswordEdited(const QString& text) {
     passwordEdit_->setText(typed);
 }
 
-void StartWindow::logIn() {
+void StartWindow::logIn()
+{
     AccountBooks books(ctx_.accountDb);
     const QString name = nameCombo_->currentText();
     const std::optional<BookRef> book =
@@ -327,7 +353,8 @@ void StartWindow::logIn() {
     emit loggedIn();
 }
 
-void StartWindow::addBook() {
+void StartWindow::addBook()
+{
     const NewBook book{addNameEdit_->text(), addPasswordEdit_->text(), addConfirmEdit_->text(),
                        addQuestionCombo_->currentText(), addAnswerEdit_->text()};
     const AccountBooks::CreateResult result = AccountBooks(ctx_.accountDb).create(book);
@@ -337,14 +364,16 @@ void StartWindow::addBook() {
     }
     ctx_.prompter.inform(Titles::Success, AddSucceeded);
     loadNames(book.name.trimmed());
-    for (QLineEdit* edit : {addNameEdit_, addPasswordEdit_, addConfirmEdit_, addAnswerEdit_}) edit->clear();
+    for (QLineEdit* edit : {addNameEdit_, addPasswordEdit_, addConfirmEdit_, addAnswerEdit_})
+        edit->clear();
     addQuestionCombo_->setCurrentIndex(-1);
     addQuestionCombo_->clearEditText();
     tabs_->setCurrentIndex(0);
     passwordEdit_->setFocus();
 }
 
-void StartWindow::retrievePassword() {
+void StartWindow::retrievePassword()
+{
     const QString name = retrieveNameEdit_->text().trimmed();
     const AccountBooks::RetrieveResult result =
         AccountBooks(ctx_.accountDb).retrieve(name, retrieveQuestionEdit_->text(), retrieveAnswerEdit_->text());
@@ -361,14 +390,19 @@ void StartWindow::retrievePassword() {
                                               QStringLiteral("\r\n\r\n请登录账本后及时修改个易记的新密码！"));
     // A remembered token of this book died with the old password.
     const int index = nameCombo_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0) nameCombo_->setCurrentIndex(index);
-    if (nameCombo_->currentText() == name) dropToken();
-    for (QLineEdit* edit : {retrieveNameEdit_, retrieveQuestionEdit_, retrieveAnswerEdit_}) edit->clear();
+    if (index >= 0)
+        nameCombo_->setCurrentIndex(index);
+    if (nameCombo_->currentText() == name)
+        dropToken();
+    for (QLineEdit* edit : {retrieveNameEdit_, retrieveQuestionEdit_, retrieveAnswerEdit_})
+        edit->clear();
     tabs_->setCurrentIndex(0);
     passwordEdit_->setFocus();
 }
 
-void StartWindow::closeEvent(QCloseEvent* event) {
-    if (!ctx_.book.isOpen()) emit closed();
+void StartWindow::closeEvent(QCloseEvent* event)
+{
+    if (!ctx_.book.isOpen())
+        emit closed();
     QWidget::closeEvent(event);
 }

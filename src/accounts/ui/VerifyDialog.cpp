@@ -15,7 +15,8 @@ namespace {
 constexpr QSize ClientSize(456, 65);
 }  // namespace
 
-VerifyDialog::VerifyDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
+VerifyDialog::VerifyDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
+{
     setWindowTitle(QStringLiteral("账本身份验证"));
     setWindowIcon(Icons::app());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -47,7 +48,8 @@ VerifyDialog::VerifyDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     passwordEdit_->setFocus();
 }
 
-void VerifyDialog::unlock() {
+void VerifyDialog::unlock()
+{
     if (AccountBooks(ctx_.accountDb).verifyPassword(ctx_.book.name, passwordEdit_->text())) {
         accept();
         return;
@@ -57,7 +59,8 @@ void VerifyDialog::unlock() {
     passwordEdit_->setFocus();
 }
 
-bool verifyBookPassword(AppContext& ctx, QWidget* parent) {
+bool verifyBookPassword(AppContext& ctx, QWidget* parent)
+{
     VerifyDialog dialog(ctx, parent);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -71,7 +71,8 @@ AddRecordsDialog::AddRecordsDialog(AppContext& ctx, QWidget* parent)
     captionLabel_->setObjectName(QStringLiteral("透明标签2"));
     captionLabel_->setGeometry(240, 8, 304, 24);
 
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">访问松果记账本官方网站</a>").arg(WebAddresses::Software), this);
+    auto* link =
+        new QLabel(QStringLiteral("<a href=\"%1\">访问松果记账本官方网站</a>").arg(WebAddresses::Software), this);
     link->setObjectName(QStringLiteral("超级链接框1"));
     link->setGeometry(576, 8, 208, 24);
     link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -134,7 +135,8 @@ AddRecordsDialog::AddRecordsDialog(AppContext& ctx, QWidget* parent)
     continuous_->setAccessibleName(QStringLiteral("连续记账"));
     continuous_->setToolTip(QStringLiteral("保存后直接清空表格，继续录入"));
 
-    saveButton_ = new QPushButton(Icons::glyph(QStringLiteral("存"), QColor(46, 139, 87)), QStringLiteral("确定添加"), this);
+    saveButton_ =
+        new QPushButton(Icons::glyph(QStringLiteral("存"), QColor(46, 139, 87)), QStringLiteral("确定添加"), this);
     saveButton_->setObjectName(QStringLiteral("超级按钮1"));
     saveButton_->setGeometry(654, 413, 136, 48);
     saveButton_->setIconSize(QSize(28, 28));
@@ -254,7 +256,8 @@ void AddRecordsDialog::saved(bool ok, int count, qint64 incomeFen, qint64 expens
         setUp();
         return;
     }
-    if (ctx_.prompter.ask(Titles::Success, QStringLiteral("已保存成功 %1 个记录，是否继续添加新收支记录？").arg(count))) {
+    if (ctx_.prompter.ask(Titles::Success,
+                          QStringLiteral("已保存成功 %1 个记录，是否继续添加新收支记录？").arg(count))) {
         setUp();
         timeEdit_->setDateTime(ctx_.clock.now());
     } else {

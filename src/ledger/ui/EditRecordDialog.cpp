@@ -150,8 +150,8 @@ EditRecordDialog::EditRecordDialog(AppContext& ctx, const LedgerRecord& record, 
         connect(button, &QToolButton::clicked, this, [this, list, box] { editList(list, box); });
     }
 
-    saveButton_ = new QPushButton(Icons::glyph(QStringLiteral("存"), QColor(46, 139, 87)), QStringLiteral("保存修改"),
-                                  this);
+    saveButton_ =
+        new QPushButton(Icons::glyph(QStringLiteral("存"), QColor(46, 139, 87)), QStringLiteral("保存修改"), this);
     saveButton_->setObjectName(QStringLiteral("超级按钮1"));
     saveButton_->setGeometry(64, 370, 133, 48);
     saveButton_->setIconSize(QSize(28, 28));

@@ -54,36 +54,57 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
     if (role == Qt::TextAlignmentRole) {
         switch (index.column()) {
         case IdColumn:
-        case NoteColumn: return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case NoteColumn:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
         case IncomeColumn:
-        case ExpenseColumn: return int(Qt::AlignRight | Qt::AlignVCenter);
-        default: return int(Qt::AlignCenter);
+        case ExpenseColumn:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return int(Qt::AlignCenter);
         }
     }
     if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == NoteColumn)) {
         switch (index.column()) {
-        case IdColumn: return t.id(row);
-        case NumberColumn: return row + 1;
-        case TimeColumn: return t.time(row);
-        case CategoryColumn: return t.category(row);
-        case IncomeColumn: return Money::format(t.income(row));
-        case ExpenseColumn: return Money::format(t.expense(row));
-        case AccountColumn: return t.account(row);
-        case HandlerColumn: return t.handler(row);
-        case NoteColumn: return role == Qt::ToolTipRole ? t.note(row) : oneLine(t.note(row));
+        case IdColumn:
+            return t.id(row);
+        case NumberColumn:
+            return row + 1;
+        case TimeColumn:
+            return t.time(row);
+        case CategoryColumn:
+            return t.category(row);
+        case IncomeColumn:
+            return Money::format(t.income(row));
+        case ExpenseColumn:
+            return Money::format(t.expense(row));
+        case AccountColumn:
+            return t.account(row);
+        case HandlerColumn:
+            return t.handler(row);
+        case NoteColumn:
+            return role == Qt::ToolTipRole ? t.note(row) : oneLine(t.note(row));
         }
     }
     if (role == RawRole) {
         switch (index.column()) {
-        case IdColumn: return t.id(row);
-        case NumberColumn: return row + 1;
-        case TimeColumn: return t.time(row);
-        case CategoryColumn: return t.category(row);
-        case IncomeColumn: return t.income(row);
-        case ExpenseColumn: return t.expense(row);
-        case AccountColumn: return t.account(row);
-        case HandlerColumn: return t.handler(row);
-        case NoteColumn: return t.note(row);
+        case IdColumn:
+            return t.id(row);
+        case NumberColumn:
+            return row + 1;
+        case TimeColumn:
+            return t.time(row);
+        case CategoryColumn:
+            return t.category(row);
+        case IncomeColumn:
+            return t.income(row);
+        case ExpenseColumn:
+            return t.expense(row);
+        case AccountColumn:
+            return t.account(row);
+        case HandlerColumn:
+            return t.handler(row);
+        case NoteColumn:
+            return t.note(row);
         }
     }
     return {};

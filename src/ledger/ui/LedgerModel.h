@@ -12,8 +12,18 @@
 class LedgerModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { IdColumn, NumberColumn, TimeColumn, CategoryColumn, IncomeColumn, ExpenseColumn, AccountColumn,
-                  HandlerColumn, NoteColumn, ColumnCount };
+    enum Column {
+        IdColumn,
+        NumberColumn,
+        TimeColumn,
+        CategoryColumn,
+        IncomeColumn,
+        ExpenseColumn,
+        AccountColumn,
+        HandlerColumn,
+        NoteColumn,
+        ColumnCount
+    };
     // The stored value of a cell: id as qint64, amounts as double, texts unchanged (a note keeps its
     // line breaks, which the list shows as blanks).
     static constexpr int RawRole = Qt::UserRole;

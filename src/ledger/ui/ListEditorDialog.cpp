@@ -41,7 +41,8 @@ bool ListEditorDialog::save()
 {
     const QString name = OptionLists::name(list_);
     if (!OptionLists::writeText(ctx_.dataDir, list_, edit_->toPlainText())) {
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("保存") + name + QStringLiteral("失败！请检查文件是否可以写入。"));
+        ctx_.prompter.warn(Titles::Warning,
+                           QStringLiteral("保存") + name + QStringLiteral("失败！请检查文件是否可以写入。"));
         return false;
     }
     ctx_.writeLog(QStringLiteral("编辑") + name);

@@ -61,8 +61,8 @@ protected:
 
 QPushButton* searchButton(QWidget* parent, const char* name)
 {
-    auto* b = new QPushButton(Icons::glyph(QStringLiteral("搜"), QColor(70, 130, 180), 16), QStringLiteral("搜索"),
-                              parent);
+    auto* b =
+        new QPushButton(Icons::glyph(QStringLiteral("搜"), QColor(70, 130, 180), 16), QStringLiteral("搜索"), parent);
     b->setObjectName(QString::fromUtf8(name));
     return b;
 }
@@ -78,8 +78,7 @@ QComboBox* listBox(QWidget* parent, const char* name, const QStringList& items, 
 
 }  // namespace
 
-MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), shell_(shell)
+MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent) : QMainWindow(parent), ctx_(ctx), shell_(shell)
 {
     verifyPassword = [this] { return verifyBookPassword(ctx_, this); };
     setObjectName(QStringLiteral("主窗口"));
@@ -130,14 +129,14 @@ void MainWindow::buildToolbar()
         const char* glyph;
         QColor colour;
     } images[] = {
-        {"添", QColor(46, 139, 87)},  {"改", QColor(70, 130, 180)}, {"删", QColor(205, 92, 92)},
-        {"看", QColor(106, 90, 205)}, {"导", QColor(218, 165, 32)}, {"图", QColor(255, 127, 80)},
+        {"添", QColor(46, 139, 87)},  {"改", QColor(70, 130, 180)},  {"删", QColor(205, 92, 92)},
+        {"看", QColor(106, 90, 205)}, {"导", QColor(218, 165, 32)},  {"图", QColor(255, 127, 80)},
         {"类", QColor(60, 179, 113)}, {"账", QColor(100, 149, 237)}, {"设", QColor(119, 136, 153)},
-        {"项", QColor(199, 21, 133)}, {"印", QColor(72, 61, 139)},  {"借", QColor(184, 134, 11)},
+        {"项", QColor(199, 21, 133)}, {"印", QColor(72, 61, 139)},   {"借", QColor(184, 134, 11)},
     };
     auto add = [&](const QString& text, int image, auto&& slot, bool enabled = true) {
-        QAction* a = toolbar_->addAction(Icons::glyph(QString::fromUtf8(images[image].glyph), images[image].colour),
-                                         text);
+        QAction* a =
+            toolbar_->addAction(Icons::glyph(QString::fromUtf8(images[image].glyph), images[image].colour), text);
         a->setObjectName(text);
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this, slot);
@@ -151,25 +150,31 @@ void MainWindow::buildToolbar()
 
     periodMenu_ = new QMenu(QStringLiteral("菜单一"), this);
     periodMenu_->setObjectName(QStringLiteral("菜单一"));
-    QAction* view = toolbar_->addAction(Icons::glyph(QStringLiteral("看"), images[3].colour),
-                                        QStringLiteral("查看方式"));
+    QAction* view =
+        toolbar_->addAction(Icons::glyph(QStringLiteral("看"), images[3].colour), QStringLiteral("查看方式"));
     view->setObjectName(QStringLiteral("查看方式"));
     view->setMenu(periodMenu_);
     if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(view)))
         button->setPopupMode(QToolButton::InstantPopup);
 
     // These windows arrive later; the buttons hold their places.
-    add(QStringLiteral("收支图表"), 5, [] {}, false);
-    add(QStringLiteral("项目图表"), 9, [] {}, false);
-    add(QStringLiteral("导出表格"), 4, [] {}, false);
+    add(
+        QStringLiteral("收支图表"), 5, [] {}, false);
+    add(
+        QStringLiteral("项目图表"), 9, [] {}, false);
+    add(
+        QStringLiteral("导出表格"), 4, [] {}, false);
     toolbar_->addSeparator();
     add(QStringLiteral("收支类别"), 6, [this] { openListEditor(int(OptionLists::List::Category)); });
     add(QStringLiteral("收支账户"), 7, [this] { openListEditor(int(OptionLists::List::Account)); });
     toolbar_->addSeparator();
-    add(QStringLiteral("高级设置"), 8, [] {}, false);
+    add(
+        QStringLiteral("高级设置"), 8, [] {}, false);
     toolbar_->addSeparator();
-    add(QStringLiteral("打印本页"), 10, [] {}, false);
-    add(QStringLiteral("借款管理"), 11, [] {}, false);
+    add(
+        QStringLiteral("打印本页"), 10, [] {}, false);
+    add(
+        QStringLiteral("借款管理"), 11, [] {}, false);
 }
 
 void MainWindow::buildSearchBar(QWidget* surface)
@@ -177,8 +182,8 @@ void MainWindow::buildSearchBar(QWidget* surface)
     searchLabel_ = new QLabel(QStringLiteral("根据："), surface);
     searchLabel_->setObjectName(QStringLiteral("透明标签1"));
     fieldBox_ = listBox(surface, "组合框1", LedgerColumns::searchFieldItems(), QStringLiteral("根据"));
-    modeBox_ = listBox(surface, "组合框2", {QStringLiteral("包含"), QStringLiteral("不包含")},
-                       QStringLiteral("包含方式"));
+    modeBox_ =
+        listBox(surface, "组合框2", {QStringLiteral("包含"), QStringLiteral("不包含")}, QStringLiteral("包含方式"));
     keywordEdit_ = new QLineEdit(surface);
     keywordEdit_->setObjectName(QStringLiteral("编辑框1"));
     keywordEdit_->setAccessibleName(QStringLiteral("关键字"));
@@ -187,8 +192,8 @@ void MainWindow::buildSearchBar(QWidget* surface)
     auto* kb = searchButton(surface, "超级按钮1");
     connect(kb, &QPushButton::clicked, this, &MainWindow::searchByKeyword);
     keywordButton_ = kb;
-    combineBox_ = listBox(surface, "组合框3", {QStringLiteral("并且"), QStringLiteral("或者")},
-                          QStringLiteral("并且或者"));
+    combineBox_ =
+        listBox(surface, "组合框3", {QStringLiteral("并且"), QStringLiteral("或者")}, QStringLiteral("并且或者"));
     fromLabel_ = new QLabel(QStringLiteral("时间从："), surface);
     fromLabel_->setObjectName(QStringLiteral("透明标签2"));
     toLabel_ = new QLabel(QStringLiteral("到"), surface);
@@ -265,8 +270,8 @@ void MainWindow::buildMenus()
         else
             recordMenu_->addAction(toolbar_->findChild<QAction*>(QString::fromUtf8(name)));
     }
-    QAction* stats = recordMenu_->addAction(Icons::glyph(QStringLiteral("统"), QColor(72, 61, 139)),
-                                            QStringLiteral("统计已选"));
+    QAction* stats =
+        recordMenu_->addAction(Icons::glyph(QStringLiteral("统"), QColor(72, 61, 139)), QStringLiteral("统计已选"));
     stats->setObjectName(QStringLiteral("统计已选"));
     connect(stats, &QAction::triggered, this, &MainWindow::showSelectionStatistics);
 
@@ -298,9 +303,8 @@ void MainWindow::buildStatusBar()
     statusMain_ = new QLabel(QStringLiteral("欢迎使用《松果记账本》"), bar);
     statusMain_->setObjectName(QStringLiteral("状态栏1"));
     statusMain_->setMinimumWidth(500);
-    statusCredit_ = new QLabel(QStringLiteral("松果记账本V5  由") + WebAddresses::Maker + QStringLiteral("出品  ") +
-                                   WebAddresses::Home,
-                               bar);
+    statusCredit_ = new QLabel(
+        QStringLiteral("松果记账本V5  由") + WebAddresses::Maker + QStringLiteral("出品  ") + WebAddresses::Home, bar);
     statusCredit_->setObjectName(QStringLiteral("状态栏2"));
     bar->addWidget(statusMain_, 3);
     bar->addWidget(statusCredit_, 2);
@@ -378,8 +382,7 @@ void MainWindow::searchByKeyword()
 void MainWindow::searchByDateRange()
 {
     loadLedger(LedgerFilters::dateRange(Timestamp::text(fromEdit_->dateTime()), Timestamp::text(toEdit_->dateTime()),
-                                        fieldBox_->currentIndex(),
-                                        modeBox_->currentIndex() == 1, keywordEdit_->text(),
+                                        fieldBox_->currentIndex(), modeBox_->currentIndex() == 1, keywordEdit_->text(),
                                         combineBox_->currentIndex() == 1));
 }
 
@@ -526,9 +529,9 @@ void MainWindow::deleteSelected()
                 return;
             }
             const double seconds = double(timer->elapsed()) / 1000.0;
-            ctx_.prompter.inform(QStringLiteral("删除成功！"), QString::number(n) +
-                                                                 QStringLiteral(" 个记录已删除完毕！共耗时：") +
-                                                                 QString::number(seconds, 'f', 3) + QStringLiteral("秒"));
+            ctx_.prompter.inform(QStringLiteral("删除成功！"),
+                                 QString::number(n) + QStringLiteral(" 个记录已删除完毕！共耗时：") +
+                                     QString::number(seconds, 'f', 3) + QStringLiteral("秒"));
             ctx_.writeLog(QStringLiteral("删除记录"), LedgerQueries::deletedLogContent(n));
             reloadLedger();
         });

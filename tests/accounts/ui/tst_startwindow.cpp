@@ -1,6 +1,6 @@
 #include <QCheckBox>
-#include <QFile>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,28 +17,35 @@
 namespace {
 
 template <typename T = QWidget>
-T* child(QWidget& parent, const char* name) {
+T* child(QWidget& parent, const char* name)
+{
     T* w = parent.findChild<T*>(QString::fromUtf8(name));
-    if (!w) qFatal("no widget %s", name);
+    if (!w)
+        qFatal("no widget %s", name);
     return w;
 }
 
 // Types like a keyboard or an input method would, one character at a time; keyClicks takes Latin-1 only.
-void typeText(QWidget* w, const QString& text) {
-    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 // A start window as the shell shows it: filled and on screen.
 struct Window {
-    explicit Window(TestEnv& env) : w(*env.ctx) {
+    explicit Window(TestEnv& env) : w(*env.ctx)
+    {
         w.fill();
         w.show();
     }
     template <typename T = QWidget>
-    T* get(const char* name) {
+    T* get(const char* name)
+    {
         return child<T>(w, name);
     }
-    void type(const char* name, const QString& text) {
+    void type(const char* name, const QString& text)
+    {
         auto* edit = get<QLineEdit>(name);
         edit->clear();
         typeText(edit, text);
@@ -47,7 +54,8 @@ struct Window {
     QString book() { return get<QComboBox>("nameCombo")->currentText(); }
     QString password() { return get<QLineEdit>("passwordEdit")->text(); }
     bool remembered() { return get<QCheckBox>("rememberCheck")->isChecked(); }
-    void logIn(const QString& name, const QString& password, bool remember) {
+    void logIn(const QString& name, const QString& password, bool remember)
+    {
         auto* combo = get<QComboBox>("nameCombo");
         combo->setCurrentIndex(combo->findText(name));
         type("passwordEdit", password);
@@ -59,7 +67,10 @@ struct Window {
 
 const QString LoginFailed = QStringLiteral("登录账本失败，请检查密码是否正确！？");
 
-QString loginIni(TestEnv& env) { return env.ctx->dataDir + QStringLiteral("/login.ini"); }
+QString loginIni(TestEnv& env)
+{
+    return env.ctx->dataDir + QStringLiteral("/login.ini");
+}
 
 }  // namespace
 
@@ -88,7 +99,8 @@ private slots:
     void verifyDialogAcceptsAfterAWrongTry();
 };
 
-void StartWindowTest::controlsSitWhereTheTableSays_data() {
+void StartWindowTest::controlsSitWhereTheTableSays_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("page");
     QTest::addColumn<QRect>("onTabs");
@@ -105,7 +117,8 @@ void StartWindowTest::controlsSitWhereTheTableSays_data() {
     QTest::newRow("retrieve") << "retrieveButton" << 2 << QRect(284, 192, 80, 33);
 }
 
-void StartWindowTest::controlsSitWhereTheTableSays() {
+void StartWindowTest::controlsSitWhereTheTableSays()
+{
     QFETCH(QString, name);
     QFETCH(int, page);
     QFETCH(QRect, onTabs);
@@ -120,7 +133,8 @@ void StartWindowTest::controlsSitWhereTheTableSays() {
     QCOMPARE(QRect(w->mapTo(tabs, QPoint(0, 0)), w->size()), onTabs);
 }
 
-void StartWindowTest::accessibleNames_data() {
+void StartWindowTest::accessibleNames_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessible");
     QTest::newRow("account list") << "nameCombo" << QStringLiteral("账户名");
@@ -136,7 +150,8 @@ void StartWindowTest::accessibleNames_data() {
     QTest::newRow("retrieve answer") << "retrieveAnswerEdit" << QStringLiteral("密保答案");
 }
 
-void StartWindowTest::accessibleNames() {
+void StartWindowTest::accessibleNames()
+{
     QFETCH(QString, name);
     QFETCH(QString, accessible);
     TestEnv env(false);
@@ -144,7 +159,8 @@ void StartWindowTest::accessibleNames() {
     QCOMPARE(child(w, name.toUtf8().constData())->accessibleName(), accessible);
 }
 
-void StartWindowTest::addThroughThePage() {
+void StartWindowTest::addThroughThePage()
+{
     TestEnv env;
     env.ctx->accountDb.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass) VALUES ('b', 'x'), ('z', 'x')"));
     Window win(env);
@@ -185,7 +201,8 @@ void StartWindowTest::addThroughThePage() {
     QVERIFY(AccountBooks(env.ctx->accountDb).login(QStringLiteral("家用"), QStringLiteral("k3y")));
 }
 
-void StartWindowTest::addRefusalIsShown() {
+void StartWindowTest::addRefusalIsShown()
+{
     TestEnv env;
     Window win(env);
     win.type("addNameEdit", QStringLiteral("家用"));
@@ -200,7 +217,8 @@ void StartWindowTest::addRefusalIsShown() {
     QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM admin_tuvo")), 0);
 }
 
-void StartWindowTest::loginFailsOnAnEmptyDatabase() {
+void StartWindowTest::loginFailsOnAnEmptyDatabase()
+{
     TestEnv env;
     Window win(env);
     QSignalSpy spy(&win.w, &StartWindow::loggedIn);
@@ -213,7 +231,8 @@ void StartWindowTest::loginFailsOnAnEmptyDatabase() {
     QVERIFY(!QFile::exists(loginIni(env)));
 }
 
-void StartWindowTest::loginFailsWithWrongPassword() {
+void StartWindowTest::loginFailsWithWrongPassword()
+{
     TestEnv env;
     env.addBook(QStringLiteral("Shop"), QStringLiteral("Right"));
     Window win(env);
@@ -225,7 +244,8 @@ void StartWindowTest::loginFailsWithWrongPassword() {
     QVERIFY(!QFile::exists(loginIni(env)));
 }
 
-void StartWindowTest::loginWithReturnSetsTheBook() {
+void StartWindowTest::loginWithReturnSetsTheBook()
+{
     TestEnv env;
     env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
     const qint64 id = env.addBook(QStringLiteral("家"), QStringLiteral("pj"));
@@ -245,7 +265,8 @@ void StartWindowTest::loginWithReturnSetsTheBook() {
     QVERIFY(remembered.token.isEmpty());
 }
 
-void StartWindowTest::rememberedLoginAcrossStarts() {
+void StartWindowTest::rememberedLoginAcrossStarts()
+{
     TestEnv env;
     env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
     const qint64 id = env.addBook(QStringLiteral("b"), QStringLiteral("Secret9x"));
@@ -284,15 +305,18 @@ void StartWindowTest::rememberedLoginAcrossStarts() {
     QVERIFY(env.prompter.messages.empty());
 }
 
-void StartWindowTest::unusableRememberedLogin_data() {
+void StartWindowTest::unusableRememberedLogin_data()
+{
     QTest::addColumn<QByteArray>("ini");
-    QTest::newRow("book no longer exists") << QByteArray("[\xd5\xcb\xb1\xbe\xd5\xcb\xbb\xa7]\r\n"
-                                                         "\xd5\xcb\xb1\xbe=gone\r\n\xc1\xee\xc5\xc6=abc\r\n");
+    QTest::newRow("book no longer exists") << QByteArray(
+        "[\xd5\xcb\xb1\xbe\xd5\xcb\xbb\xa7]\r\n"
+        "\xd5\xcb\xb1\xbe=gone\r\n\xc1\xee\xc5\xc6=abc\r\n");
     QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[[=\x81\x30\n=\n[", 14);
     QTest::newRow("UTF-8 instead of GBK") << QByteArray("[账本账户]\n账本=a\n令牌=x\n");
 }
 
-void StartWindowTest::unusableRememberedLogin() {
+void StartWindowTest::unusableRememberedLogin()
+{
     QFETCH(QByteArray, ini);
     TestEnv env;
     env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
@@ -311,7 +335,8 @@ void StartWindowTest::unusableRememberedLogin() {
     QVERIFY(env.ctx->book.isOpen());
 }
 
-void StartWindowTest::editingOrChoosingDropsTheToken() {
+void StartWindowTest::editingOrChoosingDropsTheToken()
+{
     TestEnv env;
     const qint64 id = env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
     env.addBook(QStringLiteral("b"), QStringLiteral("pb"));
@@ -337,7 +362,8 @@ void StartWindowTest::editingOrChoosingDropsTheToken() {
     }
 }
 
-void StartWindowTest::changedPasswordMakesTheTokenFail() {
+void StartWindowTest::changedPasswordMakesTheTokenFail()
+{
     TestEnv env;
     const qint64 id = env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
     RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("a"), AccountBooks(env.ctx->accountDb).storedForm(id)});
@@ -352,7 +378,8 @@ void StartWindowTest::changedPasswordMakesTheTokenFail() {
     QCOMPARE(env.prompter.texts(), QStringList{LoginFailed});
 }
 
-void StartWindowTest::retrieveShowsAWorkingPassword() {
+void StartWindowTest::retrieveShowsAWorkingPassword()
+{
     TestEnv env;
     env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
     env.addBook(QStringLiteral("b"), QStringLiteral("old"));
@@ -381,7 +408,8 @@ void StartWindowTest::retrieveShowsAWorkingPassword() {
     QCOMPARE(spy.count(), 1);
 }
 
-void StartWindowTest::retrieveRefusalIsShown() {
+void StartWindowTest::retrieveRefusalIsShown()
+{
     TestEnv env;
     env.addBook(QStringLiteral("b"), QStringLiteral("old"));
     Window win(env);
@@ -395,7 +423,8 @@ void StartWindowTest::retrieveRefusalIsShown() {
     QCOMPARE(win.get<QLineEdit>("retrieveAnswerEdit")->text(), QStringLiteral("答"));
 }
 
-void StartWindowTest::closingBeforeLoginSaysSo() {
+void StartWindowTest::closingBeforeLoginSaysSo()
+{
     TestEnv env;
     Window win(env);
     QSignalSpy spy(&win.w, &StartWindow::closed);
@@ -403,7 +432,8 @@ void StartWindowTest::closingBeforeLoginSaysSo() {
     QCOMPARE(spy.count(), 1);
 }
 
-void StartWindowTest::verifyDialog_data() {
+void StartWindowTest::verifyDialog_data()
+{
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("confirmed");
     QTest::newRow("right") << QStringLiteral("Mine1") << true;
@@ -412,7 +442,8 @@ void StartWindowTest::verifyDialog_data() {
     QTest::newRow("empty") << QString() << false;
 }
 
-void StartWindowTest::verifyDialog() {
+void StartWindowTest::verifyDialog()
+{
     QFETCH(QString, password);
     QFETCH(bool, confirmed);
     TestEnv env;
@@ -436,7 +467,8 @@ void StartWindowTest::verifyDialog() {
     }
 }
 
-void StartWindowTest::verifyDialogAcceptsAfterAWrongTry() {
+void StartWindowTest::verifyDialogAcceptsAfterAWrongTry()
+{
     TestEnv env;
     env.login(env.addBook(QStringLiteral("mine"), QStringLiteral("Mine1")), QStringLiteral("mine"));
     VerifyDialog dialog(*env.ctx);

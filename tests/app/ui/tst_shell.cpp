@@ -338,7 +338,8 @@ void ShellTest::restoreNoteIsGbkWithCrlfBetweenTwelveLines()
 {
     const QByteArray note = Backup::restoreNote();
     const QByteArray firstLine = QByteArray::fromHex(
-        "c8e7b9fbb5b1c7b0bcc7c2bcb5c4cafdbeddb6aacaa7bbf2cbf0bbb5c1cba3acbfc9d2d4d3c3c8e7cfc2b7bdb7a8bbb9d4adcafdbeddbfe2a3ba"
+        "c8e7b9fbb5b1c7b0bcc7c2bcb5c4cafdbeddb6aacaa7bbf2cbf0bbb5c1cba3acbfc9d2d4d3c3c8e7cfc2b7bdb7a8bbb9d4adcafdbeddbf"
+        "e2a3ba"
         "0d0a");
     QVERIFY(note.startsWith(firstLine));
     QCOMPARE(note.count("\r\n"), 11);

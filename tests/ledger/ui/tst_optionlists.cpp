@@ -26,12 +26,11 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 QStringList logRows(TestEnv& env)
 {
     QStringList out;
-    env.ctx->logDb.query(QStringLiteral("SELECT name, nl, userid FROM log_sorali ORDER BY id"), {},
-                         [&](const Row& r) {
-                             out << r.text("name") + QLatin1Char('|') + r.text("nl") + QLatin1Char('|') +
-                                        QString::number(r.integer("userid"));
-                             return true;
-                         });
+    env.ctx->logDb.query(QStringLiteral("SELECT name, nl, userid FROM log_sorali ORDER BY id"), {}, [&](const Row& r) {
+        out << r.text("name") + QLatin1Char('|') + r.text("nl") + QLatin1Char('|') +
+                   QString::number(r.integer("userid"));
+        return true;
+    });
     return out;
 }
 
@@ -70,8 +69,7 @@ void OptionListsTest::readsFileBytes_data()
     QTest::newRow("duplicates kept in file order")
         << QByteArray::fromHex("b9a4d7ca0d0ab2cdd2fb0d0ab9a4d7ca") << QStringList{u"工资"_qs, u"餐饮"_qs, u"工资"_qs}
         << u"工资\n餐饮\n工资"_qs;
-    QTest::newRow("beyond gbk") << QByteArray::fromHex("9439fc36d4e7b2cd") << QStringList{u"😀早餐"_qs}
-                                << u"😀早餐"_qs;
+    QTest::newRow("beyond gbk") << QByteArray::fromHex("9439fc36d4e7b2cd") << QStringList{u"😀早餐"_qs} << u"😀早餐"_qs;
     QTest::newRow("empty file") << QByteArray("") << QStringList{} << QString();
 }
 
@@ -177,8 +175,9 @@ void OptionListsTest::editorSaveWritesLogsAndTells_data()
     QTest::addColumn<QString>("logItem");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("new category file") << List::Category << u"餐饮\n交通"_qs << QByteArray::fromHex("b2cdd2fb0d0abdbbcda8")
-                                       << u"编辑收支类别"_qs << u"保存收支类别成功！"_qs;
+    QTest::newRow("new category file") << List::Category << u"餐饮\n交通"_qs
+                                       << QByteArray::fromHex("b2cdd2fb0d0abdbbcda8") << u"编辑收支类别"_qs
+                                       << u"保存收支类别成功！"_qs;
     QTest::newRow("accounts") << List::Account << u"现金"_qs << QByteArray::fromHex("cfd6bdf0") << u"编辑收支账户"_qs
                               << u"保存收支账户成功！"_qs;
     QTest::newRow("emptied handlers") << List::Handler << QString() << QByteArray() << u"编辑经手人"_qs

@@ -9,11 +9,11 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -23,8 +23,9 @@ namespace {
 void insert(Database& db, qint64 book, const QString& time, const QString& lb, double q1, double q2,
             const QString& note = {})
 {
-    db.execute("INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, '现金', ?, ?, '我')",
-               {time, lb, q1, q2, note, book});
+    db.execute(
+        "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, '现金', ?, ?, '我')",
+        {time, lb, q1, q2, note, book});
 }
 
 }  // namespace
@@ -109,8 +110,8 @@ void MainWindowTest::openingShowsCaptionLogsAndLoadsToday()
 {
     MainWindow* w = open();
     QCOMPARE(w->windowTitle(), QString("松果记账本    [ 家庭 ]的账本"));
-    QCOMPARE(env->count(env->ctx->logDb, "SELECT COUNT(*) FROM log_sorali WHERE name = '登录账本' AND nl = '' AND userid = ?",
-                        {book}),
+    QCOMPARE(env->count(env->ctx->logDb,
+                        "SELECT COUNT(*) FROM log_sorali WHERE name = '登录账本' AND nl = '' AND userid = ?", {book}),
              1);
     LedgerModel* m = w->ledgerModel();
     QCOMPARE(m->rowCount(), 3);
@@ -226,7 +227,8 @@ void MainWindowTest::deleting()
     QVERIFY(env->prompter.lastText().endsWith("秒"));
     QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE userid = ?", {book}), 2);
     QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE userid = ?", {other}), 1);
-    QCOMPARE(env->count(env->ctx->logDb, "SELECT COUNT(*) FROM log_sorali WHERE name = '删除记录' AND nl = '共删除了3个记录'"),
+    QCOMPARE(env->count(env->ctx->logDb,
+                        "SELECT COUNT(*) FROM log_sorali WHERE name = '删除记录' AND nl = '共删除了3个记录'"),
              1);
     QTRY_COMPARE(w->ledgerModel()->rowCount(), 0);
 }
@@ -271,8 +273,9 @@ void MainWindowTest::toolbarAndMenus()
     QStringList texts;
     for (QAction* a : bar->actions())
         texts << (a->isSeparator() ? QString("|") : a->text());
-    QCOMPARE(texts.join(' '), QString("添加收支 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
-                                      "高级设置 | 打印本页 借款管理"));
+    QCOMPARE(texts.join(' '),
+             QString("添加收支 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
+                     "高级设置 | 打印本页 借款管理"));
     for (const char* later : {"收支图表", "项目图表", "导出表格", "高级设置", "打印本页", "借款管理"})
         QVERIFY(!action(w, later)->isEnabled());
 

@@ -52,14 +52,19 @@ struct Fixture {
     QStringList stored()
     {
         QStringList out;
-        env.ctx->accountDb.query(
-            u"SELECT addtime, lb, q1, q2, fl, ljr, bs, userid FROM main_tuvo ORDER BY id"_qs, {}, [&](const Row& r) {
-                out << QStringList{r.text("addtime"), r.text("lb"), QString::number(r.real("q1")),
-                                   QString::number(r.real("q2")), r.text("fl"), r.text("ljr"), r.text("bs"),
-                                   QString::number(r.integer("userid"))}
-                           .join(u'|');
-                return true;
-            });
+        env.ctx->accountDb.query(u"SELECT addtime, lb, q1, q2, fl, ljr, bs, userid FROM main_tuvo ORDER BY id"_qs, {},
+                                 [&](const Row& r) {
+                                     out << QStringList{r.text("addtime"),
+                                                        r.text("lb"),
+                                                        QString::number(r.real("q1")),
+                                                        QString::number(r.real("q2")),
+                                                        r.text("fl"),
+                                                        r.text("ljr"),
+                                                        r.text("bs"),
+                                                        QString::number(r.integer("userid"))}
+                                                .join(u'|');
+                                     return true;
+                                 });
         return out;
     }
 

@@ -43,7 +43,8 @@ struct Fixture {
         r.handler = QStringLiteral("老王");  // not in the handler list
         r.note = note;
         env.ctx->accountDb.execute(
-            QStringLiteral("INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {r.addtime, r.category, r.income, r.expense, r.account, r.note, owner, r.handler});
         r.id = env.ctx->accountDb.lastInsertId();
         return r;
@@ -52,18 +53,19 @@ struct Fixture {
     LedgerRecord stored(qint64 id)
     {
         LedgerRecord r;
-        env.ctx->accountDb.query(QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM main_tuvo WHERE id = ?"),
-                                 {id}, [&](const Row& row) {
-                                     r.id = row.integer("id");
-                                     r.addtime = row.text("addtime");
-                                     r.category = row.text("lb");
-                                     r.income = row.real("q1");
-                                     r.expense = row.real("q2");
-                                     r.account = row.text("fl");
-                                     r.note = row.text("bs");
-                                     r.handler = row.text("ljr");
-                                     return false;
-                                 });
+        env.ctx->accountDb.query(
+            QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, bs, ljr FROM main_tuvo WHERE id = ?"), {id},
+            [&](const Row& row) {
+                r.id = row.integer("id");
+                r.addtime = row.text("addtime");
+                r.category = row.text("lb");
+                r.income = row.real("q1");
+                r.expense = row.real("q2");
+                r.account = row.text("fl");
+                r.note = row.text("bs");
+                r.handler = row.text("ljr");
+                return false;
+            });
         return r;
     }
 
@@ -112,8 +114,8 @@ QStringList items(QWidget* w)
 
 bool sameRecord(const LedgerRecord& a, const LedgerRecord& b)
 {
-    return a.id == b.id && a.addtime == b.addtime && a.category == b.category && a.income == b.income
-        && a.expense == b.expense && a.account == b.account && a.note == b.note && a.handler == b.handler;
+    return a.id == b.id && a.addtime == b.addtime && a.category == b.category && a.income == b.income &&
+           a.expense == b.expense && a.account == b.account && a.note == b.note && a.handler == b.handler;
 }
 
 }  // namespace
@@ -141,14 +143,22 @@ void TestEditRecord::fieldsFilledFromRecord_data()
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QString>("accessible");
 
-    QTest::newRow("time") << "日期框1" << "2026-12-01 08:05:09" << QStringList() << "记录时间";
-    QTest::newRow("category") << "组合框1" << "餐饮" << QStringList{"工资", "餐饮"} << "收支类别";
-    QTest::newRow("income") << "编辑框1" << "12.5" << QStringList() << "收入金额";
-    QTest::newRow("expense") << "编辑框2" << "0" << QStringList() << "支出金额";
-    QTest::newRow("account") << "组合框2" << "现金" << QStringList{"现金", "银行卡"} << "收支账户";
-    QTest::newRow("handler not in list") << "组合框3" << "老王" << QStringList{"小李"} << "经手人";
-    QTest::newRow("note choice blank") << "组合框4" << "" << QStringList{"午餐", "晚餐"} << "常用备注";
-    QTest::newRow("note") << "编辑框3" << "公司" << QStringList() << "备注";
+    QTest::newRow("time") << "日期框1"
+                          << "2026-12-01 08:05:09" << QStringList() << "记录时间";
+    QTest::newRow("category") << "组合框1"
+                              << "餐饮" << QStringList{"工资", "餐饮"} << "收支类别";
+    QTest::newRow("income") << "编辑框1"
+                            << "12.5" << QStringList() << "收入金额";
+    QTest::newRow("expense") << "编辑框2"
+                             << "0" << QStringList() << "支出金额";
+    QTest::newRow("account") << "组合框2"
+                             << "现金" << QStringList{"现金", "银行卡"} << "收支账户";
+    QTest::newRow("handler not in list") << "组合框3"
+                                         << "老王" << QStringList{"小李"} << "经手人";
+    QTest::newRow("note choice blank") << "组合框4"
+                                       << "" << QStringList{"午餐", "晚餐"} << "常用备注";
+    QTest::newRow("note") << "编辑框3"
+                          << "公司" << QStringList() << "备注";
 }
 
 void TestEditRecord::fieldsFilledFromRecord()
@@ -215,11 +225,12 @@ void TestEditRecord::save_data()
 
     QTest::newRow("unchanged") << QString() << QString() << QString() << QString() << 12.5 << 0.0
                                << "原收入：12.5元，改成收入：12.5元；原支出：0元，改成支出：0元";
-    QTest::newRow("amounts, empty is 0") << "" << "３０.５" << QString() << QString() << 0.0 << 30.5
+    QTest::newRow("amounts, empty is 0") << ""
+                                         << "３０.５" << QString() << QString() << 0.0 << 30.5
                                          << "原收入：12.5元，改成收入：0元；原支出：0元，改成支出：30.5元";
-    QTest::newRow("typed category, quotes in note")
-        << QString() << QString() << "打车'费\"" << "他说\"好的\"，'行'；\n第二行" << 12.5 << 0.0
-        << "原收入：12.5元，改成收入：12.5元；原支出：0元，改成支出：0元";
+    QTest::newRow("typed category, quotes in note") << QString() << QString() << "打车'费\""
+                                                    << "他说\"好的\"，'行'；\n第二行" << 12.5 << 0.0
+                                                    << "原收入：12.5元，改成收入：12.5元；原支出：0元，改成支出：0元";
 }
 
 void TestEditRecord::save()
@@ -273,9 +284,15 @@ void TestEditRecord::badAmountIsRefused_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("income with unit") << "编辑框1" << "12元" << "收入金额不是有效的金额，请改正后再保存。";
-    QTest::newRow("income words") << "编辑框1" << "abc" << "收入金额不是有效的金额，请改正后再保存。";
-    QTest::newRow("expense exponent") << "编辑框2" << "1e3" << "支出金额不是有效的金额，请改正后再保存。";
+    QTest::newRow("income with unit") << "编辑框1"
+                                      << "12元"
+                                      << "收入金额不是有效的金额，请改正后再保存。";
+    QTest::newRow("income words") << "编辑框1"
+                                  << "abc"
+                                  << "收入金额不是有效的金额，请改正后再保存。";
+    QTest::newRow("expense exponent") << "编辑框2"
+                                      << "1e3"
+                                      << "支出金额不是有效的金额，请改正后再保存。";
 }
 
 void TestEditRecord::badAmountIsRefused()
@@ -327,10 +344,26 @@ void TestEditRecord::plusButtonEditsListAndRefillsBox_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("typed");  // kept across the refill
 
-    QTest::newRow("category") << "超级按钮2" << "组合框1" << "管理收支类别" << "管理收支类别" << "自定类别";
-    QTest::newRow("account") << "超级按钮3" << "组合框2" << "管理收支账户" << "管理收支账户" << "乙";
-    QTest::newRow("handler") << "超级按钮4" << "组合框3" << "" << "管理经手人" << "老王";
-    QTest::newRow("note") << "超级按钮5" << "组合框4" << "" << "管理备注" << "";
+    QTest::newRow("category") << "超级按钮2"
+                              << "组合框1"
+                              << "管理收支类别"
+                              << "管理收支类别"
+                              << "自定类别";
+    QTest::newRow("account") << "超级按钮3"
+                             << "组合框2"
+                             << "管理收支账户"
+                             << "管理收支账户"
+                             << "乙";
+    QTest::newRow("handler") << "超级按钮4"
+                             << "组合框3"
+                             << ""
+                             << "管理经手人"
+                             << "老王";
+    QTest::newRow("note") << "超级按钮5"
+                          << "组合框4"
+                          << ""
+                          << "管理备注"
+                          << "";
 }
 
 void TestEditRecord::plusButtonEditsListAndRefillsBox()
