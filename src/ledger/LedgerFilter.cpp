@@ -1,5 +1,7 @@
 #include "ledger/LedgerFilter.h"
 
+#include "ledger/LedgerColumns.h"
+
 #include "common/Timestamp.h"
 
 namespace {
@@ -17,7 +19,7 @@ QDate firstOfMonth(QDate day)
 // Keyword condition for the filter; the caption is left to the caller.
 void setKeyword(LedgerFilter& f, int field, bool negated, const QString& keyword)
 {
-    if (keyword.isEmpty() || field < 0 || field >= LedgerColumns::searchFieldColumns().size())
+    if (keyword.isEmpty() || field < 0 || !LedgerColumns::searchColumn(field))
         return;
     f.keywordField = field;
     f.keywordNegated = negated;
@@ -31,37 +33,6 @@ QString fieldItem(int field)
 }
 
 }  // namespace
-
-namespace LedgerColumns {
-
-const QStringList& sortColumns()
-{
-    static const QStringList list = QStringLiteral("id/addtime/lb/q1/q2/fl/ljr/bs").split(QLatin1Char('/'));
-    return list;
-}
-
-const QStringList& titles()
-{
-    static const QStringList list =
-        QStringLiteral("序号/时间/类别/收入/支出/收支账户/经手人/备注").split(QLatin1Char('/'));
-    return list;
-}
-
-const QStringList& searchFieldItems()
-{
-    static const QStringList list{QStringLiteral("收支类别"), QStringLiteral("收支账户"), QStringLiteral("经手人"),
-                                  QStringLiteral("备注")};
-    return list;
-}
-
-const QStringList& searchFieldColumns()
-{
-    static const QStringList list{QStringLiteral("lb"), QStringLiteral("fl"), QStringLiteral("ljr"),
-                                  QStringLiteral("bs")};
-    return list;
-}
-
-}  // namespace LedgerColumns
 
 namespace LedgerFilters {
 
@@ -161,7 +132,7 @@ std::optional<Period> periodFor(LoadChoice choice)
 
 void sortBy(LedgerFilter& filter, int sortColumnIndex)
 {
-    if (sortColumnIndex < 0 || sortColumnIndex >= LedgerColumns::sortColumns().size())
+    if (sortColumnIndex < 0 || sortColumnIndex >= LedgerColumns::Count)
         return;
     if (sortColumnIndex == filter.orderColumn) {
         filter.orderDescending = !filter.orderDescending;

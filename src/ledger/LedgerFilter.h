@@ -11,28 +11,18 @@
 // The seven period commands, in menu order.
 enum class Period { All, Today, Yesterday, Last7Days, Last30Days, ThisMonth, LastMonth };
 
-// The column table: list columns after the hidden id, and the column each sorts by.
-namespace LedgerColumns {
-// "id/addtime/lb/q1/q2/fl/ljr/bs" and "序号/时间/类别/收入/支出/收支账户/经手人/备注"
-const QStringList& sortColumns();
-const QStringList& titles();
-// The search field box items 收支类别, 收支账户, 经手人, 备注 and their columns lb, fl, ljr, bs.
-const QStringList& searchFieldItems();
-const QStringList& searchFieldColumns();
-}  // namespace LedgerColumns
-
 // The selection that produced the list now shown, kept so it can be run again.
 // A new period or search starts with the default order (newest first): a header click sorts only the
 // list it was made on, and is kept for reloads of that same selection (after an edit or a delete).
 struct LedgerFilter {
     std::optional<QString> dateFrom;  // inclusive, Timestamp text
     std::optional<QString> dateTo;
-    int keywordField = -1;  // index into searchFieldItems(); -1: no keyword condition
+    int keywordField = -1;  // index into LedgerColumns::searchFieldItems(); -1: no keyword condition
     bool keywordNegated = false;
     QString keyword;
     bool combineWithOr = false;  // date-range search only
     QString caption;
-    int orderColumn = 1;  // index into sortColumns(); 1 is addtime
+    int orderColumn = 1;  // index into LedgerColumns; 1 is addtime
     bool orderDescending = true;
     bool headerSorted = false;  // a header click chose the order; the list then shows an arrow
 
@@ -54,7 +44,7 @@ LedgerFilter dateRange(const QString& from, const QString& to, int field, bool n
 std::optional<Period> periodFor(LoadChoice choice);
 // A header click: the column already sorted turns round; another column sorts ascending. The default
 // order (addtime, newest first) counts as sorted by addtime, so a first click on 时间 sorts ascending.
-// Indices outside sortColumns() are ignored.
+// Indices outside LedgerColumns are ignored.
 void sortBy(LedgerFilter& filter, int sortColumnIndex);
 
 }  // namespace LedgerFilters

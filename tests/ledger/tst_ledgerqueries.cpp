@@ -292,7 +292,7 @@ void LedgerQueriesTest::dateRangeCombination()
 
 void LedgerQueriesTest::sortByClicks_data()
 {
-    QTest::addColumn<QList<int>>("clicks");  // indices into sortColumns()
+    QTest::addColumn<QList<int>>("clicks");  // indices into LedgerColumns
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("descending");
     QTest::addColumn<bool>("headerSorted");

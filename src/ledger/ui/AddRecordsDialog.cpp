@@ -8,11 +8,11 @@
 #include "common/Timestamp.h"
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
+#include "common/ui/EntryGrid.h"
 #include "common/ui/Icons.h"
+#include "common/ui/ListEditorDialog.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsModel.h"
-#include "ledger/ui/EntryGrid.h"
-#include "ledger/ui/ListEditorDialog.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ledger/OptionLists.h"
+#include "common/OptionLists.h"
 
 #include <QDate>
 #include <QDialog>

@@ -6,7 +6,7 @@
 #include "common/Prompter.h"
 #include "common/Timestamp.h"
 #include "common/ui/Icons.h"
-#include "ledger/ui/ListEditorDialog.h"
+#include "common/ui/ListEditorDialog.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

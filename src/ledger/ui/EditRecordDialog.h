@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/OptionLists.h"
 #include "ledger/LedgerQueries.h"
-#include "ledger/OptionLists.h"
 
 #include <QDialog>
 

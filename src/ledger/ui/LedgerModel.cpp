@@ -1,6 +1,7 @@
 #include "ledger/ui/LedgerModel.h"
 
 #include "common/Money.h"
+#include "ledger/LedgerColumns.h"
 
 namespace {
 

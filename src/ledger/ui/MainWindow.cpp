@@ -5,17 +5,18 @@
 #include "app/ui/Shell.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
+#include "common/OptionLists.h"
 #include "common/Prompter.h"
 #include "common/Timestamp.h"
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
 #include "common/ui/Icons.h"
+#include "common/ui/ListEditorDialog.h"
+#include "ledger/LedgerColumns.h"
 #include "ledger/LedgerQueries.h"
-#include "ledger/OptionLists.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
 #include "ledger/ui/LedgerModel.h"
-#include "ledger/ui/ListEditorDialog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "common/LunarDate.h"
+#include "common/OptionLists.h"
 #include "common/WebAddresses.h"
-#include "ledger/OptionLists.h"
+#include "common/ui/EntryGrid.h"
+#include "common/ui/ListEditorDialog.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/AddRecordsModel.h"
-#include "ledger/ui/EntryGrid.h"
-#include "ledger/ui/ListEditorDialog.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
+#include "common/ui/ListEditorDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
-#include "ledger/ui/ListEditorDialog.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>

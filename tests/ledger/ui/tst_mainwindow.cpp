@@ -1,9 +1,9 @@
 #include "app/ui/Shell.h"
+#include "common/ui/ListEditorDialog.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
 #include "ledger/ui/LedgerModel.h"
-#include "ledger/ui/ListEditorDialog.h"
 #include "ledger/ui/MainWindow.h"
 #include "support/TestSupport.h"
 

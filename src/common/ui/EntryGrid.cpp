@@ -1,4 +1,4 @@
-#include "ledger/ui/EntryGrid.h"
+#include "common/ui/EntryGrid.h"
 
 #include <QComboBox>
 #include <QHeaderView>

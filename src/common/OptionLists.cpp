@@ -1,4 +1,4 @@
-#include "ledger/OptionLists.h"
+#include "common/OptionLists.h"
 
 #include "storage/TextCodec.h"
 

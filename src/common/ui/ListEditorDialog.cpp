@@ -1,4 +1,4 @@
-#include "ledger/ui/ListEditorDialog.h"
+#include "common/ui/ListEditorDialog.h"
 
 #include "app/AppContext.h"
 #include "common/Prompter.h"

@@ -1,5 +1,5 @@
-#include "ledger/OptionLists.h"
-#include "ledger/ui/ListEditorDialog.h"
+#include "common/OptionLists.h"
+#include "common/ui/ListEditorDialog.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
