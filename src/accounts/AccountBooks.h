@@ -1,16 +1,12 @@
 #pragma once
 
+#include "common/BookRef.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 class Database;
-
-// One account book as a login hands it over.
-struct BookRef {
-    qint64 id = 0;
-    QString name;
-};
 
 // What the 添加账户 page collects.
 struct NewBook {

@@ -28,7 +28,8 @@ AppContext::StartResult AppContext::startUp()
     Schema::prepareAccountFile(dataDir, &error);
     log.setEnabled(ProgramSettings::readLogSwitch(dataDir));
     Schema::prepareLogFile(dataDir, &error);
-    if (!accountDb.open(dataDir + QStringLiteral("/zb.tuvo")) || !logDb.open(dataDir + QStringLiteral("/log"))) {
+    if (!accountDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName)) ||
+        !logDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::LogFileName))) {
         startError = accountDb.isOpen() ? logDb.lastError() : accountDb.lastError();
         shutDown();
         return StartResult::OpenFailed;

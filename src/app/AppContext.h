@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/BookRef.h"
 #include "storage/AccountSettings.h"
 #include "storage/Database.h"
 #include "storage/OperationLog.h"
@@ -10,12 +11,6 @@ class Prompter;
 class Desktop;
 class Clock;
 
-// The logged-in account book.
-struct CurrentBook {
-    qint64 id = 0;
-    QString name;
-    bool isOpen() const { return id > 0; }
-};
 
 // The shell's state, created once by main (or by a test on a temporary folder) and passed by reference.
 class AppContext {
@@ -40,7 +35,7 @@ public:
     Database accountDb;
     Database logDb;
     OperationLog log{logDb};
-    CurrentBook book;
+    BookRef book;  // the logged-in book; closed before login
     AccountSettings settings;
     Prompter& prompter;
     Desktop& desktop;

@@ -1,6 +1,7 @@
 #include "app/Backup.h"
 
 #include "common/WebAddresses.h"
+#include "storage/Schema.h"
 #include "storage/TextCodec.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ QString makeBackup(const QString& dataDir, const QString& backupDir, const QDate
     // Copy to a temporary name first: a half-written copy must never look like a backup.
     const QString temp = target + QStringLiteral(".part");
     QFile::remove(temp);
-    if (!QFile::copy(dataDir + QStringLiteral("/zb.tuvo"), temp)) {
+    if (!QFile::copy(dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName), temp)) {
         QFile::remove(temp);
         return failed(QStringLiteral("无法复制数据库"));
     }
