@@ -11,7 +11,6 @@ class Prompter;
 class Desktop;
 class Clock;
 
-
 // The shell's state, created once by main (or by a test on a temporary folder) and passed by reference.
 class AppContext {
 public:
