@@ -169,8 +169,8 @@ bool generate(const QString& root, QString* error)
     if (!Schema::prepareAccountFile(dataDir, error) || !Schema::prepareLogFile(dataDir, error))
         return false;
     Database db;
-    if (!db.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName)))
-        return fail(error, db.lastError());
+    if (!db.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName), error))
+        return false;
     if (!Schema::upgrade(db, error))
         return false;
     return fill(db.handle(), error);

@@ -44,8 +44,8 @@ int main(int argc, char** argv)
     QString error;
     const QString root = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error);
     Database db;
-    if (root.isEmpty() || !db.open(root + QStringLiteral("/data/") + QLatin1String(Schema::AccountFileName))) {
-        std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(error + db.lastError()));
+    if (root.isEmpty() || !db.open(root + QStringLiteral("/data/") + QLatin1String(Schema::AccountFileName), &error)) {
+        std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(error));
         return 1;
     }
     const double before = peakMegabytes();

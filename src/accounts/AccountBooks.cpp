@@ -65,11 +65,14 @@ AccountBooks::CreateResult AccountBooks::create(const NewBook& book)
     if (exists)
         return {0, AccountMessages::NameExists};
     const QString stored = PasswordHasher::hash(book.password);
-    if (stored.isEmpty() ||
-        !db_.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass, wt, da) VALUES (?, ?, ?, ?)"),
-                     {name, stored, book.question.trimmed(), book.answer.trimmed()}))
+    if (stored.isEmpty())
         return {0, AccountMessages::AddFailed};
-    return {db_.lastInsertId(), {}};
+    const Outcome inserted =
+        db_.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass, wt, da) VALUES (?, ?, ?, ?)"),
+                    {name, stored, book.question.trimmed(), book.answer.trimmed()});
+    if (!inserted)
+        return {0, AccountMessages::AddFailed};
+    return {inserted.insertId, {}};
 }
 
 std::optional<BookRef> AccountBooks::login(const QString& name, const QString& password) const

@@ -28,9 +28,8 @@ AppContext::StartResult AppContext::startUp()
     Schema::prepareAccountFile(dataDir, &error);
     log.setEnabled(ProgramSettings::readLogSwitch(dataDir));
     Schema::prepareLogFile(dataDir, &error);
-    if (!accountDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName)) ||
-        !logDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::LogFileName))) {
-        startError = accountDb.isOpen() ? logDb.lastError() : accountDb.lastError();
+    if (!accountDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName), &startError) ||
+        !logDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::LogFileName), &startError)) {
         shutDown();
         return StartResult::OpenFailed;
     }

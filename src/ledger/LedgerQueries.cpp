@@ -51,7 +51,7 @@ std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const Ledge
     LedgerTableBuilder builder;
     int cId = -1, cTime = -1, cCategory = -1, cIncome = -1, cExpense = -1, cAccount = -1, cHandler = -1, cNote = -1;
     bool resolved = false;
-    const bool ok = db.query(st.sql, st.values, [&](const Row& row) {
+    const Outcome ok = db.query(st.sql, st.values, [&](const Row& row) {
         if (!resolved) {
             cId = row.index("id");
             cTime = row.index("addtime");
@@ -69,7 +69,7 @@ std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const Ledge
     });
     if (!ok) {
         if (error)
-            *error = db.lastError();
+            *error = ok.error;
         return nullptr;
     }
     return builder.finish();
@@ -105,7 +105,7 @@ bool addRecords(Database& db, qint64 bookId, const QString& addtime, const QVect
 {
     static const QString sql = QStringLiteral(
         "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    const bool ok = db.transaction([&] {
+    const Outcome done = db.transaction([&] {
         for (const NewRecord& r : records) {
             if (!db.execute(sql,
                             {addtime, r.category, r.income, r.expense, r.account, r.note, QVariant(bookId), r.handler}))
@@ -113,46 +113,42 @@ bool addRecords(Database& db, qint64 bookId, const QString& addtime, const QVect
         }
         return true;
     });
-    if (!ok && error)
-        *error = db.lastError();
-    return ok;
+    if (!done && error)
+        *error = done.error;
+    return done.ok;
 }
 
 bool updateRecord(Database& db, qint64 bookId, const LedgerRecord& record, QString* error)
 {
     QString failure;
-    const bool ok = db.transaction([&] {
-        if (!db.execute(QStringLiteral("UPDATE main_tuvo SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
-                                       "ljr = ? WHERE id = ? AND userid = ?"),
-                        {record.addtime, record.category, record.income, record.expense, record.account, record.note,
-                         record.handler, QVariant(record.id), QVariant(bookId)})) {
-            failure = db.lastError();
-            return false;
-        }
-        if (db.changes() != 1) {
+    const Outcome done = db.transaction([&] {
+        const Outcome updated =
+            db.execute(QStringLiteral("UPDATE main_tuvo SET addtime = ?, lb = ?, q1 = ?, q2 = ?, fl = ?, bs = ?, "
+                                      "ljr = ? WHERE id = ? AND userid = ?"),
+                       {record.addtime, record.category, record.income, record.expense, record.account, record.note,
+                        record.handler, QVariant(record.id), QVariant(bookId)});
+        if (updated && updated.changes != 1)
             failure = QStringLiteral("记录不存在");
-            return false;
-        }
-        return true;
+        return updated && updated.changes == 1;
     });
-    if (!ok && error)
-        *error = failure.isEmpty() ? db.lastError() : failure;
-    return ok;
+    if (!done && error)
+        *error = failure.isEmpty() ? done.error : failure;
+    return done.ok;
 }
 
 bool deleteRecords(Database& db, qint64 bookId, const QVector<qint64>& ids, QString* error)
 {
     static const QString sql = QStringLiteral("DELETE FROM main_tuvo WHERE id = ? AND userid = ?");
-    const bool ok = db.transaction([&] {
+    const Outcome done = db.transaction([&] {
         for (const qint64 id : ids) {
             if (!db.execute(sql, {QVariant(id), QVariant(bookId)}))
                 return false;
         }
         return true;
     });
-    if (!ok && error)
-        *error = db.lastError();
-    return ok;
+    if (!done && error)
+        *error = done.error;
+    return done.ok;
 }
 
 QString addedLogContent(int count, qint64 incomeFen, qint64 expenseFen)

@@ -97,7 +97,7 @@ bool AccountSettings::write(Database& db, qint64 bookId, const AccountSettings& 
     AccountSettings capped = settings;
     capped.gridRows = std::clamp(capped.gridRows, 0, MaxGridRows);
     const QString text = capped.toText();
-    return db.transaction([&] {
+    const Outcome done = db.transaction([&] {
         bool exists = false;
         if (!db.query(QStringLiteral("SELECT id FROM sorali_set WHERE userid = ? AND name = ? LIMIT 1"),
                       {bookId, RowName}, [&](const Row&) {
@@ -105,10 +105,12 @@ bool AccountSettings::write(Database& db, qint64 bookId, const AccountSettings& 
                           return false;
                       }))
             return false;
-        if (exists)
-            return db.execute(QStringLiteral("UPDATE sorali_set SET nl = ? WHERE userid = ? AND name = ?"),
-                              {text, bookId, RowName});
-        return db.execute(QStringLiteral("INSERT INTO sorali_set (userid, name, nl) VALUES (?, ?, ?)"),
-                          {bookId, RowName, text});
+        const Outcome stored =
+            exists ? db.execute(QStringLiteral("UPDATE sorali_set SET nl = ? WHERE userid = ? AND name = ?"),
+                                {text, bookId, RowName})
+                   : db.execute(QStringLiteral("INSERT INTO sorali_set (userid, name, nl) VALUES (?, ?, ?)"),
+                                {bookId, RowName, text});
+        return stored.ok;
     });
+    return done.ok;
 }

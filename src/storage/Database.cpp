@@ -61,23 +61,26 @@ Database::~Database()
     close();
 }
 
-bool Database::open(const QString& path)
+bool Database::open(const QString& path, QString* error)
 {
     std::lock_guard lock(mutex_);
     close();
     path_ = path;
-    // A missing file or a directory in its place is an open failure, never a new file.
-    if (!QFileInfo(path).isFile()) {
-        lastError_ = QStringLiteral("文件不存在：") + path;
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
         return false;
-    }
+    };
+    // A missing file or a directory in its place is an open failure, never a new file.
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("文件不存在：") + path);
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        lastError_ = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);
-        return false;
+        return fail(why);
     }
     sqlite3_busy_timeout(db, 3000);
     sqlite3_extended_result_codes(db, 1);
@@ -96,10 +99,19 @@ void Database::close()
     transactionDepth_ = 0;
 }
 
-sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values)
+Outcome Database::failed(const QString& error)
+{
+    Outcome o;
+    o.error = error;
+    if (transactionDepth_ > 0)
+        transactionError_ = error;
+    return o;
+}
+
+sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values, Outcome& outcome)
 {
     if (!db_) {
-        lastError_ = QStringLiteral("数据库未打开");
+        outcome = failed(QStringLiteral("数据库未打开"));
         return nullptr;
     }
     sqlite3_stmt* stmt = nullptr;
@@ -115,7 +127,7 @@ sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values)
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
             SQLITE_OK) {
-            lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            outcome = failed(QString::fromUtf8(sqlite3_errmsg(db_)));
             sqlite3_finalize(stmt);
             return nullptr;
         }
@@ -145,7 +157,7 @@ sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values)
             }
         }
         if (rc != SQLITE_OK) {
-            lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            outcome = failed(QString::fromUtf8(sqlite3_errmsg(db_)));
             sqlite3_finalize(stmt);
             return nullptr;
         }
@@ -172,85 +184,112 @@ void Database::clearCache()
     cache_.clear();
 }
 
-bool Database::fail(sqlite3_stmt* stmt)
-{
-    lastError_ = QString::fromUtf8(sqlite3_errmsg(db_));
-    sqlite3_finalize(stmt);
-    return false;
-}
+// Owns a running statement: whatever way the caller leaves (an early stop, a failure, an exception thrown by
+// a row handler), the statement is reset and goes back to the cache, or is finalized after a failure.
+class Database::StatementGuard {
+public:
+    StatementGuard(Database& db, const QString& sql, sqlite3_stmt* stmt) : db_(db), sql_(sql), stmt_(stmt) {}
+    ~StatementGuard()
+    {
+        if (!stmt_)
+            return;
+        if (broken_)
+            sqlite3_finalize(stmt_);
+        else
+            db_.release(sql_, stmt_);
+    }
+    StatementGuard(const StatementGuard&) = delete;
+    StatementGuard& operator=(const StatementGuard&) = delete;
+    void markBroken() { broken_ = true; }
 
-bool Database::execute(const QString& sql, const QVariantList& values)
+private:
+    Database& db_;
+    const QString& sql_;
+    sqlite3_stmt* stmt_;
+    bool broken_ = false;
+};
+
+Outcome Database::execute(const QString& sql, const QVariantList& values)
 {
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare(sql, values);
+    Outcome outcome;
+    sqlite3_stmt* stmt = prepare(sql, values, outcome);
     if (!stmt)
-        return false;
+        return outcome;
+    StatementGuard guard(*this, sql, stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE)
-        return fail(stmt);
-    release(sql, stmt);
-    return true;
+    if (rc != SQLITE_DONE) {
+        guard.markBroken();
+        return failed(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+    outcome.ok = true;
+    outcome.changes = sqlite3_changes64(db_);
+    outcome.insertId = sqlite3_last_insert_rowid(db_);
+    return outcome;
 }
 
-bool Database::query(const QString& sql, const QVariantList& values, const std::function<bool(const Row&)>& onRow)
+Outcome Database::query(const QString& sql, const QVariantList& values, const std::function<bool(const Row&)>& onRow)
 {
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare(sql, values);
+    Outcome outcome;
+    sqlite3_stmt* stmt = prepare(sql, values, outcome);
     if (!stmt)
-        return false;
+        return outcome;
+    StatementGuard guard(*this, sql, stmt);
     Row row(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!onRow(row)) {
-            release(sql, stmt);
-            return true;
+            outcome.ok = true;
+            return outcome;
         }
     }
-    if (rc != SQLITE_DONE)
-        return fail(stmt);
-    release(sql, stmt);
-    return true;
+    if (rc != SQLITE_DONE) {
+        guard.markBroken();
+        return failed(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+    outcome.ok = true;
+    return outcome;
 }
 
-bool Database::transaction(const std::function<bool()>& work)
+Outcome Database::transaction(const std::function<bool()>& work)
 {
     std::lock_guard lock(mutex_);
     if (transactionDepth_ > 0) {
         // Nested: the outer transaction decides.
         ++transactionDepth_;
-        const bool ok = work();
+        Outcome outcome;
+        outcome.ok = work();
         --transactionDepth_;
-        return ok;
+        if (!outcome.ok)
+            outcome.error = transactionError_;
+        return outcome;
     }
-    if (!execute(QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
+    Outcome begun = execute(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!begun)
+        return begun;
+    transactionError_.clear();
     ++transactionDepth_;
-    const bool ok = work();
+    bool ok = false;
+    try {
+        ok = work();
+    } catch (...) {
+        --transactionDepth_;
+        execute(QStringLiteral("ROLLBACK"));
+        throw;
+    }
     --transactionDepth_;
-    if (ok && execute(QStringLiteral("COMMIT")))
-        return true;
-    const QString error = lastError_;
+    Outcome outcome;
+    if (ok) {
+        Outcome committed = execute(QStringLiteral("COMMIT"));
+        if (committed)
+            return committed;
+        outcome.error = committed.error;
+    } else {
+        outcome.error = transactionError_.isEmpty() ? QStringLiteral("事务已取消") : transactionError_;
+    }
     execute(QStringLiteral("ROLLBACK"));
-    lastError_ = error;
-    return false;
-}
-
-qint64 Database::lastInsertId() const
-{
-    std::lock_guard lock(mutex_);
-    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
-}
-
-qint64 Database::changes() const
-{
-    std::lock_guard lock(mutex_);
-    return db_ ? sqlite3_changes64(db_) : 0;
-}
-
-QString Database::lastError() const
-{
-    std::lock_guard lock(mutex_);
-    return lastError_;
+    return outcome;
 }

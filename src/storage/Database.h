@@ -33,6 +33,16 @@ private:
     mutable std::vector<QByteArray> names_;
 };
 
+// What one statement or transaction did, taken under the connection's lock, so that no statement of another
+// thread can come between a statement and its outcome.
+struct Outcome {
+    bool ok = false;
+    QString error;        // SQLite's message when not ok
+    qint64 changes = 0;   // rows changed by an INSERT, UPDATE or DELETE
+    qint64 insertId = 0;  // rowid of the row an INSERT added
+    explicit operator bool() const { return ok; }
+};
+
 // A connection to one database file. Statements of one connection never interleave: each statement,
 // a query read to its end, or a whole transaction holds the connection's lock.
 class Database {
@@ -43,29 +53,28 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Opens an existing file read-write; never creates one.
-    bool open(const QString& path);
+    bool open(const QString& path, QString* error = nullptr);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     QString path() const { return path_; }
 
-    bool execute(const QString& sql, const QVariantList& values = {});
+    Outcome execute(const QString& sql, const QVariantList& values = {});
     // Runs a statement and calls onRow for each result row; returning false from onRow stops early.
-    bool query(const QString& sql, const QVariantList& values, const std::function<bool(const Row&)>& onRow);
-    // Runs work inside one transaction: committed when work returns true, rolled back otherwise.
-    bool transaction(const std::function<bool()>& work);
+    Outcome query(const QString& sql, const QVariantList& values, const std::function<bool(const Row&)>& onRow);
+    // Runs work inside one transaction: committed when work returns true, rolled back otherwise. A failure
+    // carries the error of the statement inside work that failed last.
+    Outcome transaction(const std::function<bool()>& work);
 
-    qint64 lastInsertId() const;
-    // Rows changed by the last INSERT, UPDATE or DELETE; read it inside transaction() so that no
-    // statement of another thread comes between.
-    qint64 changes() const;
-    QString lastError() const;
+    // For work that must hold the connection across several calls of the SQLite C API (a backup).
+    std::recursive_mutex& mutex() const { return mutex_; }
     sqlite3* handle() const { return db_; }
 
 private:
-    sqlite3_stmt* prepare(const QString& sql, const QVariantList& values);
+    class StatementGuard;
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& values, Outcome& outcome);
     // Puts a statement that ran back into the cache, ready for the next call with the same text.
     void release(const QString& sql, sqlite3_stmt* stmt);
-    bool fail(sqlite3_stmt* stmt);
+    Outcome failed(const QString& error);
     void clearCache();
 
     sqlite3* db_ = nullptr;
@@ -73,7 +82,7 @@ private:
     // inserting. Oldest first.
     std::vector<std::pair<QString, sqlite3_stmt*>> cache_;
     QString path_;
-    QString lastError_;
+    QString transactionError_;  // the last failure inside the running transaction
     mutable std::recursive_mutex mutex_;
     int transactionDepth_ = 0;
 };

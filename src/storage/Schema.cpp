@@ -84,10 +84,12 @@ bool tableExists(Database& db, const QString& table, bool* ok)
 {
     bool found = false;
     *ok = db.query(QStringLiteral("SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
-                   {table}, [&](const Row&) {
+                   {table},
+                   [&](const Row&) {
                        found = true;
                        return false;
-                   });
+                   })
+              .ok;
     return found;
 }
 
@@ -130,11 +132,18 @@ bool prepareLogFile(const QString& dataDir, QString* error)
 bool upgrade(Database& db, QString* error)
 {
     bool ok = true;
+    QString failure;
+    auto run = [&](const QString& sql) {
+        const Outcome done = db.execute(sql);
+        if (!done && failure.isEmpty())
+            failure = done.error;
+        return done.ok;
+    };
     // Step 1: the handler column, on a table from an earlier release.
     bool tableOk = true;
     const bool hasLedger = tableExists(db, QStringLiteral("main_tuvo"), &tableOk);
     if (hasLedger && !columnExists(db, "main_tuvo", "ljr"))
-        ok = db.execute(QStringLiteral("ALTER TABLE main_tuvo ADD COLUMN ljr varchar(30)")) && ok;
+        ok = run(QStringLiteral("ALTER TABLE main_tuvo ADD COLUMN ljr varchar(30)")) && ok;
     ok = ok && tableOk;
     struct Step {
         const char* table;
@@ -152,15 +161,14 @@ bool upgrade(Database& db, QString* error)
     for (const Step& step : steps) {
         bool existsOk = true;
         if (!tableExists(db, QString::fromLatin1(step.table), &existsOk) && existsOk)
-            ok = db.execute(QString::fromLatin1(step.sql)) && ok;
+            ok = run(QString::fromLatin1(step.sql)) && ok;
         ok = ok && existsOk;
     }
     // The ledger list reads one book in time order: this index gives it that order without a sort.
     if (hasLedger)
-        ok = db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS main_user_time ON main_tuvo (userid, addtime)")) &&
-             ok;
+        ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS main_user_time ON main_tuvo (userid, addtime)")) && ok;
     if (!ok && error)
-        *error = db.lastError();
+        *error = failure.isEmpty() ? QStringLiteral("不是账本数据库") : failure;
     return ok;
 }
 

@@ -12,13 +12,8 @@ namespace {
 qint64 insert(Database& db, qint64 book, const QString& addtime, const QVariant& note = QString(),
               const QVariant& handler = QString(), double income = 0, double expense = 0)
 {
-    const bool ok = db.execute(
-        QStringLiteral(
-            "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {addtime, QStringLiteral("餐饮"), income, expense, QStringLiteral("现金"), note, book, handler});
-    if (!ok)
-        qFatal("insert failed: %s", qPrintable(db.lastError()));
-    return db.lastInsertId();
+    return insertLedgerRow(db, book,
+                           {addtime, QStringLiteral("餐饮"), income, expense, QStringLiteral("现金"), note, handler});
 }
 
 QList<qint64> ids(const LedgerTable& t)

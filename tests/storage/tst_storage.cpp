@@ -15,6 +15,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
 namespace {
 
 // Declared type per column, as the schema reports it.
@@ -85,6 +89,8 @@ private slots:
     void openFailures();
     void textsRoundTripExactly();
     void transactionIsAllOrNothing();
+    void outcomesBelongToTheirStatement();
+    void throwingRowHandlerLeavesTheConnectionUsable();
     void iniRoundTripAndJunk();
     void programSettingsSwitch();
     void accountSettingsRowsAndDefaults();
@@ -224,8 +230,10 @@ void StorageTest::textsRoundTripExactly()
     TestEnv env;
     Database& db = env.ctx->accountDb;
     const QString tricky = QStringLiteral("它's \"引号\" '); DROP TABLE main_tuvo; -- 😀𠀀 ｱ");
-    QVERIFY(db.execute("INSERT INTO main_tuvo (lb, bs, userid) VALUES (?, ?, ?)", {tricky, QString(), 7}));
-    const qint64 id = db.lastInsertId();
+    const Outcome inserted =
+        db.execute("INSERT INTO main_tuvo (lb, bs, userid) VALUES (?, ?, ?)", {tricky, QString(), 7});
+    QVERIFY(inserted);
+    const qint64 id = inserted.insertId;
     QString lb;
     QByteArray raw;
     QString bs = "x";
@@ -245,14 +253,66 @@ void StorageTest::transactionIsAllOrNothing()
 {
     TestEnv env;
     Database& db = env.ctx->accountDb;
-    const bool ok = db.transaction([&] {
+    const Outcome failed = db.transaction([&] {
         return db.execute("INSERT INTO main_tuvo (lb, userid) VALUES ('a', 1)") &&
                db.execute("INSERT INTO no_such_table VALUES (1)");
     });
-    QVERIFY(!ok);
+    QVERIFY(!failed);
+    QVERIFY(failed.error.contains("no_such_table"));
     QCOMPARE(env.count(db, "SELECT COUNT(*) FROM main_tuvo"), 0);
-    QVERIFY(db.transaction([&] { return db.execute("INSERT INTO main_tuvo (lb, userid) VALUES ('a', 1)"); }));
+    QVERIFY(db.transaction([&] { return db.execute("INSERT INTO main_tuvo (lb, userid) VALUES ('a', 1)").ok; }));
     QCOMPARE(env.count(db, "SELECT COUNT(*) FROM main_tuvo"), 1);
+}
+
+void StorageTest::outcomesBelongToTheirStatement()
+{
+    // Another thread inserting all the while must never hand this thread its row id or its error.
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop)
+            db.execute("INSERT INTO main_tuvo (lb, userid) VALUES ('other', 2)");
+    });
+    int wrong = 0;
+    for (int i = 0; i < 60; ++i) {
+        const Outcome added = db.execute("INSERT INTO admin_tuvo (name, pass) VALUES (?, 'x')", {QString::number(i)});
+        QString name;
+        db.query("SELECT name FROM admin_tuvo WHERE id = ?", {added.insertId}, [&](const Row& r) {
+            name = r.text("name");
+            return false;
+        });
+        wrong += (!added || added.changes != 1 || name != QString::number(i)) ? 1 : 0;
+        const Outcome bad = db.execute("INSERT INTO no_such_table VALUES (1)");
+        wrong += (bad || !bad.error.contains("no_such_table")) ? 1 : 0;
+    }
+    stop = true;
+    other.join();
+    QCOMPARE(wrong, 0);
+}
+
+void StorageTest::throwingRowHandlerLeavesTheConnectionUsable()
+{
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    insertLedgerRow(db, 1, {"2026-01-01 00:00:00"});
+    insertLedgerRow(db, 1, {"2026-01-02 00:00:00"});
+    const QString sql = "SELECT addtime FROM main_tuvo ORDER BY id";
+    bool thrown = false;
+    try {
+        db.query(sql, {}, [](const Row&) -> bool { throw std::runtime_error("stop"); });
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    // A statement left mid-step would keep a read open and hand the next caller its second row.
+    QStringList times;
+    QVERIFY(db.query(sql, {}, [&](const Row& r) {
+        times << r.text("addtime");
+        return true;
+    }));
+    QCOMPARE(times, QStringList({"2026-01-01 00:00:00", "2026-01-02 00:00:00"}));
+    QVERIFY(db.transaction([&] { return db.execute("DELETE FROM main_tuvo").ok; }));
 }
 
 void StorageTest::iniRoundTripAndJunk()

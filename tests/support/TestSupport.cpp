@@ -88,6 +88,17 @@ int TestEnv::count(Database& db, const QString& sql, const QVariantList& values)
     return n;
 }
 
+qint64 insertLedgerRow(Database& db, qint64 book, const LedgerRow& row)
+{
+    const Outcome done = db.execute(
+        QStringLiteral(
+            "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {row.addtime, row.category, row.income, row.expense, row.account, row.note, QVariant(book), row.handler});
+    if (!done)
+        qFatal("ledger row not inserted: %s", qPrintable(done.error));
+    return done.insertId;
+}
+
 QByteArray readFileBytes(const QString& path)
 {
     QFile f(path);

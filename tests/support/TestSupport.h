@@ -72,3 +72,16 @@ public:
 };
 
 QByteArray readFileBytes(const QString& path);
+
+// One main_tuvo row as tests insert it; a null note or handler is stored as NULL.
+struct LedgerRow {
+    QString addtime;
+    QString category = QStringLiteral("餐饮");
+    double income = 0;
+    double expense = 0;
+    QString account = QStringLiteral("现金");
+    QVariant note = QString();
+    QVariant handler = QString();
+};
+// The new row's id; a failed insert ends the test program.
+qint64 insertLedgerRow(Database& db, qint64 book, const LedgerRow& row);

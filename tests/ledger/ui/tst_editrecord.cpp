@@ -42,11 +42,8 @@ struct Fixture {
         r.account = QStringLiteral("现金");
         r.handler = QStringLiteral("老王");  // not in the handler list
         r.note = note;
-        env.ctx->accountDb.execute(
-            QStringLiteral(
-                "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {r.addtime, r.category, r.income, r.expense, r.account, r.note, owner, r.handler});
-        r.id = env.ctx->accountDb.lastInsertId();
+        r.id = insertLedgerRow(env.ctx->accountDb, owner,
+                               {r.addtime, r.category, r.income, r.expense, r.account, r.note, r.handler});
         return r;
     }
 

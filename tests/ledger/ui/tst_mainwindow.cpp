@@ -23,9 +23,7 @@ namespace {
 void insert(Database& db, qint64 book, const QString& time, const QString& lb, double q1, double q2,
             const QString& note = {})
 {
-    db.execute(
-        "INSERT INTO main_tuvo (addtime, lb, q1, q2, fl, bs, userid, ljr) VALUES (?, ?, ?, ?, '现金', ?, ?, '我')",
-        {time, lb, q1, q2, note, book});
+    insertLedgerRow(db, book, {time, lb, q1, q2, QStringLiteral("现金"), note, QStringLiteral("我")});
 }
 
 }  // namespace
