@@ -1,0 +1,96 @@
+#include "common/ui/Form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace Form {
+
+namespace {
+
+QWidget* create(Kind kind, const QString& text, QWidget* parent)
+{
+    switch (kind) {
+    case Kind::Label:
+        return new QLabel(text, parent);
+    case Kind::Button:
+        return new QPushButton(text, parent);
+    case Kind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setText(text);
+        return edit;
+    }
+    case Kind::PasswordEdit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setEchoMode(QLineEdit::Password);
+        // Every style shows "*", as the program always has.
+        edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+        return edit;
+    }
+    case Kind::List:
+    case Kind::EditableList: {
+        auto* box = new QComboBox(parent);
+        box->setEditable(kind == Kind::EditableList);
+        if (!text.isEmpty())
+            box->addItems(text.split(QLatin1Char('|')));
+        if (box->isEditable())
+            box->setCurrentIndex(-1);
+        return box;
+    }
+    case Kind::CheckBox:
+        return new QCheckBox(text, parent);
+    case Kind::RadioButton:
+        return new QRadioButton(text, parent);
+    case Kind::GroupBox:
+        return new QGroupBox(text, parent);
+    case Kind::DateTimeEdit: {
+        auto* edit = new QDateTimeEdit(parent);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        edit->setCalendarPopup(true);
+        return edit;
+    }
+    case Kind::TextEdit: {
+        auto* edit = new QPlainTextEdit(parent);
+        edit->setPlainText(text);
+        return edit;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Controls build(QWidget* form, std::initializer_list<Control> rows)
+{
+    Controls controls;
+    for (const Control& row : rows) {
+        QWidget* parent = form;
+        if (row.parent) {
+            parent = controls.widgets_.value(QString::fromUtf8(row.parent));
+            if (!parent)
+                qFatal("form control %s names the unknown parent %s", row.name, row.parent);
+        }
+        const QString name = QString::fromUtf8(row.name);
+        QWidget* w = create(row.kind, QString::fromUtf8(row.text), parent);
+        w->setObjectName(name);
+        w->setGeometry(row.rect);
+        if (row.accessible)
+            w->setAccessibleName(QString::fromUtf8(row.accessible));
+        controls.widgets_.insert(name, w);
+    }
+    return controls;
+}
+
+void fixSize(QWidget* window, int width, int height)
+{
+    window->setFixedSize(width, height);
+    window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+}
+
+}  // namespace Form

@@ -1,0 +1,53 @@
+#include "common/ui/Form.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+class FormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void buildsTheTableIntoWidgets();
+};
+
+void FormTest::buildsTheTableIntoWidgets()
+{
+    QWidget window;
+    using K = Form::Kind;
+    const Form::Controls c =
+        Form::build(&window, {
+                                 {"分组框1", K::GroupBox, {8, 8, 152, 192}, "登录账本后"},
+                                 {"单选框1", K::RadioButton, {16, 25, 120, 24}, "加载所有记录", nullptr, "分组框1"},
+                                 {"单选框2", K::RadioButton, {16, 57, 120, 24}, "加载今天的账目", nullptr, "分组框1"},
+                                 {"单选框3", K::RadioButton, {16, 25, 120, 24}, "退出程序"},
+                                 {"组合框1", K::EditableList, {40, 236, 88, 20}, "5|10|30", "添加收支默认表格行数"},
+                                 {"编辑框1", K::PasswordEdit, {133, 16, 224, 32}, "", "密码"},
+                             });
+    QCOMPARE(c.size(), 6);
+    auto* inGroup = c.get<QRadioButton>("单选框2");
+    QVERIFY(inGroup);
+    QCOMPARE(inGroup->parentWidget(), c["分组框1"]);
+    QCOMPARE(inGroup->geometry(), QRect(16, 57, 120, 24));
+    QCOMPARE(inGroup->text(), QStringLiteral("加载今天的账目"));
+    QCOMPARE(window.findChild<QGroupBox*>("分组框1")->title(), QStringLiteral("登录账本后"));
+
+    // Radio buttons are exclusive within their group only.
+    c.get<QRadioButton>("单选框1")->setChecked(true);
+    c.get<QRadioButton>("单选框3")->setChecked(true);
+    inGroup->setChecked(true);
+    QVERIFY(!c.get<QRadioButton>("单选框1")->isChecked());
+    QVERIFY(c.get<QRadioButton>("单选框3")->isChecked());
+
+    auto* rows = c.get<QComboBox>("组合框1");
+    QCOMPARE(rows->count(), 3);
+    QCOMPARE(rows->itemText(2), QStringLiteral("30"));
+    QVERIFY(rows->isEditable());
+    QCOMPARE(rows->accessibleName(), QStringLiteral("添加收支默认表格行数"));
+    QCOMPARE(c.get<QLineEdit>("编辑框1")->echoMode(), QLineEdit::Password);
+    QVERIFY(!c.get<QComboBox>("编辑框1"));  // the wrong kind gives null, not a bad cast
+}
+
+QTEST_MAIN(FormTest)
+#include "tst_form.moc"
