@@ -113,6 +113,43 @@ MainWindow::~MainWindow()
     delete tray_;
 }
 
+// The toolbar, left to right. An entry without text is a separator; one without handler holds the place of a
+// window still to come. The guard is the book's switch that asks for the password first.
+struct MainWindow::ToolbarEntry {
+    const char* text;
+    const char* glyph;
+    QColor colour;
+    bool AccountSettings::*guard;
+    void (MainWindow::*handler)();
+    bool (MainWindow::*ready)() const;  // a check that comes before the password question
+};
+
+const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
+{
+    using S = AccountSettings;
+    using W = MainWindow;
+    static const std::vector<ToolbarEntry> entries{
+        {"添加收支", "添", QColor(46, 139, 87), nullptr, &W::addRecords, nullptr},
+        {"修改记录", "改", QColor(70, 130, 180), &S::guardEdit, &W::editSelected, &W::hasRowToEdit},
+        {},
+        {"删除记录", "删", QColor(205, 92, 92), &S::guardDelete, &W::deleteSelected, &W::canStartDelete},
+        {},
+        {"查看方式", "看", QColor(106, 90, 205), nullptr, &W::showPeriodMenu, nullptr},
+        {"收支图表", "图", QColor(255, 127, 80), &S::guardCompareChart, nullptr, nullptr},
+        {"项目图表", "项", QColor(199, 21, 133), &S::guardItemChart, nullptr, nullptr},
+        {"导出表格", "导", QColor(218, 165, 32), &S::guardExport, nullptr, nullptr},
+        {},
+        {"收支类别", "类", QColor(60, 179, 113), nullptr, &W::editCategories, nullptr},
+        {"收支账户", "账", QColor(100, 149, 237), nullptr, &W::editAccounts, nullptr},
+        {},
+        {"高级设置", "设", QColor(119, 136, 153), nullptr, nullptr, nullptr},
+        {},
+        {"打印本页", "印", QColor(72, 61, 139), &S::guardPrint, nullptr, nullptr},
+        {"借款管理", "借", QColor(184, 134, 11), nullptr, nullptr, nullptr},
+    };
+    return entries;
+}
+
 void MainWindow::buildToolbar()
 {
     toolbar_ = new QToolBar(this);
@@ -125,57 +162,58 @@ void MainWindow::buildToolbar()
     toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, toolbar_);
 
-    // Pictures by the toolbar's image index.
-    const struct {
-        const char* glyph;
-        QColor colour;
-    } images[] = {
-        {"添", QColor(46, 139, 87)},  {"改", QColor(70, 130, 180)},  {"删", QColor(205, 92, 92)},
-        {"看", QColor(106, 90, 205)}, {"导", QColor(218, 165, 32)},  {"图", QColor(255, 127, 80)},
-        {"类", QColor(60, 179, 113)}, {"账", QColor(100, 149, 237)}, {"设", QColor(119, 136, 153)},
-        {"项", QColor(199, 21, 133)}, {"印", QColor(72, 61, 139)},   {"借", QColor(184, 134, 11)},
-    };
-    auto add = [&](const QString& text, int image, auto&& slot, bool enabled = true) {
-        QAction* a =
-            toolbar_->addAction(Icons::glyph(QString::fromUtf8(images[image].glyph), images[image].colour), text);
-        a->setObjectName(text);
-        a->setEnabled(enabled);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    add(QStringLiteral("添加收支"), 0, [this] { addRecords(); });
-    add(QStringLiteral("修改记录"), 1, [this] { editSelected(); });
-    toolbar_->addSeparator();
-    deleteAction_ = add(QStringLiteral("删除记录"), 2, [this] { deleteSelected(); });
-    toolbar_->addSeparator();
-
     periodMenu_ = new QMenu(QStringLiteral("菜单一"), this);
     periodMenu_->setObjectName(QStringLiteral("菜单一"));
-    QAction* view =
-        toolbar_->addAction(Icons::glyph(QStringLiteral("看"), images[3].colour), QStringLiteral("查看方式"));
-    view->setObjectName(QStringLiteral("查看方式"));
-    view->setMenu(periodMenu_);
-    if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(view)))
-        button->setPopupMode(QToolButton::InstantPopup);
+    for (const ToolbarEntry& entry : toolbarEntries()) {
+        if (!entry.text) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        const QString text = QString::fromUtf8(entry.text);
+        QAction* a = toolbar_->addAction(Icons::glyph(QString::fromUtf8(entry.glyph), entry.colour), text);
+        a->setObjectName(text);
+        a->setEnabled(entry.handler != nullptr);
+        connect(a, &QAction::triggered, this, [this, &entry] { runEntry(entry); });
+        if (entry.handler == &MainWindow::showPeriodMenu) {
+            a->setMenu(periodMenu_);
+            if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(a)))
+                button->setPopupMode(QToolButton::InstantPopup);
+        }
+    }
+    deleteAction_ = toolbarAction(QStringLiteral("删除记录"));
+}
 
-    // These windows arrive later; the buttons hold their places.
-    add(
-        QStringLiteral("收支图表"), 5, [] {}, false);
-    add(
-        QStringLiteral("项目图表"), 9, [] {}, false);
-    add(
-        QStringLiteral("导出表格"), 4, [] {}, false);
-    toolbar_->addSeparator();
-    add(QStringLiteral("收支类别"), 6, [this] { openListEditor(int(OptionLists::List::Category)); });
-    add(QStringLiteral("收支账户"), 7, [this] { openListEditor(int(OptionLists::List::Account)); });
-    toolbar_->addSeparator();
-    add(
-        QStringLiteral("高级设置"), 8, [] {}, false);
-    toolbar_->addSeparator();
-    add(
-        QStringLiteral("打印本页"), 10, [] {}, false);
-    add(
-        QStringLiteral("借款管理"), 11, [] {}, false);
+QAction* MainWindow::toolbarAction(const QString& text) const
+{
+    return toolbar_->findChild<QAction*>(text, Qt::FindDirectChildrenOnly);
+}
+
+void MainWindow::runEntry(const ToolbarEntry& entry)
+{
+    if (!entry.handler)
+        return;
+    if (entry.ready && !(this->*entry.ready)())
+        return;
+    // The switch is read at the click, so a change in the settings counts at once.
+    if (entry.guard && ctx_.settings.*entry.guard && !verifyPassword())
+        return;
+    (this->*entry.handler)();
+}
+
+void MainWindow::showPeriodMenu()
+{
+    if (QWidget* button = toolbar_->widgetForAction(toolbarAction(QStringLiteral("查看方式"))))
+        periodMenu_->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void MainWindow::editCategories()
+{
+    editOptionList(ctx_, this, OptionLists::List::Category);
+}
+
+void MainWindow::editAccounts()
+{
+    editOptionList(ctx_, this, OptionLists::List::Account);
 }
 
 void MainWindow::buildSearchBar(QWidget* surface)
@@ -216,8 +254,9 @@ void MainWindow::buildSearchBar(QWidget* surface)
 void MainWindow::buildList(QWidget* surface)
 {
     auto* view = new LedgerView(surface);
-    view->onDelete = [this] { deleteSelected(); };
-    view->onEdit = [this] { editSelected(); };
+    // Keys and double-clicks take the toolbar's way, password question included.
+    view->onDelete = [this] { toolbarAction(QStringLiteral("删除记录"))->trigger(); };
+    view->onEdit = [this] { toolbarAction(QStringLiteral("修改记录"))->trigger(); };
     list_ = view;
     list_->setObjectName(QStringLiteral("超级列表框1"));
     list_->setAccessibleName(QStringLiteral("收支记录"));
@@ -240,7 +279,7 @@ void MainWindow::buildList(QWidget* surface)
     list_->setColumnHidden(0, true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortByHeader);
-    connect(list_, &QTableView::doubleClicked, this, [this] { editSelected(); });
+    connect(list_, &QTableView::doubleClicked, this, [this] { toolbarAction(QStringLiteral("修改记录"))->trigger(); });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = list_->indexAt(pos);
         if (index.isValid() && !list_->selectionModel()->isRowSelected(index.row(), {}))
@@ -269,7 +308,7 @@ void MainWindow::buildMenus()
         if (!*name)
             recordMenu_->addSeparator();
         else
-            recordMenu_->addAction(toolbar_->findChild<QAction*>(QString::fromUtf8(name)));
+            recordMenu_->addAction(toolbarAction(QString::fromUtf8(name)));
     }
     QAction* stats =
         recordMenu_->addAction(Icons::glyph(QStringLiteral("统"), QColor(72, 61, 139)), QStringLiteral("统计已选"));
@@ -459,11 +498,6 @@ void MainWindow::showSelectionStatistics()
         [this](const QString& text) { ctx_.prompter.inform(QStringLiteral("统计已选"), text); });
 }
 
-bool MainWindow::guard(bool switchOn)
-{
-    return !switchOn || verifyPassword();
-}
-
 void MainWindow::addRecords()
 {
     auto* dialog = new AddRecordsDialog(ctx_, this);
@@ -472,30 +506,38 @@ void MainWindow::addRecords()
     dialog->open();
 }
 
+bool MainWindow::hasRowToEdit() const
+{
+    if (!model_->table() || selectedRows().isEmpty()) {
+        ctx_.prompter.warn(Titles::Warning, QStringLiteral("请先选择一个要修改的记录！"));
+        return false;
+    }
+    return true;
+}
+
 void MainWindow::editSelected()
 {
     const auto table = model_->table();
     const QModelIndex current = list_->currentIndex();
-    QVector<int> rows = selectedRows();
-    if (!table || rows.isEmpty()) {
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("请先选择一个要修改的记录！"));
+    const QVector<int> rows = selectedRows();
+    if (!table || rows.isEmpty())
         return;
-    }
     // With several rows selected, the one with the focus is edited.
     const int row = current.isValid() && rows.contains(current.row()) ? current.row() : rows.first();
-    if (!guard(ctx_.settings.guardEdit))
-        return;
     auto* dialog = new EditRecordDialog(ctx_, table->record(row), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &EditRecordDialog::saved, this, &MainWindow::reloadLedger);
     dialog->open();
 }
 
+bool MainWindow::canStartDelete() const
+{
+    return !deleting_;
+}
+
 void MainWindow::deleteSelected()
 {
     if (deleting_)
-        return;
-    if (!guard(ctx_.settings.guardDelete))
         return;
     const auto table = model_->table();
     const QVector<int> rows = selectedRows();
@@ -536,11 +578,6 @@ void MainWindow::deleteSelected()
             ctx_.writeLog(QStringLiteral("删除记录"), LedgerQueries::deletedLogContent(n));
             reloadLedger();
         });
-}
-
-void MainWindow::openListEditor(int list)
-{
-    editOptionList(ctx_, this, OptionLists::List(list));
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppContext;
 class Shell;
@@ -39,9 +40,6 @@ public:
     void searchByDateRange();
     void sortByHeader(int listColumn);
     void showSelectionStatistics();
-    void addRecords();
-    void editSelected();
-    void deleteSelected();
 
     LedgerModel* ledgerModel() const { return model_; }
     QTableView* ledgerView() const { return list_; }
@@ -62,7 +60,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct ToolbarEntry;
+    static const std::vector<ToolbarEntry>& toolbarEntries();
     void buildToolbar();
+    QAction* toolbarAction(const QString& text) const;
+    // The one way a toolbar command runs: its own check, then the password when the book asks for it.
+    void runEntry(const ToolbarEntry& entry);
+    void showPeriodMenu();
+    // Reached through runEntry only, so that no way round the password question exists.
+    void addRecords();
+    void editSelected();
+    void deleteSelected();
+    void editCategories();
+    void editAccounts();
+    bool hasRowToEdit() const;
+    bool canStartDelete() const;
     void buildSearchBar(QWidget* surface);
     void buildList(QWidget* surface);
     void buildMenus();
@@ -71,8 +83,6 @@ private:
     void layoutSurface();
     void runInitialLoad();
     void afterAddLoad();
-    void openListEditor(int list);
-    bool guard(bool switchOn);
     QVector<int> selectedRows() const;
     void showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter);
 
