@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the program need; skips those present.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev libicu-dev libsodium-dev
-          libbenchmark-dev fonts-noto-cjk clang-format)
+          libbenchmark-dev fonts-noto-cjk clang-format libxlsxwriter-dev
+          zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+// A list as it is exported: its column titles and, for each row, the texts its cells show. Rows are asked for
+// one at a time, so a million-row list is never copied.
+struct ExportTable {
+    QStringList titles;
+    // Amounts and 序号: workbooks hold these cells as numbers when their text is a plain decimal.
+    QList<int> numericColumns;
+    int rowCount = 0;
+    // Row r's cell texts in column order; missing cells are empty, extra ones ignored. A writer may ask for a
+    // row more than once and expects the same texts each time.
+    std::function<QStringList(int row)> row;
+
+    bool isNumeric(int column) const { return numericColumns.contains(column); }
+
+    static ExportTable fromRows(QStringList titles, std::vector<QStringList> rows, QList<int> numericColumns = {});
+};
+
+// Called every few thousand rows with the rows done so far and the rows to do in all; false cancels.
+using ExportProgress = std::function<bool(qint64 done, qint64 total)>;
+
+struct ExportResult {
+    bool ok = false;
+    bool cancelled = false;
+    QString error;  // for the user; empty when ok
+};
+
+namespace TableExport {
+
+enum class Format { Csv, Xls, Xlsx };
+
+inline constexpr int XlsRowsPerSheet = 65536;
+inline constexpr int XlsxRowsPerSheet = 1048576;
+inline constexpr int MaxCellLength = 32767;  // longer texts are cut: spreadsheets hold no more in a cell
+
+// "xls" → Xls, "xlsx" → Xlsx, anything else (or none) → Csv; case is ignored.
+Format formatFor(const QString& fileName);
+
+// The number a workbook stores for a cell of a numeric column: a plain decimal such as 12.5, -200 or 0.3 with
+// at most 15 significant digits. Anything a number cell would show differently stays text: "+1", "1e3",
+// "007", "1,000", ".5", "-0", full-width digits, blanks.
+std::optional<double> plainNumber(QStringView text);
+
+// GB18030, one line per row ended by CR LF, the title row first, cells joined by ",". Cells are not quoted,
+// so a cell never splits and every line has as many cells as the titles: an ASCII comma becomes "，" and a
+// double quote "＂" (spreadsheets would read a leading quote as the start of a quoted cell); a line break
+// (CR LF, CR or LF) becomes a blank.
+ExportResult writeCsv(QIODevice& device, const ExportTable& table, const ExportProgress& progress = {});
+
+// An Excel 97 (BIFF8) workbook in a compound file, written front to back: the device need not be seekable.
+// Memory holds the table's distinct texts once, never the whole file; the rows are asked for twice. Text
+// cells share one string table, numbers are number cells. A sheet holds 65,536 rows; a longer table goes on
+// over further sheets ("Sheet1", "Sheet2", ...), each beginning with the title row.
+ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportProgress& progress = {});
+
+// An Office Open XML workbook, rows streamed to disk as they come (libxlsxwriter's constant-memory mode, its
+// temporary files in the folder of path). Sheets split as for XLS, at 1,048,576 rows.
+ExportResult writeXlsx(const QString& path, const ExportTable& table, const ExportProgress& progress = {});
+
+// Writes the table in the format the file name's extension asks for, through a temporary file in the same
+// folder that replaces fileName only once complete: a failed or cancelled export leaves any old file intact.
+ExportResult exportTable(const ExportTable& table, const QString& fileName, const ExportProgress& progress = {});
+
+}  // namespace TableExport

@@ -1,0 +1,543 @@
+#include "ledger/CompoundFile.h"
+#include "ledger/PrintPageSettings.h"
+#include "ledger/TableExport.h"
+#include "support/TestSupport.h"
+#include "support/WorkbookReaders.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using TableExport::Format;
+
+namespace {
+
+// Takes bytes as a pipe would (no seeking back) and refuses every write past its limit, as a full disk does.
+class Sink : public QIODevice {
+public:
+    explicit Sink(qint64 limit = std::numeric_limits<qint64>::max()) : limit_(limit) { open(WriteOnly); }
+    bool isSequential() const override { return true; }
+    QByteArray bytes;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (bytes.size() + len > limit_) {
+            setErrorString(QStringLiteral("设备已满"));
+            return -1;
+        }
+        bytes.append(data, len);
+        return len;
+    }
+
+private:
+    qint64 limit_;
+};
+
+// A hand-checked table: Chinese, text beyond GBK, numbers and what only looks like one.
+ExportTable smallTable()
+{
+    return ExportTable::fromRows({"序号", "时间", "类别", "收入", "支出", "备注"},
+                                 {
+                                     {"1", "2026-12-13 10:30:00", "餐饮", "", "12.5", "早餐,午餐"},
+                                     {"2", "2026-12-13 11:00:00", "工资", "3000", "", "十二月😀"},
+                                     {"3", "2026-12-14 08:00:00", "其他", "0.3", "-200", "007"},
+                                     {"4", "", "", "+1", "1e3", ""},
+                                     {"5", "Ünïcödé", "餐饮", "12345678901234567", "0"},
+                                 },
+                                 {0, 3, 4});
+}
+
+QList<ReadSheet> smallTableSheets()
+{
+    const QVariant none;
+    return {{"Sheet1",
+             {
+                 {"序号", "时间", "类别", "收入", "支出", "备注"},
+                 {1.0, "2026-12-13 10:30:00", "餐饮", none, 12.5, "早餐,午餐"},
+                 {2.0, "2026-12-13 11:00:00", "工资", 3000.0, none, "十二月😀"},
+                 {3.0, "2026-12-14 08:00:00", "其他", 0.3, -200.0, "007"},
+                 {4.0, none, none, "+1", "1e3", none},
+                 {5.0, "Ünïcödé", "餐饮", "12345678901234567", 0.0, none},
+             }}};
+}
+
+// Rows made on demand, as a big list gives them.
+ExportTable generatedTable(const QString& kind, int rows)
+{
+    ExportTable t;
+    t.rowCount = rows;
+    if (kind == "short") {
+        t.titles = QStringList{"序号", "类别", "支出", "备注"};
+        t.numericColumns = {0, 2};
+        t.row = [](int r) {
+            static const QStringList categories{"餐饮", "交通", "Rent"};
+            return QStringList{QString::number(r + 1), categories[r % 3],
+                               r % 5 == 0 ? QString() : QString("%1.5").arg(r % 997), QString("备注%1").arg(r % 1000)};
+        };
+    } else {
+        // Long distinct texts: the string table runs over many CONTINUE records and the file past 7 MB.
+        t.titles = QStringList{"序号", "备注"};
+        t.numericColumns = {0};
+        t.row = [rows](int r) {
+            const int length = r == rows - 1 ? 40000 : 1200;
+            return QStringList{QString::number(r + 1), QString(length, QChar(0x4E00 + r % 20000)) + QString::number(r)};
+        };
+    }
+    return t;
+}
+
+// What a spreadsheet should show for the table, split as the writers split it.
+QList<ReadSheet> expectedSheets(const ExportTable& t, int rowsPerSheet)
+{
+    const auto cell = [&](int column, const QString& text) -> QVariant {
+        if (text.isEmpty())
+            return {};
+        if (t.isNumeric(column)) {
+            if (const auto v = TableExport::plainNumber(text))
+                return *v;
+        }
+        return text.left(TableExport::MaxCellLength);
+    };
+    QVariantList titles;
+    for (const QString& title : t.titles)
+        titles << QVariant(title);
+    QList<ReadSheet> sheets;
+    for (int r = 0; r < t.rowCount || sheets.isEmpty(); ++r) {
+        if (r % (rowsPerSheet - 1) == 0)
+            sheets.append({QString("Sheet%1").arg(sheets.size() + 1), {titles}});
+        if (r == t.rowCount)
+            break;
+        const QStringList texts = t.row(r);
+        QVariantList row;
+        for (int c = 0; c < texts.size(); ++c)
+            row << cell(c, texts[c]);
+        sheets.last().rows.append(row);
+    }
+    return sheets;
+}
+
+QStringList folderEntries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+class TableExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void plainNumbers_data();
+    void plainNumbers();
+    void formatFromExtension_data();
+    void formatFromExtension();
+    void csvBytes();
+    void refusedWritesAreReported_data();
+    void refusedWritesAreReported();
+    void compoundFileSizes_data();
+    void compoundFileSizes();
+    void xlsReadsBack_data();
+    void xlsReadsBack();
+    void xlsxReadsBack();
+    void exportWritesTheChosenFormat_data();
+    void exportWritesTheChosenFormat();
+    void failedExportKeepsTheOldFile_data();
+    void failedExportKeepsTheOldFile();
+    void printSettingsDefaults();
+    void printSettingsRoundTrip();
+    void printSettingsValueForms_data();
+    void printSettingsValueForms();
+};
+
+void TableExportTest::plainNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole") << "100" << true << 100.0;
+    QTest::newRow("cents") << "12.5" << true << 12.5;
+    QTest::newRow("negative") << "-200" << true << -200.0;
+    QTest::newRow("zero") << "0" << true << 0.0;
+    QTest::newRow("fraction") << "0.3" << true << 0.3;
+    QTest::newRow("15 digits") << "1234567890123.45" << true << 1234567890123.45;
+    QTest::newRow("16 digits") << "12345678901234.56" << false << 0.0;
+    QTest::newRow("plus") << "+1" << false << 0.0;
+    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("leading zero") << "007" << false << 0.0;
+    QTest::newRow("thousands") << "1,000" << false << 0.0;
+    QTest::newRow("bare point") << ".5" << false << 0.0;
+    QTest::newRow("trailing point") << "5." << false << 0.0;
+    QTest::newRow("negative zero") << "-0" << false << 0.0;
+    QTest::newRow("full-width") << "１２" << false << 0.0;
+    QTest::newRow("blank") << " 12" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("minus only") << "-" << false << 0.0;
+}
+
+void TableExportTest::plainNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(double, value);
+    const std::optional<double> v = TableExport::plainNumber(text);
+    QCOMPARE(v.has_value(), number);
+    if (number)
+        QCOMPARE(*v, value);
+}
+
+void TableExportTest::formatFromExtension_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("format");
+    QTest::newRow("xls") << "/a/账目.xls" << int(Format::Xls);
+    QTest::newRow("XLS") << "账目.XLS" << int(Format::Xls);
+    QTest::newRow("xlsx") << "账目.XlSx" << int(Format::Xlsx);
+    QTest::newRow("csv") << "账目.csv" << int(Format::Csv);
+    QTest::newRow("none") << "账目" << int(Format::Csv);
+    QTest::newRow("other") << "账目.txt" << int(Format::Csv);
+    QTest::newRow("last suffix counts") << "账目.xls.csv" << int(Format::Csv);
+    QTest::newRow("dotted folder") << "/a.xls/账目" << int(Format::Csv);
+}
+
+void TableExportTest::formatFromExtension()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, format);
+    QCOMPARE(int(TableExport::formatFor(fileName)), format);
+}
+
+void TableExportTest::csvBytes()
+{
+    const ExportTable table = ExportTable::fromRows({"序号", "备注", "支出"}, {
+                                                                                  {"1", "早餐,午餐", "12.5"},
+                                                                                  {"2", "说\"好\"\r\n的\n😀\r", "-200"},
+                                                                                  {"3"},
+                                                                              });
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const ExportResult result = TableExport::writeCsv(buffer, table);
+    QVERIFY(result.ok);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(buffer.data(), QByteArray("\xD0\xF2\xBA\xC5,\xB1\xB8\xD7\xA2,\xD6\xA7\xB3\xF6\r\n"
+                                       "1,\xD4\xE7\xB2\xCD\xA3\xAC\xCE\xE7\xB2\xCD,12.5\r\n"
+                                       "2,\xCB\xB5\xA3\xA2\xBA\xC3\xA3\xA2 \xB5\xC4 \x94\x39\xFC\x36 ,-200\r\n"
+                                       "3,,\r\n"));
+}
+
+void TableExportTest::refusedWritesAreReported_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<qint64>("limit");
+    for (const auto& [name, format] : {std::pair{"csv", Format::Csv}, {"xls", Format::Xls}}) {
+        QTest::addRow("%s refused at once", name) << int(format) << qint64(0);
+        QTest::addRow("%s refused after the first sector", name) << int(format) << qint64(700);
+        QTest::addRow("%s refused among the rows", name) << int(format) << qint64(60000);
+    }
+}
+
+void TableExportTest::refusedWritesAreReported()
+{
+    QFETCH(int, format);
+    QFETCH(qint64, limit);
+    const ExportTable table = generatedTable("short", 20000);
+    Sink sink(limit);
+    const ExportResult result =
+        Format(format) == Format::Csv ? TableExport::writeCsv(sink, table) : TableExport::writeXls(sink, table);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.cancelled);
+    QVERIFY2(result.error.contains("设备已满"), qPrintable(result.error));
+}
+
+void TableExportTest::compoundFileSizes_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("difatSectors");
+    QTest::newRow("smallest") << qint64(4096) << 0;
+    QTest::newRow("part of a sector") << qint64(4097) << 0;
+    // 109 FAT sectors cover 13,952 sectors: the stream's, the directory and the FAT's own.
+    QTest::newRow("header DIFAT full") << qint64(13842) * 512 << 0;
+    QTest::newRow("one sector more: one DIFAT sector") << qint64(13842) * 512 + 1 << 1;
+    QTest::newRow("two DIFAT sectors") << qint64(16) * 1024 * 1024 << 2;
+}
+
+void TableExportTest::compoundFileSizes()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, difatSectors);
+    QByteArray stream(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        stream[i] = char(i * 7 + i / 4093);
+    Sink sink;
+    CompoundFileWriter writer(sink, "Workbook", quint64(size));
+    QVERIFY(writer.begin());
+    // In uneven pieces, as the XLS writer gives them.
+    for (qint64 at = 0; at < size; at += 5000)
+        QVERIFY(writer.write(stream.constData() + at, std::min<qint64>(5000, size - at)));
+    QVERIFY(!writer.write("x", 1));
+    QVERIFY(writer.finish());
+    QString error;
+    int difat = -1;
+    const std::optional<QByteArray> back = readCompoundStream(sink.bytes, "Workbook", &error, &difat);
+    QCOMPARE(error, QString());
+    QVERIFY(back == stream);
+    QCOMPARE(difat, difatSectors);
+}
+
+void TableExportTest::xlsReadsBack_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("sheetRows");
+    QTest::addColumn<bool>("difat");
+    QTest::newRow("Chinese, numbers, number-like text") << "small" << 5 << QList<int>{6} << false;
+    QTest::newRow("titles alone, padded past the mini stream") << "short" << 0 << QList<int>{1} << false;
+    QTest::newRow("70,000 rows over two sheets") << "short" << 70000 << QList<int>{65536, 4466} << false;
+    QTest::newRow("over 7 MB: DIFAT sectors, split strings, a cut cell") << "long" << 3200 << QList<int>{3201} << true;
+}
+
+void TableExportTest::xlsReadsBack()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rows);
+    QFETCH(QList<int>, sheetRows);
+    QFETCH(bool, difat);
+    const ExportTable table = kind == "small" ? smallTable() : generatedTable(kind, rows);
+    const QList<ReadSheet> expected =
+        kind == "small" ? smallTableSheets() : expectedSheets(table, TableExport::XlsRowsPerSheet);
+
+    Sink sink;
+    const ExportResult result = TableExport::writeXls(sink, table);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const ReadWorkbook book = readXls(sink.bytes);
+    QCOMPARE(book.error, QString());
+    QList<int> counted;
+    for (const ReadSheet& s : book.sheets)
+        counted << int(s.rows.size());
+    QCOMPARE(counted, sheetRows);
+    QCOMPARE(firstDifference(expected, book.sheets), QString());
+    QCOMPARE(book.difatSectors > 0, difat);
+    if (difat)
+        QVERIFY(sink.bytes.size() > 7 * 1024 * 1024);
+}
+
+void TableExportTest::xlsxReadsBack()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("账目.xlsx");
+    const ExportResult result = TableExport::writeXlsx(path, smallTable());
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const ReadWorkbook book = readXlsx(readFileBytes(path));
+    QCOMPARE(book.error, QString());
+    QCOMPARE(firstDifference(smallTableSheets(), book.sheets), QString());
+    // No temporary files of the library stay behind.
+    QCOMPARE(folderEntries(dir.path()), QStringList{"账目.xlsx"});
+
+    const ExportResult refused = TableExport::writeXlsx(dir.filePath("无此文件夹/账目.xlsx"), smallTable());
+    QVERIFY(!refused.ok);
+    QVERIFY(!refused.error.isEmpty());
+}
+
+void TableExportTest::exportWritesTheChosenFormat_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("format");
+    QTest::newRow("xls") << "账目.xls" << int(Format::Xls);
+    QTest::newRow("xlsx, upper case") << "账目.XLSX" << int(Format::Xlsx);
+    QTest::newRow("csv") << "账目.csv" << int(Format::Csv);
+    QTest::newRow("no extension") << "账目" << int(Format::Csv);
+    QTest::newRow("percent signs in the name") << "账目%1 100%3.xls" << int(Format::Xls);
+}
+
+void TableExportTest::exportWritesTheChosenFormat()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, format);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+
+    const ExportResult result = TableExport::exportTable(smallTable(), path);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(folderEntries(dir.path()), QStringList{fileName});
+    const QByteArray bytes = readFileBytes(path);
+    switch (Format(format)) {
+    case Format::Xls:
+        QCOMPARE(firstDifference(smallTableSheets(), readXls(bytes).sheets), QString());
+        break;
+    case Format::Xlsx:
+        QCOMPARE(firstDifference(smallTableSheets(), readXlsx(bytes).sheets), QString());
+        break;
+    case Format::Csv: {
+        QBuffer expected;
+        expected.open(QIODevice::WriteOnly);
+        QVERIFY(TableExport::writeCsv(expected, smallTable()).ok);
+        QCOMPARE(bytes, expected.data());
+        break;
+    }
+    }
+}
+
+void TableExportTest::failedExportKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<qint64>("cancelAt");  // rows done when the progress function says stop; -1 never
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("csv cancelled") << "账目.csv" << qint64(8192) << true;
+    QTest::newRow("xls cancelled while reading the rows") << "账目.xls" << qint64(4096) << true;
+    QTest::newRow("xls cancelled while writing the cells") << "账目.xls" << qint64(16384) << true;
+    QTest::newRow("xlsx cancelled") << "账目.xlsx" << qint64(8192) << true;
+    QTest::newRow("a folder in the way") << "文件夹.xls" << qint64(-1) << false;
+    QTest::newRow("missing folder") << "无此文件夹/账目.csv" << qint64(-1) << false;
+}
+
+void TableExportTest::failedExportKeepsTheOldFile()
+{
+    QFETCH(QString, target);
+    QFETCH(qint64, cancelAt);
+    QFETCH(bool, cancelled);
+    QTemporaryDir dir;
+    QFile old(dir.filePath("账目.csv"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    QVERIFY(QDir(dir.path()).mkdir("文件夹.xls"));
+    const QStringList before = folderEntries(dir.path());
+
+    qint64 lastDone = 0;
+    bool ordered = true;
+    const ExportProgress progress = [&](qint64 done, qint64 total) {
+        ordered = ordered && done > lastDone && done <= total;
+        lastDone = done;
+        return cancelAt < 0 || done < cancelAt;
+    };
+    const ExportResult result =
+        TableExport::exportTable(generatedTable("short", 10000), dir.filePath(target), progress);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.cancelled, cancelled);
+    QVERIFY(!result.error.isEmpty());
+    QVERIFY(ordered);
+    if (cancelled)
+        QCOMPARE(lastDone, cancelAt);
+    QCOMPARE(folderEntries(dir.path()), before);
+    QCOMPARE(readFileBytes(old.fileName()), QByteArray("old contents"));
+    QVERIFY(QFileInfo(dir.filePath("文件夹.xls")).isDir());
+}
+
+void TableExportTest::printSettingsDefaults()
+{
+    QTemporaryDir dir;
+    const PrintPageSettings s = PrintPageSettings::read(dir.path());
+    QCOMPARE(s.title, QString("高级表格自由打印"));
+    QCOMPARE(s.titleFont, QString("黑体,22"));
+    QCOMPARE(s.paper, 1);
+    QCOMPARE(s.orientation, 1);
+    QCOMPARE(s.rowsPerPage, 20);
+    QCOMPARE(s.rowHeight, 100);
+    QCOMPARE(s.lineStyle, 1);
+    QCOMPARE(s.fontSize, std::optional<int>(20));
+    QCOMPARE(s.saveSettings, false);
+    QCOMPARE(s.selectAll, false);
+    QCOMPARE(s.printColumns, QStringList());
+    QVERIFY(!QFile::exists(dir.filePath("print.ini")));
+}
+
+void TableExportTest::printSettingsRoundTrip()
+{
+    QTemporaryDir dir;
+    QFile other(dir.filePath("print.ini"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("[other]\r\nkey=1\r\n");
+    other.close();
+
+    PrintPageSettings s;
+    s.title = "十二月流水";
+    s.titleFont = "宋体,16";
+    s.paper = 7;
+    s.orientation = 0;
+    s.rowsPerPage = 35;
+    s.rowHeight = 45;
+    s.lineStyle = 3;
+    s.fontSize.reset();
+    s.saveSettings = true;
+    s.selectAll = true;
+    s.printColumns = QStringList{"序号", "时间", "备注"};
+    QVERIFY(PrintPageSettings::write(dir.path(), s));
+    QCOMPARE(PrintPageSettings::read(dir.path()), s);
+
+    const QByteArray bytes = readFileBytes(dir.filePath("print.ini"));
+    QVERIFY(bytes.contains("\r\n[\xB4\xF2\xD3\xA1\xB1\xBE\xD2\xB3\xC9\xE8\xD6\xC3]\r\n"));  // GB18030 section name
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+    QStringDecoder gb18030("GB18030");
+    const QString text = gb18030.decode(bytes);
+    QVERIFY(gb18030.isValid());
+    QCOMPARE(text, QString("[other]\r\nkey=1\r\n"
+                           "[打印本页设置]\r\n标题=十二月流水\r\n字体=宋体,16\r\n纸型= 7\r\n打印方向=0\r\n行数=35\r\n"
+                           "行高=45\r\n线型= 3\r\n字体大小=\r\n保存配置=真\r\n全选=真\r\n打印字段=序号|时间|备注\r\n"));
+}
+
+void TableExportTest::printSettingsValueForms_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("paper with a blank") << "纸型= 3"
+                                        << "paper" << QVariant(3);
+    QTest::newRow("paper out of range") << "纸型=8"
+                                        << "paper" << QVariant(1);
+    QTest::newRow("orientation") << "打印方向=0"
+                                 << "orientation" << QVariant(0);
+    QTest::newRow("line style with a blank") << "线型= 4"
+                                             << "lineStyle" << QVariant(4);
+    QTest::newRow("line style out of range") << "线型= 5"
+                                             << "lineStyle" << QVariant(1);
+    QTest::newRow("rows not a number") << "行数=abc"
+                                       << "rowsPerPage" << QVariant(20);
+    QTest::newRow("font size empty") << "字体大小="
+                                     << "fontSize" << QVariant();
+    QTest::newRow("font size three digits") << "字体大小=100"
+                                            << "fontSize" << QVariant(20);
+    QTest::newRow("save 真") << "保存配置=真"
+                             << "saveSettings" << QVariant(true);
+    QTest::newRow("save other word") << "保存配置=是"
+                                     << "saveSettings" << QVariant(false);
+    QTest::newRow("columns skip empties") << "打印字段=序号||备注"
+                                          << "printColumns" << QVariant(QStringList{"序号", "备注"});
+}
+
+void TableExportTest::printSettingsValueForms()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("print.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QStringEncoder gb18030("GB18030");
+    const QByteArray bytes = gb18030.encode("[打印本页设置]\r\n" + line + "\r\n");
+    QVERIFY(gb18030.isValid());
+    file.write(bytes);
+    file.close();
+    const PrintPageSettings s = PrintPageSettings::read(dir.path());
+    const QHash<QString, QVariant> fields{
+        {"paper", s.paper},
+        {"orientation", s.orientation},
+        {"lineStyle", s.lineStyle},
+        {"rowsPerPage", s.rowsPerPage},
+        {"fontSize", s.fontSize ? QVariant(*s.fontSize) : QVariant()},
+        {"saveSettings", s.saveSettings},
+        {"printColumns", s.printColumns},
+    };
+    QCOMPARE(fields.value(field), value);
+}
+
+QTEST_GUILESS_MAIN(TableExportTest)
+#include "tst_tableexport.moc"
