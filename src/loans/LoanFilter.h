@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+
+// The five commands that make a loan list; a new one replaces the one before.
+enum class LoanView { All, NotCleared, Cleared, DateRange, Keyword };
+
+// The selection that produced the loan list now shown, kept so the list can be run again after a change.
+struct LoanFilter {
+    bool showLent = true;      // 借出 ticked
+    bool showBorrowed = true;  // 借入 ticked
+    LoanView view = LoanView::All;
+    QString dateFrom;  // "yyyy-MM-dd", first loan day, included
+    QString dateTo;    // "yyyy-MM-dd", last loan day, included
+    QString keyword;   // as typed
+    QString caption;
+};
+
+namespace LoanFilters {
+
+// All, not cleared or cleared; another view is taken as all.
+LoanFilter status(LoanView view, bool showLent, bool showBorrowed);
+LoanFilter dateRange(QDate from, QDate to, bool showLent, bool showBorrowed);
+LoanFilter keyword(const QString& keyword, bool showLent, bool showBorrowed);
+
+// The list statement: fixed text, every value bound, newest loan first.
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+Statement listStatement(qint64 bookId, const LoanFilter& filter);
+
+// The keyword as a LIKE pattern that matches its own text only: % and _ lose their wildcard meaning.
+QString likePattern(const QString& keyword);
+
+}  // namespace LoanFilters
