@@ -15,6 +15,48 @@ QString oneLine(QString text)
 
 }  // namespace
 
+QString LedgerModel::displayText(const LedgerTable& t, int row, int column)
+{
+    switch (column) {
+    case IdColumn:
+        return QString::number(t.id(row));
+    case NumberColumn:
+        return QString::number(row + 1);
+    case TimeColumn:
+        return t.time(row);
+    case CategoryColumn:
+        return t.category(row);
+    case IncomeColumn:
+        return Money::format(t.income(row));
+    case ExpenseColumn:
+        return Money::format(t.expense(row));
+    case AccountColumn:
+        return t.account(row);
+    case HandlerColumn:
+        return t.handler(row);
+    case NoteColumn:
+        return oneLine(t.note(row));
+    }
+    return {};
+}
+
+ExportTable LedgerModel::exportTable(std::shared_ptr<const LedgerTable> table)
+{
+    ExportTable out;
+    out.titles = LedgerColumns::titles();
+    // 序号, 收入 and 支出 after the hidden id column.
+    out.numericColumns = {NumberColumn - 1, IncomeColumn - 1, ExpenseColumn - 1};
+    out.rowCount = table ? table->size() : 0;
+    out.row = [table](int row) {
+        QStringList cells;
+        cells.reserve(ColumnCount - 1);
+        for (int c = NumberColumn; c < ColumnCount; ++c)
+            cells << displayText(*table, row, c);
+        return cells;
+    };
+    return out;
+}
+
 LedgerModel::LedgerModel(QObject* parent) : QAbstractTableModel(parent), table_(std::make_shared<LedgerTable>()) {}
 
 void LedgerModel::setTable(std::shared_ptr<const LedgerTable> table)
@@ -64,28 +106,15 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
             return int(Qt::AlignCenter);
         }
     }
-    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == NoteColumn)) {
-        switch (index.column()) {
-        case IdColumn:
+    if (role == Qt::DisplayRole) {
+        if (index.column() == IdColumn)
             return t.id(row);
-        case NumberColumn:
+        if (index.column() == NumberColumn)
             return row + 1;
-        case TimeColumn:
-            return t.time(row);
-        case CategoryColumn:
-            return t.category(row);
-        case IncomeColumn:
-            return Money::format(t.income(row));
-        case ExpenseColumn:
-            return Money::format(t.expense(row));
-        case AccountColumn:
-            return t.account(row);
-        case HandlerColumn:
-            return t.handler(row);
-        case NoteColumn:
-            return role == Qt::ToolTipRole ? t.note(row) : oneLine(t.note(row));
-        }
+        return displayText(t, row, index.column());
     }
+    if (role == Qt::ToolTipRole && index.column() == NoteColumn)
+        return t.note(row);
     if (role == RawRole) {
         switch (index.column()) {
         case IdColumn:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/LedgerQueries.h"
+#include "ledger/TableExport.h"
 
 #include <QAbstractTableModel>
 
@@ -30,6 +31,11 @@ public:
     static constexpr std::array<int, ColumnCount> ColumnWidths{0, 60, 150, 150, 100, 100, 150, 125, 150};
 
     explicit LedgerModel(QObject* parent = nullptr);
+
+    // The text a cell shows; safe on any thread, for exporting and printing what the list shows.
+    static QString displayText(const LedgerTable& table, int row, int column);
+    // The list as it shows, without the hidden id column; the table stays alive as long as the export needs it.
+    static ExportTable exportTable(std::shared_ptr<const LedgerTable> table);
 
     void setTable(std::shared_ptr<const LedgerTable> table);
     const std::shared_ptr<const LedgerTable>& table() const { return table_; }

@@ -16,6 +16,7 @@
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
+#include "ledger/ui/ExportList.h"
 #include "ledger/ui/LedgerModel.h"
 
 #include <QCloseEvent>
@@ -137,7 +138,7 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {"查看方式", "看", QColor(106, 90, 205), nullptr, &W::showPeriodMenu, nullptr},
         {"收支图表", "图", QColor(255, 127, 80), &S::guardCompareChart, nullptr, nullptr},
         {"项目图表", "项", QColor(199, 21, 133), &S::guardItemChart, nullptr, nullptr},
-        {"导出表格", "导", QColor(218, 165, 32), &S::guardExport, nullptr, nullptr},
+        {"导出表格", "导", QColor(218, 165, 32), &S::guardExport, &W::exportShownList, nullptr},
         {},
         {"收支类别", "类", QColor(60, 179, 113), nullptr, &W::editCategories, nullptr},
         {"收支账户", "账", QColor(100, 149, 237), nullptr, &W::editAccounts, nullptr},
@@ -204,6 +205,11 @@ void MainWindow::showPeriodMenu()
 {
     if (QWidget* button = toolbar_->widgetForAction(toolbarAction(QStringLiteral("查看方式"))))
         periodMenu_->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void MainWindow::exportShownList()
+{
+    exportList(ctx_, this, LedgerModel::exportTable(model_->table()), [](const QString& path) { return path; });
 }
 
 void MainWindow::editCategories()

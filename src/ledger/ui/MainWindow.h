@@ -71,6 +71,7 @@ private:
     void addRecords();
     void editSelected();
     void deleteSelected();
+    void exportShownList();
     void editCategories();
     void editAccounts();
     bool hasRowToEdit() const;

@@ -5,7 +5,9 @@
 #include "ledger/ui/EditRecordDialog.h"
 #include "ledger/ui/LedgerModel.h"
 #include "ledger/ui/MainWindow.h"
+#include "storage/TextCodec.h"
 #include "support/TestSupport.h"
+#include "support/WorkbookReaders.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -40,6 +42,7 @@ private slots:
     void deleting();
     void guardedOperationsAskFirst();
     void toolbarAndMenus();
+    void exportingWritesWhatTheListShows();
 
 private:
     MainWindow* open();
@@ -274,7 +277,7 @@ void MainWindowTest::toolbarAndMenus()
     QCOMPARE(texts.join(' '),
              QString("添加收支 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
                      "高级设置 | 打印本页 借款管理"));
-    for (const char* later : {"收支图表", "项目图表", "导出表格", "高级设置", "打印本页", "借款管理"})
+    for (const char* later : {"收支图表", "项目图表", "高级设置", "打印本页", "借款管理"})
         QVERIFY(!action(w, later)->isEnabled());
 
     QStringList periods;
@@ -296,6 +299,47 @@ void MainWindowTest::toolbarAndMenus()
     action(w, "收支类别")->trigger();
     QTRY_VERIFY(w->findChild<ListEditorDialog*>());
     QCOMPARE(w->findChild<ListEditorDialog*>()->windowTitle(), QString("管理收支类别"));
+}
+
+void MainWindowTest::exportingWritesWhatTheListShows()
+{
+    MainWindow* w = open();
+    const QString xls = env->root() + "/账目.XLS";
+    const QString csv = env->root() + "/账目.csv";
+    const QString typed = env->root() + "/没有扩展名";
+    auto exportTo = [&](const QString& path) {
+        env->prompter.clear();
+        if (!path.isEmpty())
+            env->prompter.fileNames.push_back(path);
+        action(w, "导出表格")->trigger();
+        if (!path.isEmpty())
+            QTRY_COMPARE(env->prompter.messages.size(), size_t(2));
+    };
+    exportTo(QString());  // cancelled: nothing written, logged or said
+    QCOMPARE(env->prompter.messages.size(), size_t(1));
+    QCOMPARE(env->prompter.messages[0].title, QString("松果记账本导出表格"));
+    QVERIFY(env->prompter.messages[0].text.startsWith("XLS表格 (*.xls);;CSV表格 (*.csv)"));
+    QCOMPARE(env->count(env->ctx->logDb, "SELECT COUNT(*) FROM log_sorali WHERE name = '导出表格'"), 0);
+
+    exportTo(csv);
+    QCOMPARE(env->prompter.lastTitle(), Titles::Success);
+    QCOMPARE(env->prompter.lastText(), QString("导出表格成功！"));
+    const QStringList lines = TextCodec::fromGb18030(readFileBytes(csv)).split("\r\n");
+    QCOMPARE(lines.value(0), QString("序号,时间,类别,收入,支出,收支账户,经手人,备注"));
+    QCOMPARE(lines.value(1), QString("1,2026-12-13 18:00:00,晚餐,0,30.1,现金,我,和'朋友＂"));
+    QCOMPARE(lines.size(), 5);  // three rows and the line end after the last
+    QCOMPARE(env->count(env->ctx->logDb, "SELECT COUNT(*) FROM log_sorali WHERE name = '导出表格' AND nl = ?", {csv}),
+             1);
+
+    exportTo(xls);
+    const ReadWorkbook book = readXls(readFileBytes(xls));
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    const QList<QVariantList> rows = book.sheets.value(0).rows;
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[1], QVariantList({1.0, "2026-12-13 18:00:00", "晚餐", 0.0, 30.1, "现金", "我", "和'朋友\""}));
+
+    exportTo(typed);
+    QVERIFY(readXls(readFileBytes(typed + ".xls")).error.isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)
