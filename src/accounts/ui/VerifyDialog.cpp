@@ -58,9 +58,3 @@ void VerifyDialog::unlock()
     passwordEdit_->selectAll();
     passwordEdit_->setFocus();
 }
-
-bool verifyBookPassword(AppContext& ctx, QWidget* parent)
-{
-    VerifyDialog dialog(ctx, parent);
-    return dialog.exec() == QDialog::Accepted;
-}

@@ -1,10 +1,10 @@
 #include "ledger/ui/MainWindow.h"
 
-#include "accounts/ui/VerifyDialog.h"
 #include "app/AppContext.h"
 #include "app/ui/Shell.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
+#include "common/Dialogs.h"
 #include "common/OptionLists.h"
 #include "common/Prompter.h"
 #include "common/Timestamp.h"
@@ -81,7 +81,6 @@ QComboBox* listBox(QWidget* parent, const char* name, const QStringList& items, 
 
 MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent) : QMainWindow(parent), ctx_(ctx), shell_(shell)
 {
-    verifyPassword = [this] { return verifyBookPassword(ctx_, this); };
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QStringLiteral("松果记账本    [ ") + ctx_.book.name + QStringLiteral(" ]的账本"));
     setWindowIcon(Icons::app());
@@ -461,7 +460,7 @@ void MainWindow::showSelectionStatistics()
 
 bool MainWindow::guard(bool switchOn)
 {
-    return !switchOn || verifyPassword();
+    return !switchOn || ctx_.dialogs.confirmBookPassword();
 }
 
 void MainWindow::addRecords()
