@@ -4,6 +4,7 @@
 #include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
+#include "common/Dialogs.h"
 #include "common/Prompter.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
@@ -36,6 +37,12 @@ public:
     bool startCalculator() override { return false; }
 };
 
+class NoDialogs : public Dialogs {
+public:
+    bool confirmBookPassword() override { return false; }
+    ClosePromptResult askClose() override { return {}; }
+};
+
 constexpr qint64 Book = 1;
 
 // A working copy of the cached ledger with a started AppContext on it.
@@ -43,6 +50,7 @@ struct Fixture {
     QTemporaryDir dir;
     SilentPrompter prompter;
     NoDesktop desktop;
+    NoDialogs dialogs;
     FixedClock clock{QDateTime(LedgerGenerator::Today, QTime(10, 30, 0))};
     std::unique_ptr<AppContext> ctx;
 };
@@ -255,7 +263,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "No benchmark ledger: %s\n", qPrintable(error));
         return 1;
     }
-    f.ctx = std::make_unique<AppContext>(f.dir.path(), f.prompter, f.desktop, f.clock);
+    f.ctx = std::make_unique<AppContext>(f.dir.path(), f.prompter, f.desktop, f.dialogs, f.clock);
     if (f.ctx->startUp() != AppContext::StartResult::Ok) {
         std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(f.ctx->startError));
         return 1;

@@ -2,6 +2,7 @@
 
 #include "accounts/PasswordHasher.h"
 #include "storage/Database.h"
+#include "storage/RememberedLogin.h"
 
 #include <vector>
 
@@ -75,10 +76,10 @@ AccountBooks::CreateResult AccountBooks::create(const NewBook& book)
     return {inserted.insertId, {}};
 }
 
-std::optional<BookRef> AccountBooks::login(const QString& name, const QString& password) const
+AccountBooks::LoginResult AccountBooks::login(const QString& name, const QString& password) const
 {
     if (name.isEmpty())
-        return std::nullopt;
+        return {};
     // Each row is checked with its own salt; an older file may hold the same name twice. The slow
     // derivation runs after the query, so the connection is not held up by it.
     struct Candidate {
@@ -86,60 +87,104 @@ std::optional<BookRef> AccountBooks::login(const QString& name, const QString& p
         QString stored;
     };
     std::vector<Candidate> candidates;
-    db_.query(QStringLiteral("SELECT id, name, pass FROM admin_tuvo WHERE name = ? ORDER BY id"), {name},
-              [&](const Row& row) {
-                  candidates.push_back({{row.integer("id"), row.text("name")}, row.text("pass")});
-                  return true;
-              });
+    const Outcome read = db_.query(QStringLiteral("SELECT id, name, pass FROM admin_tuvo WHERE name = ? ORDER BY id"),
+                                   {name}, [&](const Row& row) {
+                                       candidates.push_back({{row.integer("id"), row.text("name")}, row.text("pass")});
+                                       return true;
+                                   });
+    if (!read)
+        return {CheckStatus::Failed, {}};
+    CheckStatus status = CheckStatus::Wrong;
     for (const Candidate& c : candidates) {
-        if (PasswordHasher::verify(password, c.stored))
-            return c.book;
+        const PasswordHasher::Verdict verdict = PasswordHasher::verify(password, c.stored);
+        if (verdict == PasswordHasher::Verdict::Match)
+            return {CheckStatus::Ok, c.book};
+        if (verdict == PasswordHasher::Verdict::Failed)
+            status = CheckStatus::Failed;
     }
-    return std::nullopt;
+    return {status, {}};
 }
 
-std::optional<BookRef> AccountBooks::loginWithToken(const QString& name, const QString& token) const
+AccountBooks::LoginResult AccountBooks::loginWithToken(const QString& name, const QString& token) const
 {
-    if (name.isEmpty() || token.isEmpty())
-        return std::nullopt;
-    std::optional<BookRef> found;
-    db_.query(QStringLiteral("SELECT id, name FROM admin_tuvo WHERE name = ? AND pass = ? ORDER BY id LIMIT 1"),
-              {name, token}, [&](const Row& row) {
-                  found = BookRef{row.integer("id"), row.text("name")};
-                  return false;
-              });
-    return found;
+    if (name.isEmpty() || !LoginToken::isWellFormed(token))
+        return {};
+    struct Candidate {
+        BookRef book;
+        QString hash;
+    };
+    std::vector<Candidate> candidates;
+    const Outcome read = db_.query(
+        QStringLiteral("SELECT a.id AS id, a.name AS name, s.nl AS hash FROM admin_tuvo a "
+                       "JOIN sorali_set s ON s.userid = a.id AND s.name = ? WHERE a.name = ? ORDER BY a.id, s.id"),
+        {LoginToken::RowName, name}, [&](const Row& row) {
+            candidates.push_back({{row.integer("id"), row.text("name")}, row.text("hash")});
+            return true;
+        });
+    if (!read)
+        return {CheckStatus::Failed, {}};
+    for (const Candidate& c : candidates) {
+        if (LoginToken::matches(token, c.hash))
+            return {CheckStatus::Ok, c.book};
+    }
+    return {};
 }
 
-QString AccountBooks::storedForm(qint64 id) const
+bool AccountBooks::setPassword(qint64 id, const QString& password)
 {
-    QString stored;
-    db_.query(QStringLiteral("SELECT pass FROM admin_tuvo WHERE id = ?"), {id}, [&](const Row& row) {
-        stored = row.text("pass");
+    const QString stored = PasswordHasher::hash(password);
+    if (stored.isEmpty())
         return false;
-    });
-    return stored;
+    return db_
+        .transaction([&] {
+            const Outcome updated =
+                db_.execute(QStringLiteral("UPDATE admin_tuvo SET pass = ? WHERE id = ?"), {stored, id});
+            return updated.ok && updated.changes == 1 && LoginToken::forget(db_, id);
+        })
+        .ok;
 }
 
 AccountBooks::RetrieveResult AccountBooks::retrieve(const QString& name, const QString& question, const QString& answer)
 {
     using Status = RetrieveResult::Status;
     qint64 id = 0;
-    db_.query(QStringLiteral("SELECT id FROM admin_tuvo WHERE name = ? AND wt = ? AND da = ? ORDER BY id LIMIT 1"),
-              {name.trimmed(), question.trimmed(), answer.trimmed()}, [&](const Row& row) {
-                  id = row.integer("id");
-                  return false;
-              });
+    const Outcome read =
+        db_.query(QStringLiteral("SELECT id FROM admin_tuvo WHERE name = ? AND wt = ? AND da = ? ORDER BY id LIMIT 1"),
+                  {name.trimmed(), question.trimmed(), answer.trimmed()}, [&](const Row& row) {
+                      id = row.integer("id");
+                      return false;
+                  });
+    if (!read)
+        return {Status::ReadFailed, {}};
     if (id == 0)
         return {Status::NoMatch, {}};
     const QString password = PasswordHasher::randomPassword(RetrievedPasswordLength);
-    const QString stored = PasswordHasher::hash(password);
-    if (stored.isEmpty() || !db_.execute(QStringLiteral("UPDATE admin_tuvo SET pass = ? WHERE id = ?"), {stored, id}))
+    if (!setPassword(id, password))
         return {Status::UpdateFailed, {}};
     return {Status::Ok, password};
 }
 
-bool AccountBooks::verifyPassword(const QString& bookName, const QString& password) const
+CheckStatus AccountBooks::verifyPassword(qint64 id, const QString& password) const
 {
-    return login(bookName, password).has_value();
+    QString stored;
+    bool found = false;
+    const Outcome read =
+        db_.query(QStringLiteral("SELECT pass FROM admin_tuvo WHERE id = ?"), {id}, [&](const Row& row) {
+            stored = row.text("pass");
+            found = true;
+            return false;
+        });
+    if (!read)
+        return CheckStatus::Failed;
+    if (!found)
+        return CheckStatus::Wrong;
+    switch (PasswordHasher::verify(password, stored)) {
+    case PasswordHasher::Verdict::Match:
+        return CheckStatus::Ok;
+    case PasswordHasher::Verdict::Mismatch:
+        return CheckStatus::Wrong;
+    case PasswordHasher::Verdict::Failed:
+        break;
+    }
+    return CheckStatus::Failed;
 }

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 class Database;
 
@@ -25,7 +24,12 @@ inline const QString QuestionLength = QStringLiteral("密保问题的长度要�
 inline const QString AnswerLength = QStringLiteral("密保答案的长度要求1到30个字符！");
 inline const QString NameExists = QStringLiteral("该账户名已存在，请换个名称重新添加。");
 inline const QString AddFailed = QStringLiteral("添加账户失败，请检查是否被杀毒软件误拦截了？");
+// The account database did not answer a check: never told as a wrong password or a wrong answer.
+inline const QString ReadFailed = QStringLiteral("读取账本失败，请检查是否被杀毒软件误拦截了？");
 }  // namespace AccountMessages
+
+// What a check of a password or token found. Failed: the database or the derivation did not answer.
+enum class CheckStatus { Ok, Wrong, Failed };
 
 // The account books of admin_tuvo: create, log in, retrieve a password, confirm a password.
 // Names, questions and answers are trimmed of surrounding blanks when a book is created or a password
@@ -57,22 +61,27 @@ public:
     // Checks, refuses a name already present, then inserts the book with its hashed password.
     CreateResult create(const NewBook& book);
 
-    std::optional<BookRef> login(const QString& name, const QString& password) const;
-    // The token is a book's stored password form, as remembered in login.ini.
-    std::optional<BookRef> loginWithToken(const QString& name, const QString& token) const;
-    // Empty when there is no such book.
-    QString storedForm(qint64 id) const;
+    struct LoginResult {
+        CheckStatus status = CheckStatus::Wrong;
+        BookRef book;  // when Ok
+    };
+    LoginResult login(const QString& name, const QString& password) const;
+    // The token remembered in login.ini (LoginToken); it works only for the book it was issued to.
+    LoginResult loginWithToken(const QString& name, const QString& token) const;
+
+    // Stores a new password; the book's remembered login token stops working with the old one.
+    bool setPassword(qint64 id, const QString& password);
 
     struct RetrieveResult {
-        enum class Status { Ok, NoMatch, UpdateFailed };
+        enum class Status { Ok, NoMatch, ReadFailed, UpdateFailed };
         Status status = Status::NoMatch;
         QString password;  // the new password when Ok
     };
     // Name, question and answer must all match one book; it then gets a new random password.
     RetrieveResult retrieve(const QString& name, const QString& question, const QString& answer);
 
-    // The identity check before a guarded operation.
-    bool verifyPassword(const QString& bookName, const QString& password) const;
+    // The identity check of the open book, by its id: a book of the same name has its own password.
+    CheckStatus verifyPassword(qint64 id, const QString& password) const;
 
 private:
     Database& db_;

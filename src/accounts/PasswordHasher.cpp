@@ -81,19 +81,19 @@ QString hash(const QString& password)
     return toBase64(salt.data(), salt.size()) + toBase64(h.data(), h.size());
 }
 
-bool verify(const QString& password, const QString& stored)
+Verdict verify(const QString& password, const QString& stored)
 {
-    if (!ensureSodium() || stored.size() != StoredLength)
-        return false;
+    if (!ensureSodium())
+        return Verdict::Failed;
     std::array<unsigned char, SaltBytes> salt{};
     std::array<unsigned char, HashBytes> expected{};
-    if (!fromBase64(stored.left(SaltChars), salt.data(), salt.size()) ||
+    if (stored.size() != StoredLength || !fromBase64(stored.left(SaltChars), salt.data(), salt.size()) ||
         !fromBase64(stored.mid(SaltChars), expected.data(), expected.size()))
-        return false;
+        return Verdict::Mismatch;
     std::array<unsigned char, HashBytes> actual{};
     if (!derive(password, salt.data(), actual.data()))
-        return false;
-    return sodium_memcmp(actual.data(), expected.data(), HashBytes) == 0;
+        return Verdict::Failed;
+    return sodium_memcmp(actual.data(), expected.data(), HashBytes) == 0 ? Verdict::Match : Verdict::Mismatch;
 }
 
 QString randomPassword(int length)

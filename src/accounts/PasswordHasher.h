@@ -13,9 +13,13 @@ enum class Cost { Interactive, Minimum };
 void setCost(Cost cost);
 Cost cost();
 
+// Empty when the derivation failed.
 QString hash(const QString& password);
-// Derives with the stored form's salt and compares in constant time. Any malformed stored text fails.
-bool verify(const QString& password, const QString& stored);
+
+// Failed: the derivation itself did not run (no memory, no sodium), which says nothing about the password.
+enum class Verdict { Match, Mismatch, Failed };
+// Derives with the stored form's salt and compares in constant time. A malformed stored text never matches.
+Verdict verify(const QString& password, const QString& stored);
 
 // Letters and digits from a cryptographic random source.
 QString randomPassword(int length);

@@ -5,13 +5,14 @@
 
 #include <QDir>
 
-AppContext::AppContext(const QString& root_, Prompter& prompter_, Desktop& desktop_, Clock& clock_)
+AppContext::AppContext(const QString& root_, Prompter& prompter_, Desktop& desktop_, Dialogs& dialogs_, Clock& clock_)
     : root(QDir(root_).absolutePath()),
       dataDir(root + QStringLiteral("/data")),
       backupDir(root + QStringLiteral("/data_bak")),
       xlsDir(root + QStringLiteral("/XLS")),
       prompter(prompter_),
       desktop(desktop_),
+      dialogs(dialogs_),
       clock(clock_)
 {
 }

@@ -9,12 +9,13 @@
 
 class Prompter;
 class Desktop;
+class Dialogs;
 class Clock;
 
 // The shell's state, created once by main (or by a test on a temporary folder) and passed by reference.
 class AppContext {
 public:
-    AppContext(const QString& root, Prompter& prompter, Desktop& desktop, Clock& clock);
+    AppContext(const QString& root, Prompter& prompter, Desktop& desktop, Dialogs& dialogs, Clock& clock);
     ~AppContext();
 
     enum class StartResult { Ok, OpenFailed };
@@ -38,6 +39,7 @@ public:
     AccountSettings settings;
     Prompter& prompter;
     Desktop& desktop;
+    Dialogs& dialogs;
     Clock& clock;
     QString startError;  // why startUp failed, for diagnostics
 };

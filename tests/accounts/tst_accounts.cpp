@@ -3,6 +3,7 @@
 
 #include "accounts/AccountBooks.h"
 #include "accounts/PasswordHasher.h"
+#include "storage/RememberedLogin.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,6 +28,24 @@ NewBook valid()
 struct StoredRow {
     QString name, pass, wt, da;
 };
+
+// A second book of an existing name, as an earlier release could store it.
+qint64 insertTwin(Database& db, const QString& name, const QString& password)
+{
+    const Outcome done =
+        db.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass, wt, da) VALUES (?, ?, ?, ?)"),
+                   {name, PasswordHasher::hash(password), QStringLiteral("问题"), QStringLiteral("答案")});
+    if (!done)
+        qFatal("twin not inserted: %s", qPrintable(done.error));
+    return done.insertId;
+}
+
+// Every statement on admin_tuvo fails from here on, as with a damaged or foreign file.
+void breakBookTable(Database& db)
+{
+    if (!db.execute(QStringLiteral("ALTER TABLE admin_tuvo RENAME TO admin_gone")))
+        qFatal("admin_tuvo not renamed");
+}
 
 StoredRow rowOf(Database& db, qint64 id)
 {
@@ -56,12 +75,18 @@ private slots:
     void namesAreInCodePointOrder();
     void login_data();
     void login();
-    void verifyPasswordIsPerBook();
+    void verifyPasswordGoesByTheBookId();
+    void databaseFailureIsNoWrongInput_data();
+    void databaseFailureIsNoWrongInput();
     void retrieveNeedsExactMatch_data();
     void retrieveNeedsExactMatch();
     void retrieveReplacesThePassword();
     void failedRetrieveKeepsTheOldPassword();
     void tokenLogin();
+    void tokenStopsWorking_data();
+    void tokenStopsWorking();
+    void malformedTokens_data();
+    void malformedTokens();
     void productionCostHashes();
 
 private:
@@ -186,10 +211,10 @@ void AccountsTest::createStoresTextsExactly()
     QCOMPARE(row.pass.size(), 35);
     QCOMPARE(books.names(), QStringList{text});
 
-    const std::optional<BookRef> book = books.login(text, password);
-    QVERIFY(book);
-    QCOMPARE(book->id, created.id);
-    QCOMPARE(book->name, text);
+    const AccountBooks::LoginResult login = books.login(text, password);
+    QCOMPARE(login.status, CheckStatus::Ok);
+    QCOMPARE(login.book.id, created.id);
+    QCOMPARE(login.book.name, text);
 }
 
 void AccountsTest::createTrimsNameQuestionAndAnswer()
@@ -205,8 +230,8 @@ void AccountsTest::createTrimsNameQuestionAndAnswer()
     QCOMPARE(row.wt, QStringLiteral("我的电话"));
     QCOMPARE(row.da, QStringLiteral("110"));
     // Blanks are part of a password.
-    QVERIFY(books.login(QStringLiteral("店铺"), QStringLiteral(" p ")));
-    QVERIFY(!books.login(QStringLiteral("店铺"), QStringLiteral("p")));
+    QCOMPARE(books.login(QStringLiteral("店铺"), QStringLiteral(" p ")).status, CheckStatus::Ok);
+    QCOMPARE(books.login(QStringLiteral("店铺"), QStringLiteral("p")).status, CheckStatus::Wrong);
 }
 
 void AccountsTest::failedInsertStoresNothing()
@@ -249,20 +274,67 @@ void AccountsTest::login()
     QFETCH(QString, name);
     QFETCH(QString, password);
     QFETCH(bool, ok);
-    const std::optional<BookRef> book = AccountBooks(books_->ctx->accountDb).login(name, password);
-    QCOMPARE(book.has_value(), ok);
+    const AccountBooks::LoginResult result = AccountBooks(books_->ctx->accountDb).login(name, password);
+    QCOMPARE(result.status, ok ? CheckStatus::Ok : CheckStatus::Wrong);
     if (ok) {
-        QCOMPARE(book->id, shopId_);
-        QCOMPARE(book->name, QStringLiteral("Shop"));
+        QCOMPARE(result.book.id, shopId_);
+        QCOMPARE(result.book.name, QStringLiteral("Shop"));
     }
 }
 
-void AccountsTest::verifyPasswordIsPerBook()
+void AccountsTest::verifyPasswordGoesByTheBookId()
 {
-    AccountBooks books(books_->ctx->accountDb);
-    QVERIFY(books.verifyPassword(QStringLiteral("Shop"), QStringLiteral("Pass1")));
-    QVERIFY(!books.verifyPassword(QStringLiteral("Shop"), QStringLiteral("Other1")));
-    QVERIFY(!books.verifyPassword(QStringLiteral("Other"), QStringLiteral("Pass1")));
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const qint64 other = env.addBook(QStringLiteral("Other"), QStringLiteral("Other1"));
+    const qint64 shop = env.addBook(QStringLiteral("Shop"), QStringLiteral("Pass1"));
+    const qint64 twin = insertTwin(db, QStringLiteral("Shop"), QStringLiteral("Twin1"));
+    AccountBooks books(db);
+    QCOMPARE(books.verifyPassword(shop, QStringLiteral("Pass1")), CheckStatus::Ok);
+    QCOMPARE(books.verifyPassword(shop, QStringLiteral("Twin1")), CheckStatus::Wrong);
+    QCOMPARE(books.verifyPassword(twin, QStringLiteral("Twin1")), CheckStatus::Ok);
+    QCOMPARE(books.verifyPassword(twin, QStringLiteral("Pass1")), CheckStatus::Wrong);
+    QCOMPARE(books.verifyPassword(shop, QStringLiteral("Other1")), CheckStatus::Wrong);
+    QCOMPARE(books.verifyPassword(other, QStringLiteral("Pass1")), CheckStatus::Wrong);
+    QCOMPARE(books.verifyPassword(twin + 1, QStringLiteral("Pass1")), CheckStatus::Wrong);
+    // Logging in goes by name: each same-named book opens with its own password.
+    QCOMPARE(books.login(QStringLiteral("Shop"), QStringLiteral("Twin1")).book.id, twin);
+    QCOMPARE(books.login(QStringLiteral("Shop"), QStringLiteral("Pass1")).book.id, shop);
+}
+
+void AccountsTest::databaseFailureIsNoWrongInput_data()
+{
+    QTest::addColumn<QString>("check");
+    QTest::newRow("login") << "login";
+    QTest::newRow("token login") << "token";
+    QTest::newRow("identity check") << "verify";
+    QTest::newRow("retrieve") << "retrieve";
+}
+
+void AccountsTest::databaseFailureIsNoWrongInput()
+{
+    QFETCH(QString, check);
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const qint64 id = env.addBook(QStringLiteral("Shop"), QStringLiteral("Pass1"));
+    const QString token = LoginToken::issue(db, id);
+    QVERIFY(!token.isEmpty());
+    breakBookTable(db);
+
+    // Right input throughout: only the failure can make these fail.
+    AccountBooks books(db);
+    if (check == QLatin1String("login")) {
+        QCOMPARE(books.login(QStringLiteral("Shop"), QStringLiteral("Pass1")).status, CheckStatus::Failed);
+    } else if (check == QLatin1String("token")) {
+        QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), token).status, CheckStatus::Failed);
+    } else if (check == QLatin1String("verify")) {
+        QCOMPARE(books.verifyPassword(id, QStringLiteral("Pass1")), CheckStatus::Failed);
+    } else {
+        const AccountBooks::RetrieveResult result =
+            books.retrieve(QStringLiteral("Shop"), QStringLiteral("问题"), QStringLiteral("答案"));
+        QCOMPARE(result.status, AccountBooks::RetrieveResult::Status::ReadFailed);
+        QVERIFY(result.password.isEmpty());
+    }
 }
 
 void AccountsTest::retrieveNeedsExactMatch_data()
@@ -287,7 +359,7 @@ void AccountsTest::retrieveNeedsExactMatch()
     const AccountBooks::RetrieveResult result = AccountBooks(env.ctx->accountDb).retrieve(name, question, answer);
     QCOMPARE(result.status, AccountBooks::RetrieveResult::Status::NoMatch);
     QVERIFY(result.password.isEmpty());
-    QCOMPARE(AccountBooks(env.ctx->accountDb).storedForm(1), QStringLiteral("stored"));
+    QCOMPARE(rowOf(env.ctx->accountDb, 1).pass, QStringLiteral("stored"));
 }
 
 void AccountsTest::retrieveReplacesThePassword()
@@ -303,8 +375,8 @@ void AccountsTest::retrieveReplacesThePassword()
     QCOMPARE(result.status, AccountBooks::RetrieveResult::Status::Ok);
     QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}$")).match(result.password).hasMatch(),
              qPrintable(result.password));
-    QVERIFY(books.login(QStringLiteral("Shop"), result.password));
-    QVERIFY(!books.login(QStringLiteral("Shop"), QStringLiteral("old")));
+    QCOMPARE(books.login(QStringLiteral("Shop"), result.password).status, CheckStatus::Ok);
+    QCOMPARE(books.login(QStringLiteral("Shop"), QStringLiteral("old")).status, CheckStatus::Wrong);
     QCOMPARE(rowOf(env.ctx->accountDb, id).wt, QStringLiteral("Pet?"));
 }
 
@@ -317,29 +389,112 @@ void AccountsTest::failedRetrieveKeepsTheOldPassword()
     const AccountBooks::RetrieveResult result =
         books.retrieve(QStringLiteral("Shop"), QStringLiteral("问题"), QStringLiteral("答案"));
     QCOMPARE(result.status, AccountBooks::RetrieveResult::Status::UpdateFailed);
-    QVERIFY(books.login(QStringLiteral("Shop"), QStringLiteral("old")));
+    QCOMPARE(books.login(QStringLiteral("Shop"), QStringLiteral("old")).status, CheckStatus::Ok);
 }
 
 void AccountsTest::tokenLogin()
 {
     TestEnv env;
+    Database& db = env.ctx->accountDb;
     const qint64 id = env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
     env.addBook(QStringLiteral("Other"), QStringLiteral("old"));
-    AccountBooks books(env.ctx->accountDb);
-    const QString token = books.storedForm(id);
-    QCOMPARE(token.size(), PasswordHasher::StoredLength);
+    AccountBooks books(db);
+    const QString token = LoginToken::issue(db, id);
+    QVERIFY(LoginToken::isWellFormed(token));
 
-    const std::optional<BookRef> book = books.loginWithToken(QStringLiteral("Shop"), token);
-    QVERIFY(book);
-    QCOMPARE(book->id, id);
-    QVERIFY(!books.loginWithToken(QStringLiteral("Other"), token));
-    QVERIFY(!books.loginWithToken(QStringLiteral("Shop"), QString()));
+    const AccountBooks::LoginResult login = books.loginWithToken(QStringLiteral("Shop"), token);
+    QCOMPARE(login.status, CheckStatus::Ok);
+    QCOMPARE(login.book.id, id);
+    QCOMPARE(login.book.name, QStringLiteral("Shop"));
+    QCOMPARE(books.loginWithToken(QStringLiteral("Other"), token).status, CheckStatus::Wrong);
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), QString()).status, CheckStatus::Wrong);
     // The token is no password.
-    QVERIFY(!books.login(QStringLiteral("Shop"), token));
+    QCOMPARE(books.login(QStringLiteral("Shop"), token).status, CheckStatus::Wrong);
 
-    QCOMPARE(books.retrieve(QStringLiteral("Shop"), QStringLiteral("问题"), QStringLiteral("答案")).status,
-             AccountBooks::RetrieveResult::Status::Ok);
-    QVERIFY(!books.loginWithToken(QStringLiteral("Shop"), token));
+    // The database keeps one row with a hash: neither it nor the stored password form logs in.
+    QStringList rows;
+    db.query(QStringLiteral("SELECT nl FROM sorali_set WHERE userid = ? AND name = '登录令牌'"), {id},
+             [&](const Row& row) {
+                 rows << row.text("nl");
+                 return true;
+             });
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(rows[0]).hasMatch(), qPrintable(rows[0]));
+    QVERIFY(!rows[0].contains(token));
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), rows[0]).status, CheckStatus::Wrong);
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), rowOf(db, id).pass).status, CheckStatus::Wrong);
+
+    // Rewriting the settings row leaves the token alone.
+    AccountSettings settings;
+    settings.gridRows = 70;
+    QVERIFY(AccountSettings::write(db, id, settings));
+    QVERIFY(AccountSettings::write(db, id, settings));
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), token).status, CheckStatus::Ok);
+    QCOMPARE(env.count(db, QStringLiteral("SELECT COUNT(*) FROM sorali_set WHERE userid = ?"), {id}), 2);
+}
+
+void AccountsTest::tokenStopsWorking_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::newRow("new token issued") << "reissue";
+    QTest::newRow("forgotten") << "forget";
+    QTest::newRow("password retrieved") << "retrieve";
+    QTest::newRow("password set") << "set";
+}
+
+void AccountsTest::tokenStopsWorking()
+{
+    QFETCH(QString, event);
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const qint64 id = env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
+    const qint64 other = env.addBook(QStringLiteral("Other"), QStringLiteral("old"));
+    const QString token = LoginToken::issue(db, id);
+    const QString otherToken = LoginToken::issue(db, other);
+    AccountBooks books(db);
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), token).status, CheckStatus::Ok);
+
+    QString next;
+    if (event == QLatin1String("reissue")) {
+        next = LoginToken::issue(db, id);
+        QVERIFY(!next.isEmpty() && next != token);
+    } else if (event == QLatin1String("forget")) {
+        QVERIFY(LoginToken::forget(db, id));
+    } else if (event == QLatin1String("retrieve")) {
+        QCOMPARE(books.retrieve(QStringLiteral("Shop"), QStringLiteral("问题"), QStringLiteral("答案")).status,
+                 AccountBooks::RetrieveResult::Status::Ok);
+    } else {
+        QVERIFY(books.setPassword(id, QStringLiteral("new")));
+        QCOMPARE(books.login(QStringLiteral("Shop"), QStringLiteral("new")).status, CheckStatus::Ok);
+    }
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), token).status, CheckStatus::Wrong);
+    if (!next.isEmpty())
+        QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), next).status, CheckStatus::Ok);
+    QCOMPARE(env.count(db, QStringLiteral("SELECT COUNT(*) FROM sorali_set WHERE userid = ?"), {id}),
+             next.isEmpty() ? 0 : 1);
+    // The other book's token is its own business.
+    QCOMPARE(books.loginWithToken(QStringLiteral("Other"), otherToken).status, CheckStatus::Ok);
+}
+
+void AccountsTest::malformedTokens_data()
+{
+    QTest::addColumn<QString>("token");
+    const QString good = QString(43, QLatin1Char('A'));
+    QTest::newRow("empty") << QString();
+    QTest::newRow("stored password form") << QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    QTest::newRow("one short") << good.left(42);
+    QTest::newRow("one long") << good + QLatin1Char('A');
+    QTest::newRow("padding") << good + QLatin1Char('=');
+    QTest::newRow("not base64") << good.left(42) + QLatin1Char('*');
+    QTest::newRow("wide characters") << QString(43, QChar(0x4E00));
+    QTest::newRow("hex hash") << QString(64, QLatin1Char('a'));
+}
+
+void AccountsTest::malformedTokens()
+{
+    QFETCH(QString, token);
+    QVERIFY(!LoginToken::isWellFormed(token));
+    QVERIFY(!LoginToken::matches(token, QString(64, QLatin1Char('0'))));
 }
 
 void AccountsTest::productionCostHashes()
@@ -348,11 +503,11 @@ void AccountsTest::productionCostHashes()
     PasswordHasher::setCost(PasswordHasher::Cost::Interactive);
     const QString stored = PasswordHasher::hash(QStringLiteral("密码pw"));
     QCOMPARE(stored.size(), PasswordHasher::StoredLength);
-    QVERIFY(PasswordHasher::verify(QStringLiteral("密码pw"), stored));
-    QVERIFY(!PasswordHasher::verify(QStringLiteral("密码pW"), stored));
+    QCOMPARE(PasswordHasher::verify(QStringLiteral("密码pw"), stored), PasswordHasher::Verdict::Match);
+    QCOMPARE(PasswordHasher::verify(QStringLiteral("密码pW"), stored), PasswordHasher::Verdict::Mismatch);
     // The cost is part of the derivation: a test-cost hash never passes for a real one.
     PasswordHasher::setCost(PasswordHasher::Cost::Minimum);
-    QVERIFY(!PasswordHasher::verify(QStringLiteral("密码pw"), stored));
+    QCOMPARE(PasswordHasher::verify(QStringLiteral("密码pw"), stored), PasswordHasher::Verdict::Mismatch);
 }
 
 QTEST_GUILESS_MAIN(AccountsTest)

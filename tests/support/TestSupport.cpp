@@ -54,11 +54,31 @@ QStringList ScriptedPrompter::texts() const
     return out;
 }
 
+bool ScriptedDialogs::confirmBookPassword()
+{
+    calls << QStringLiteral("confirmBookPassword");
+    if (passwordAnswers.empty())
+        return false;
+    const bool a = passwordAnswers.front();
+    passwordAnswers.pop_front();
+    return a;
+}
+
+ClosePromptResult ScriptedDialogs::askClose()
+{
+    calls << QStringLiteral("askClose");
+    if (closeAnswers.empty())
+        return {};
+    const ClosePromptResult a = closeAnswers.front();
+    closeAnswers.pop_front();
+    return a;
+}
+
 TestEnv::TestEnv(bool start)
 {
     // Books made by tests hash at the lowest cost; one test keeps the production cost.
     PasswordHasher::setCost(PasswordHasher::Cost::Minimum);
-    ctx = std::make_unique<AppContext>(dir.path(), prompter, desktop, clock);
+    ctx = std::make_unique<AppContext>(dir.path(), prompter, desktop, dialogs, clock);
     if (start && ctx->startUp() != AppContext::StartResult::Ok)
         qFatal("test environment failed to start: %s", qPrintable(ctx->startError));
 }

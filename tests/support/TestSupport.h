@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
+#include "common/Dialogs.h"
 #include "common/Prompter.h"
 
 #include <QStringList>
@@ -53,6 +54,18 @@ public:
     bool calculatorAvailable = true;
 };
 
+// Records every window asked for and answers from queues; an empty queue answers "not confirmed" and
+// "cancel", as closing the window would.
+class ScriptedDialogs : public Dialogs {
+public:
+    bool confirmBookPassword() override;
+    ClosePromptResult askClose() override;
+
+    QStringList calls;  // "confirmBookPassword", "askClose", in order
+    std::deque<bool> passwordAnswers;
+    std::deque<ClosePromptResult> closeAnswers;
+};
+
 // A fresh program root in a temporary folder with an AppContext on it.
 class TestEnv {
 public:
@@ -67,6 +80,7 @@ public:
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     FakeDesktop desktop;
+    ScriptedDialogs dialogs;
     FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 30, 0))};
     std::unique_ptr<AppContext> ctx;
 };

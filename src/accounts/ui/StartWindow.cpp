@@ -295,7 +295,8 @@ void StartWindow::fill()
     loading_ = true;
     nameCombo_->setCurrentIndex(index);
     loading_ = false;
-    if (!remembered.token.isEmpty()) {
+    // A token of an earlier release (the stored password form) or junk is not offered.
+    if (LoginToken::isWellFormed(remembered.token)) {
         token_ = remembered.token;
         passwordEdit_->setText(TokenPlaceholder);
         rememberCheck_->setChecked(true);
@@ -338,15 +339,22 @@ void StartWindow::logIn()
 {
     AccountBooks books(ctx_.accountDb);
     const QString name = nameCombo_->currentText();
-    const std::optional<BookRef> book =
+    const AccountBooks::LoginResult result =
         token_.isEmpty() ? books.login(name, passwordEdit_->text()) : books.loginWithToken(name, token_);
-    if (!book) {
-        ctx_.prompter.warn(Titles::Warning, LoginFailed);
+    if (result.status != CheckStatus::Ok) {
+        ctx_.prompter.warn(Titles::Warning,
+                           result.status == CheckStatus::Failed ? AccountMessages::ReadFailed : LoginFailed);
         return;
     }
-    ctx_.setCurrentBook(book->id, book->name);
-    RememberedLogin remembered{book->name, rememberCheck_->isChecked() ? books.storedForm(book->id) : QString()};
-    // The login stands even when login.ini cannot be written: remembering is a convenience.
+    const BookRef& book = result.book;
+    ctx_.setCurrentBook(book.id, book.name);
+    // Each login with 记住密码 issues a new token; without it the book's token stops working. The login stands
+    // even when this cannot be stored or login.ini cannot be written: remembering is a convenience.
+    RememberedLogin remembered{book.name, {}};
+    if (rememberCheck_->isChecked())
+        remembered.token = LoginToken::issue(ctx_.accountDb, book.id);
+    else if (!LoginToken::forget(ctx_.accountDb, book.id))
+        qWarning("login token not dropped");
     QString error;
     if (!RememberedLogin::write(ctx_.dataDir, remembered, &error))
         qWarning("login.ini not written: %s", qPrintable(error));
@@ -380,6 +388,10 @@ void StartWindow::retrievePassword()
     using Status = AccountBooks::RetrieveResult::Status;
     if (result.status == Status::NoMatch) {
         ctx_.prompter.warn(Titles::Warning, RetrieveNoMatch);
+        return;
+    }
+    if (result.status == Status::ReadFailed) {
+        ctx_.prompter.warn(Titles::Warning, AccountMessages::ReadFailed);
         return;
     }
     if (result.status == Status::UpdateFailed) {

@@ -50,17 +50,17 @@ VerifyDialog::VerifyDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), 
 
 void VerifyDialog::unlock()
 {
-    if (AccountBooks(ctx_.accountDb).verifyPassword(ctx_.book.name, passwordEdit_->text())) {
+    switch (AccountBooks(ctx_.accountDb).verifyPassword(ctx_.book.id, passwordEdit_->text())) {
+    case CheckStatus::Ok:
         accept();
         return;
+    case CheckStatus::Wrong:
+        ctx_.prompter.warn(QStringLiteral("密码输入错误！"), QStringLiteral("请想好密码后再重新输入！"));
+        break;
+    case CheckStatus::Failed:
+        ctx_.prompter.warn(Titles::Warning, AccountMessages::ReadFailed);
+        break;
     }
-    ctx_.prompter.warn(QStringLiteral("密码输入错误！"), QStringLiteral("请想好密码后再重新输入！"));
     passwordEdit_->selectAll();
     passwordEdit_->setFocus();
-}
-
-bool verifyBookPassword(AppContext& ctx, QWidget* parent)
-{
-    VerifyDialog dialog(ctx, parent);
-    return dialog.exec() == QDialog::Accepted;
 }

@@ -19,6 +19,3 @@ private:
     AppContext& ctx_;
     QLineEdit* passwordEdit_ = nullptr;
 };
-
-// Runs the dialog modally; true when the current book's password was confirmed. Asks every time.
-bool verifyBookPassword(AppContext& ctx, QWidget* parent);

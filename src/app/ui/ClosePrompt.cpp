@@ -58,7 +58,7 @@ ClosePrompt::ClosePrompt(QWidget* parent)
 
 void ClosePrompt::confirm()
 {
-    answer_.answer = minimiseRadio_->isChecked() ? Shell::CloseAnswer::Minimise : Shell::CloseAnswer::Exit;
+    answer_.answer = minimiseRadio_->isChecked() ? CloseAnswer::Minimise : CloseAnswer::Exit;
     answer_.remember = rememberCheck_->isChecked();
     accept();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/Shell.h"
+#include "common/Dialogs.h"
 
 #include <QDialog>
 
@@ -14,7 +14,7 @@ public:
     explicit ClosePrompt(QWidget* parent = nullptr);
 
     // Cancel unless 确定 was pressed.
-    Shell::ClosePromptResult answer() const { return answer_; }
+    ClosePromptResult answer() const { return answer_; }
 
     // The window's outer size, frame included; the client area leaves room for a usual frame.
     static constexpr int OuterWidth = 568;
@@ -28,5 +28,5 @@ private:
     QRadioButton* minimiseRadio_;
     QRadioButton* exitRadio_;
     QCheckBox* rememberCheck_;
-    Shell::ClosePromptResult answer_;
+    ClosePromptResult answer_;
 };

@@ -2,8 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/Backup.h"
-#include "app/ui/ClosePrompt.h"
 #include "common/Clock.h"
+#include "common/Dialogs.h"
 #include "common/Prompter.h"
 
 #include <QCoreApplication>
@@ -11,11 +11,6 @@
 
 Shell::Shell(AppContext& ctx) : ctx_(ctx)
 {
-    askClose = [](QWidget* parent) {
-        ClosePrompt prompt(parent);
-        prompt.exec();
-        return prompt.answer();
-    };
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Shell::cleanUp);
 }
 
@@ -72,7 +67,7 @@ bool Shell::requestClose(QWidget* mainWindow)
         act = CloseAnswer::Exit;
         break;
     case CloseChoice::Ask: {
-        const ClosePromptResult r = askClose ? askClose(mainWindow) : ClosePromptResult{};
+        const ClosePromptResult r = ctx_.dialogs.askClose();
         act = r.answer;
         if (act != CloseAnswer::Cancel && r.remember) {
             ctx_.settings.closeChoice = act == CloseAnswer::Minimise ? CloseChoice::MinimiseToTray : CloseChoice::Exit;

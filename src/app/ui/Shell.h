@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
-
 class AppContext;
 class QWidget;
 
@@ -15,12 +13,6 @@ class QWidget;
 class Shell : public QObject {
     Q_OBJECT
 public:
-    enum class CloseAnswer { Cancel, Minimise, Exit };
-    struct ClosePromptResult {
-        CloseAnswer answer = CloseAnswer::Cancel;
-        bool remember = false;  // 不再提醒
-    };
-
     explicit Shell(AppContext& ctx);
     ~Shell() override;
 
@@ -35,9 +27,6 @@ public:
 
     StartWindow* startWindow() const { return startWindow_; }
     MainWindow* mainWindow() const { return mainWindow_; }
-
-    // Shows the close prompt; tests replace it so that no modal window waits.
-    std::function<ClosePromptResult(QWidget* parent)> askClose;
 
 signals:
     void loggedIn();

@@ -1,4 +1,5 @@
 #include "app/AppContext.h"
+#include "app/ui/QtDialogs.h"
 #include "app/ui/Shell.h"
 #include "common/Clock.h"
 #include "common/ui/Icons.h"
@@ -47,7 +48,9 @@ int main(int argc, char** argv)
     SystemClock clock;
     QtPrompter prompter;
     QtDesktop desktop;
-    AppContext ctx(programRoot(app), prompter, desktop, clock);
+    QtDialogs dialogs;
+    AppContext ctx(programRoot(app), prompter, desktop, dialogs, clock);
+    dialogs.attach(ctx);
     Shell shell(ctx);
     if (!shell.start())
         return 1;

@@ -1,10 +1,10 @@
 #include "ledger/ui/MainWindow.h"
 
-#include "accounts/ui/VerifyDialog.h"
 #include "app/AppContext.h"
 #include "app/ui/Shell.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
+#include "common/Dialogs.h"
 #include "common/OptionLists.h"
 #include "common/Prompter.h"
 #include "common/Timestamp.h"
@@ -82,7 +82,6 @@ QComboBox* listBox(QWidget* parent, const char* name, const QStringList& items, 
 
 MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent) : QMainWindow(parent), ctx_(ctx), shell_(shell)
 {
-    verifyPassword = [this] { return verifyBookPassword(ctx_, this); };
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QStringLiteral("松果记账本    [ ") + ctx_.book.name + QStringLiteral(" ]的账本"));
     setWindowIcon(Icons::app());
@@ -196,7 +195,7 @@ void MainWindow::runEntry(const ToolbarEntry& entry)
     if (entry.ready && !(this->*entry.ready)())
         return;
     // The switch is read at the click, so a change in the settings counts at once.
-    if (entry.guard && ctx_.settings.*entry.guard && !verifyPassword())
+    if (entry.guard && ctx_.settings.*entry.guard && !ctx_.dialogs.confirmBookPassword())
         return;
     (this->*entry.handler)();
 }

@@ -30,9 +30,6 @@ public:
     MainWindow(AppContext& ctx, Shell& shell, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Asks for the book's password before a guarded operation; tests replace it.
-    std::function<bool()> verifyPassword;
-
     void loadLedger(const LedgerFilter& filter);
     void reloadLedger();
     void loadPeriod(Period period);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "accounts/AccountBooks.h"
+#include "accounts/PasswordHasher.h"
 #include "accounts/ui/StartWindow.h"
 #include "accounts/ui/VerifyDialog.h"
 #include "storage/RememberedLogin.h"
@@ -66,10 +67,44 @@ struct Window {
 };
 
 const QString LoginFailed = QStringLiteral("登录账本失败，请检查密码是否正确！？");
+const QString ReadFailed = QStringLiteral("读取账本失败，请检查是否被杀毒软件误拦截了？");
 
 QString loginIni(TestEnv& env)
 {
     return env.ctx->dataDir + QStringLiteral("/login.ini");
+}
+
+QString storedPass(TestEnv& env, qint64 id)
+{
+    QString pass;
+    env.ctx->accountDb.query(QStringLiteral("SELECT pass FROM admin_tuvo WHERE id = ?"), {id}, [&](const Row& row) {
+        pass = row.text("pass");
+        return false;
+    });
+    return pass;
+}
+
+QString tokenHash(TestEnv& env, qint64 id)
+{
+    QString hash;
+    env.ctx->accountDb.query(QStringLiteral("SELECT nl FROM sorali_set WHERE userid = ? AND name = '登录令牌'"), {id},
+                             [&](const Row& row) {
+                                 hash = row.text("nl");
+                                 return false;
+                             });
+    return hash;
+}
+
+int tokenRows(TestEnv& env)
+{
+    return env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM sorali_set WHERE name = '登录令牌'"));
+}
+
+// Every statement on admin_tuvo fails from here on, as with a damaged or foreign file.
+void breakBookTable(TestEnv& env)
+{
+    if (!env.ctx->accountDb.execute(QStringLiteral("ALTER TABLE admin_tuvo RENAME TO admin_gone")))
+        qFatal("admin_tuvo not renamed");
 }
 
 }  // namespace
@@ -90,13 +125,17 @@ private slots:
     void unusableRememberedLogin_data();
     void unusableRememberedLogin();
     void editingOrChoosingDropsTheToken();
-    void changedPasswordMakesTheTokenFail();
+    void staleTokenFailsLikeAWrongPassword_data();
+    void staleTokenFailsLikeAWrongPassword();
+    void databaseFailureIsNoWrongPassword_data();
+    void databaseFailureIsNoWrongPassword();
     void retrieveShowsAWorkingPassword();
     void retrieveRefusalIsShown();
     void closingBeforeLoginSaysSo();
     void verifyDialog_data();
     void verifyDialog();
     void verifyDialogAcceptsAfterAWrongTry();
+    void verifyDialogReportsAFailure();
 };
 
 void StartWindowTest::controlsSitWhereTheTableSays_data()
@@ -198,7 +237,8 @@ void StartWindowTest::addThroughThePage()
                                  return true;
                              });
     QCOMPARE(stored, (QStringList{QStringLiteral("小猫叫什么"), QStringLiteral("咪咪")}));
-    QVERIFY(AccountBooks(env.ctx->accountDb).login(QStringLiteral("家用"), QStringLiteral("k3y")));
+    QCOMPARE(AccountBooks(env.ctx->accountDb).login(QStringLiteral("家用"), QStringLiteral("k3y")).status,
+             CheckStatus::Ok);
 }
 
 void StartWindowTest::addRefusalIsShown()
@@ -278,7 +318,13 @@ void StartWindowTest::rememberedLoginAcrossStarts()
     const QByteArray ini = readFileBytes(loginIni(env));
     QVERIFY(!ini.isEmpty());
     QVERIFY(!ini.contains("Secret9x"));
-    QCOMPARE(RememberedLogin::read(env.ctx->dataDir).token, AccountBooks(env.ctx->accountDb).storedForm(id));
+    QVERIFY(!ini.contains(storedPass(env, id).toLatin1()));
+    const QString token = RememberedLogin::read(env.ctx->dataDir).token;
+    QVERIFY(LoginToken::isWellFormed(token));
+    // Only the token's hash is kept with the book.
+    QVERIFY(!tokenHash(env, id).isEmpty());
+    QVERIFY(!tokenHash(env, id).contains(token));
+    QCOMPARE(tokenRows(env), 1);
 
     env.ctx->setCurrentBook(0, {});
     {
@@ -294,6 +340,8 @@ void StartWindowTest::rememberedLoginAcrossStarts()
         QCOMPARE(env.ctx->book.id, id);
     }
     QVERIFY(!readFileBytes(loginIni(env)).contains("Secret9x"));
+    QVERIFY(RememberedLogin::read(env.ctx->dataDir).token.isEmpty());
+    QCOMPARE(tokenRows(env), 0);
 
     {
         Window win(env);
@@ -308,22 +356,35 @@ void StartWindowTest::rememberedLoginAcrossStarts()
 void StartWindowTest::unusableRememberedLogin_data()
 {
     QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("tokenOfBookA");  // "pass": its stored password form; "hash": its token's hash
     QTest::newRow("book no longer exists") << QByteArray(
-        "[\xd5\xcb\xb1\xbe\xd5\xcb\xbb\xa7]\r\n"
-        "\xd5\xcb\xb1\xbe=gone\r\n\xc1\xee\xc5\xc6=abc\r\n");
-    QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[[=\x81\x30\n=\n[", 14);
-    QTest::newRow("UTF-8 instead of GBK") << QByteArray("[账本账户]\n账本=a\n令牌=x\n");
+                                                  "[\xd5\xcb\xb1\xbe\xd5\xcb\xbb\xa7]\r\n"
+                                                  "\xd5\xcb\xb1\xbe=gone\r\n\xc1\xee\xc5\xc6=abc\r\n")
+                                           << QString();
+    QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[[=\x81\x30\n=\n[", 14) << QString();
+    QTest::newRow("UTF-8 instead of GBK") << QByteArray("[账本账户]\n账本=a\n令牌=x\n") << QString();
+    // An earlier release remembered the stored form; copying it from zb.tuvo must not open the book either.
+    QTest::newRow("stored password form") << QByteArray() << "pass";
+    QTest::newRow("hash copied from zb.tuvo") << QByteArray() << "hash";
 }
 
 void StartWindowTest::unusableRememberedLogin()
 {
     QFETCH(QByteArray, ini);
+    QFETCH(QString, tokenOfBookA);
     TestEnv env;
-    env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
-    QFile f(loginIni(env));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(ini);
-    f.close();
+    const qint64 id = env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    if (tokenOfBookA.isEmpty()) {
+        QFile f(loginIni(env));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        f.close();
+    } else {
+        QVERIFY(!LoginToken::issue(env.ctx->accountDb, id).isEmpty());
+        const QString copied = tokenOfBookA == QLatin1String("pass") ? storedPass(env, id) : tokenHash(env, id);
+        QVERIFY(!copied.isEmpty());
+        QVERIFY(RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("a"), copied}));
+    }
     Window win(env);
     QVERIFY(win.password().isEmpty());
     QVERIFY(!win.remembered());
@@ -340,7 +401,7 @@ void StartWindowTest::editingOrChoosingDropsTheToken()
     TestEnv env;
     const qint64 id = env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
     env.addBook(QStringLiteral("b"), QStringLiteral("pb"));
-    RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("a"), AccountBooks(env.ctx->accountDb).storedForm(id)});
+    RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("a"), LoginToken::issue(env.ctx->accountDb, id)});
 
     {
         Window win(env);
@@ -362,20 +423,83 @@ void StartWindowTest::editingOrChoosingDropsTheToken()
     }
 }
 
-void StartWindowTest::changedPasswordMakesTheTokenFail()
+void StartWindowTest::staleTokenFailsLikeAWrongPassword_data()
 {
+    QTest::addColumn<QString>("event");
+    QTest::newRow("password retrieved") << "retrieve";
+    QTest::newRow("another book's token") << "other book";
+    QTest::newRow("记住密码 unticked at a later login") << "unticked";
+    QTest::newRow("记住密码 ticked at a later login") << "ticked";
+}
+
+void StartWindowTest::staleTokenFailsLikeAWrongPassword()
+{
+    QFETCH(QString, event);
     TestEnv env;
     const qint64 id = env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
-    RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("a"), AccountBooks(env.ctx->accountDb).storedForm(id)});
-    QVERIFY(AccountBooks(env.ctx->accountDb)
-                .retrieve(QStringLiteral("a"), QStringLiteral("问题"), QStringLiteral("答案"))
-                .status == AccountBooks::RetrieveResult::Status::Ok);
+    env.addBook(QStringLiteral("b"), QStringLiteral("pb"));
+    const QString token = LoginToken::issue(env.ctx->accountDb, id);
+    QString name = QStringLiteral("a");
+    if (event == QLatin1String("retrieve")) {
+        QVERIFY(AccountBooks(env.ctx->accountDb)
+                    .retrieve(QStringLiteral("a"), QStringLiteral("问题"), QStringLiteral("答案"))
+                    .status == AccountBooks::RetrieveResult::Status::Ok);
+    } else if (event == QLatin1String("other book")) {
+        name = QStringLiteral("b");
+    } else {
+        Window win(env);
+        win.logIn(QStringLiteral("a"), QStringLiteral("pa"), event == QLatin1String("ticked"));
+        QCOMPARE(env.ctx->book.id, id);
+        env.ctx->setCurrentBook(0, {});
+    }
+    // login.ini as it was before, or a copy kept of it.
+    QVERIFY(RememberedLogin::write(env.ctx->dataDir, {name, token}));
+
     Window win(env);
     QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+    QCOMPARE(win.book(), name);
     QVERIFY(win.w.usesRememberedToken());
     win.click("loginButton");
     QCOMPARE(spy.count(), 0);
     QCOMPARE(env.prompter.texts(), QStringList{LoginFailed});
+    QVERIFY(!env.ctx->book.isOpen());
+}
+
+void StartWindowTest::databaseFailureIsNoWrongPassword_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("password") << "password";
+    QTest::newRow("remembered token") << "token";
+    QTest::newRow("retrieve") << "retrieve";
+}
+
+void StartWindowTest::databaseFailureIsNoWrongPassword()
+{
+    QFETCH(QString, how);
+    TestEnv env;
+    const qint64 id = env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    if (how == QLatin1String("token"))
+        RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("a"), LoginToken::issue(env.ctx->accountDb, id)});
+    Window win(env);
+    QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+    breakBookTable(env);
+
+    // Right input throughout: only the failure can refuse it.
+    if (how == QLatin1String("password")) {
+        win.logIn(QStringLiteral("a"), QStringLiteral("pa"), true);
+    } else if (how == QLatin1String("token")) {
+        QVERIFY(win.w.usesRememberedToken());
+        win.click("loginButton");
+    } else {
+        win.type("retrieveNameEdit", QStringLiteral("a"));
+        win.type("retrieveQuestionEdit", QStringLiteral("问题"));
+        win.type("retrieveAnswerEdit", QStringLiteral("答案"));
+        win.click("retrieveButton");
+    }
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(env.prompter.texts(), QStringList{ReadFailed});
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
+    QVERIFY(!env.ctx->book.isOpen());
 }
 
 void StartWindowTest::retrieveShowsAWorkingPassword()
@@ -439,6 +563,7 @@ void StartWindowTest::verifyDialog_data()
     QTest::newRow("right") << QStringLiteral("Mine1") << true;
     QTest::newRow("case") << QStringLiteral("mine1") << false;
     QTest::newRow("other book's") << QStringLiteral("Theirs1") << false;
+    QTest::newRow("same-named book's") << QStringLiteral("Twin1") << false;
     QTest::newRow("empty") << QString() << false;
 }
 
@@ -449,6 +574,9 @@ void StartWindowTest::verifyDialog()
     TestEnv env;
     env.addBook(QStringLiteral("other"), QStringLiteral("Theirs1"));
     env.login(env.addBook(QStringLiteral("mine"), QStringLiteral("Mine1")), QStringLiteral("mine"));
+    // A second book of the same name, as an earlier release could store it.
+    QVERIFY(env.ctx->accountDb.execute(QStringLiteral("INSERT INTO admin_tuvo (name, pass) VALUES ('mine', ?)"),
+                                       {PasswordHasher::hash(QStringLiteral("Twin1"))}));
     VerifyDialog dialog(*env.ctx);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("账本身份验证"));
@@ -486,6 +614,21 @@ void StartWindowTest::verifyDialogAcceptsAfterAWrongTry()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(env.prompter.messages.size(), size_t(1));
+}
+
+void StartWindowTest::verifyDialogReportsAFailure()
+{
+    TestEnv env;
+    env.login(env.addBook(QStringLiteral("mine"), QStringLiteral("Mine1")), QStringLiteral("mine"));
+    VerifyDialog dialog(*env.ctx);
+    dialog.show();
+    breakBookTable(env);
+    auto* edit = child<QLineEdit>(dialog, "编辑框1");
+    QTest::keyClicks(edit, QStringLiteral("Mine1"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(env.prompter.texts(), QStringList{ReadFailed});
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
 }
 
 QTEST_MAIN(StartWindowTest)

@@ -15,7 +15,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(CloseChoice)
-Q_DECLARE_METATYPE(Shell::CloseAnswer)
+Q_DECLARE_METATYPE(CloseAnswer)
 
 namespace {
 
@@ -26,28 +26,15 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// A started program with the operation log on, whose close prompt answers from a queue.
+// A started program with the operation log on; its close prompt answers from env.dialogs.
 struct Session {
     TestEnv env{false};
     Shell shell{*env.ctx};
     QSignalSpy ended{&shell, &Shell::ended};
     QSignalSpy loggedIn{&shell, &Shell::loggedIn};
-    std::deque<Shell::ClosePromptResult> answers;
-    int asked = 0;
     qint64 bookId = 0;
 
-    Session()
-    {
-        shell.askClose = [this](QWidget*) {
-            ++asked;
-            Shell::ClosePromptResult r;
-            if (!answers.empty()) {
-                r = answers.front();
-                answers.pop_front();
-            }
-            return r;
-        };
-    }
+    int asked() const { return int(env.dialogs.calls.count(QStringLiteral("askClose"))); }
 
     // Logs in to a new book through the start window's signal; stored settings are written first, as a
     // book that had saved them would have.
@@ -161,14 +148,14 @@ void ShellTest::loginPutsTheStartWindowAway()
 void ShellTest::closeRequest_data()
 {
     QTest::addColumn<CloseChoice>("stored");
-    QTest::addColumn<Shell::CloseAnswer>("answer");
+    QTest::addColumn<CloseAnswer>("answer");
     QTest::addColumn<bool>("remember");
     QTest::addColumn<bool>("asks");
     QTest::addColumn<CloseChoice>("storedAfter");
     QTest::addColumn<QString>("outcome");  // open, minimised, ended
     QTest::addColumn<bool>("asksNextTime");
 
-    using A = Shell::CloseAnswer;
+    using A = CloseAnswer;
     const auto Ask = CloseChoice::Ask, Min = CloseChoice::MinimiseToTray, Exit = CloseChoice::Exit;
     QTest::newRow("ask, cancel") << Ask << A::Cancel << false << true << Ask << "open" << true;
     QTest::newRow("ask, cancel with remember") << Ask << A::Cancel << true << true << Ask << "open" << true;
@@ -183,7 +170,7 @@ void ShellTest::closeRequest_data()
 void ShellTest::closeRequest()
 {
     QFETCH(CloseChoice, stored);
-    QFETCH(Shell::CloseAnswer, answer);
+    QFETCH(CloseAnswer, answer);
     QFETCH(bool, remember);
     QFETCH(bool, asks);
     QFETCH(CloseChoice, storedAfter);
@@ -198,11 +185,11 @@ void ShellTest::closeRequest()
     QPointer<MainWindow> w = s.logIn(stored == CloseChoice::Ask ? nullptr : &initial);
     QVERIFY(w);
     const QByteArray database = readFileBytes(s.path(QStringLiteral("data/zb.tuvo")));
-    s.answers.push_back({answer, remember});
+    s.env.dialogs.closeAnswers.push_back({answer, remember});
 
     const bool closed = w->close();
     QCOMPARE(closed, outcome == QLatin1String("ended"));
-    QCOMPARE(s.asked, asks ? 1 : 0);
+    QCOMPARE(s.asked(), asks ? 1 : 0);
     QCOMPARE(s.ended.count(), outcome == QLatin1String("ended") ? 1 : 0);
     QCOMPARE(s.logCount(QStringLiteral("关闭账本")), outcome == QLatin1String("ended") ? 1 : 0);
     QVERIFY(!QFileInfo::exists(s.env.ctx->backupDir));
@@ -228,9 +215,9 @@ void ShellTest::closeRequest()
     else
         QVERIFY(minimisedOrInTray(w));
 
-    s.answers.push_back({Shell::CloseAnswer::Cancel, false});
+    s.env.dialogs.closeAnswers.push_back({CloseAnswer::Cancel, false});
     QVERIFY(!w->close());
-    QCOMPARE(s.asked, (asks ? 1 : 0) + (asksNextTime ? 1 : 0));
+    QCOMPARE(s.asked(), (asks ? 1 : 0) + (asksNextTime ? 1 : 0));
     QCOMPARE(s.ended.count(), 0);
     QCOMPARE(s.logCount(QStringLiteral("关闭账本")), 0);
 }
@@ -241,7 +228,7 @@ void ShellTest::exitFromTheMenuClosesWithoutAsking()
     QPointer<MainWindow> w = s.logIn();
     s.shell.exitProgram();
     s.shell.exitProgram();
-    QCOMPARE(s.asked, 0);
+    QCOMPARE(s.asked(), 0);
     QCOMPARE(s.ended.count(), 1);
     QCOMPARE(s.logCount(QStringLiteral("关闭账本")), 1);
     flushDeletes();
@@ -369,7 +356,7 @@ void ShellTest::closePromptOpensWithExitSelected()
     QCOMPARE(p.findChild<QLabel*>(QStringLiteral("pictureLabel"))->pixmap().size(), QSize(128, 128));
     for (QWidget* child : p.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         QVERIFY2(p.rect().contains(child->geometry()), qPrintable(child->objectName()));
-    QCOMPARE(p.answer().answer, Shell::CloseAnswer::Cancel);
+    QCOMPARE(p.answer().answer, CloseAnswer::Cancel);
 }
 
 void ShellTest::closePromptAnswers_data()
@@ -377,10 +364,10 @@ void ShellTest::closePromptAnswers_data()
     QTest::addColumn<bool>("pickMinimise");
     QTest::addColumn<bool>("tick");
     QTest::addColumn<QString>("how");  // a button's objectName, "escape" or "titlebar"
-    QTest::addColumn<Shell::CloseAnswer>("answer");
+    QTest::addColumn<CloseAnswer>("answer");
     QTest::addColumn<bool>("remember");
 
-    using A = Shell::CloseAnswer;
+    using A = CloseAnswer;
     QTest::newRow("ok: exit") << false << false << "okButton" << A::Exit << false;
     QTest::newRow("ok: exit, remember") << false << true << "okButton" << A::Exit << true;
     QTest::newRow("ok: minimise") << true << false << "okButton" << A::Minimise << false;
@@ -395,7 +382,7 @@ void ShellTest::closePromptAnswers()
     QFETCH(bool, pickMinimise);
     QFETCH(bool, tick);
     QFETCH(QString, how);
-    QFETCH(Shell::CloseAnswer, answer);
+    QFETCH(CloseAnswer, answer);
     QFETCH(bool, remember);
 
     ClosePrompt p;
@@ -419,7 +406,7 @@ void ShellTest::closePromptAnswers()
     QVERIFY(!p.isVisible());
     QCOMPARE(p.answer().answer, answer);
     QCOMPARE(p.answer().remember, remember);
-    QCOMPARE(p.result(), answer == Shell::CloseAnswer::Cancel ? int(QDialog::Rejected) : int(QDialog::Accepted));
+    QCOMPARE(p.result(), answer == CloseAnswer::Cancel ? int(QDialog::Rejected) : int(QDialog::Accepted));
 }
 
 QTEST_MAIN(ShellTest)

@@ -83,7 +83,6 @@ void MainWindowTest::cleanup()
 MainWindow* MainWindowTest::open()
 {
     window = std::make_unique<MainWindow>(*env->ctx, *shell);
-    window->verifyPassword = [] { return true; };
     window->show();
     if (!QTest::qWaitFor([&] { return !window->isBusy(); }, 5000))
         qWarning("main window still busy");
@@ -240,31 +239,25 @@ void MainWindowTest::guardedOperationsAskFirst()
     s.guardEdit = s.guardDelete = true;
     QVERIFY(AccountSettings::write(env->ctx->accountDb, book, s));
     MainWindow* w = open();
-    int asked = 0;
-    w->verifyPassword = [&] {
-        ++asked;
-        return false;
-    };
+    const auto asked = [](int times) { return QStringList(times, "confirmBookPassword"); };
+    env->dialogs.passwordAnswers = {false, false};
     select(w, {0});
     action(w, "删除记录")->trigger();
     action(w, "修改记录")->trigger();
-    QCOMPARE(asked, 2);
+    QCOMPARE(env->dialogs.calls, asked(2));
     QCOMPARE(env->count(env->ctx->accountDb, "SELECT COUNT(*) FROM main_tuvo"), 6);
     QVERIFY(!w->findChild<EditRecordDialog*>());
 
-    w->verifyPassword = [&] {
-        ++asked;
-        return true;
-    };
+    env->dialogs.passwordAnswers = {true};
     action(w, "修改记录")->trigger();
-    QCOMPARE(asked, 3);
+    QCOMPARE(env->dialogs.calls, asked(3));
     QTRY_VERIFY(w->findChild<EditRecordDialog*>());
 
     // Switches off: never asked.
     env->ctx->settings.guardEdit = false;
     w->findChild<EditRecordDialog*>()->close();
     action(w, "修改记录")->trigger();
-    QCOMPARE(asked, 3);
+    QCOMPARE(env->dialogs.calls, asked(3));
 }
 
 void MainWindowTest::toolbarAndMenus()

@@ -1,0 +1,21 @@
+#pragma once
+
+// The program's own modal windows that other windows open, so tests can answer them without a modal loop.
+// Message boxes and file choices are the Prompter's.
+
+enum class CloseAnswer { Cancel, Minimise, Exit };
+
+// 关闭提示's answer: Cancel unless 确定 was pressed.
+struct ClosePromptResult {
+    CloseAnswer answer = CloseAnswer::Cancel;
+    bool remember = false;  // 不再提醒
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // 账本身份验证: true when the open book's own password was entered. Asks every time.
+    virtual bool confirmBookPassword() = 0;
+    // 关闭提示 for the main window's close button.
+    virtual ClosePromptResult askClose() = 0;
+};
