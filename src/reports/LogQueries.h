@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Database;
+
+// The log viewer's listings of one book's operation log. Safe on a worker thread.
+namespace LogQueries {
+
+inline const QString AllItems = QStringLiteral("所有");
+// The item list: AllItems, then the items in the viewer's order.
+const QStringList& itemChoices();
+
+// Status bar texts.
+inline const QString Reading = QStringLiteral("正在读取日志中……");
+inline const QString Finished = QStringLiteral("日志读取完成！");
+inline const QString AllDescription = QStringLiteral("所有日志");
+
+// Lets the listing of one book read its rows in order without sorting the whole log. The log template
+// lacks it; it belongs with the log database's preparation.
+inline const QString UserTimeIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS log_user_time ON log_sorali (userid, addtime)");
+
+struct LogFilter {
+    // Whole days, both inclusive; none for 所有日志. A first day after the last lists nothing.
+    std::optional<QDate> first;
+    std::optional<QDate> last;
+    QString item;     // AllItems or empty: every item; otherwise name equal to it
+    QString keyword;  // empty: no condition; otherwise contained in nl, every character literally
+};
+LogFilter allEntries();
+LogFilter search(QDate first, QDate last, const QString& item, const QString& keyword);
+// AllDescription, or "筛选：2026-01-01 至 2026-12-31 项目：所有 内容：keyword".
+QString description(const LogFilter& filter);
+
+// The listing statement, for load() and the benchmarks: newest first, fixed text, every value bound.
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+Statement listStatement(qint64 bookId, const LogFilter& filter);
+
+// The entries of one listing, held compactly: the few items pooled, time and content back to back as
+// UTF-8 in one buffer. A million entries take about 32 bytes each plus their texts.
+class LogTable {
+public:
+    int size() const { return int(entries_.size()); }
+    qint64 id(int row) const { return entries_[size_t(row)].id; }
+    QString time(int row) const;
+    QString item(int row) const { return items_.at(int(entries_[size_t(row)].item)); }
+    QString content(int row) const;
+    // Memory held by the entries and their texts.
+    qint64 bytes() const;
+
+    void append(qint64 id, QByteArrayView time, QByteArrayView item, QByteArrayView content);
+    void squeeze();
+
+private:
+    struct Entry {
+        qint64 id;
+        qint64 text;  // offset of the time in texts_; the content follows it
+        quint32 timeLength;
+        quint32 contentLength;
+        quint32 item;
+    };
+    std::vector<Entry> entries_;
+    QByteArray texts_;
+    std::vector<QByteArray> itemBytes_;
+    QStringList items_;
+    quint32 lastItem_ = 0;
+};
+
+struct Loaded {
+    bool ok = false;
+    QString error;
+    std::shared_ptr<const LogTable> table;  // set when ok
+};
+Loaded load(Database& logDb, qint64 bookId, const LogFilter& filter);
+
+}  // namespace LogQueries
