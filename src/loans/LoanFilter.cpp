@@ -6,8 +6,6 @@ namespace LoanFilters {
 
 namespace {
 
-constexpr QChar Escape = QLatin1Char('\\');
-
 QString statusCaption(LoanView view, bool showLent, bool showBorrowed)
 {
     QString what = QStringLiteral("记录");
@@ -62,20 +60,6 @@ LoanFilter keyword(const QString& keyword, bool showLent, bool showBorrowed)
     return f;
 }
 
-QString likePattern(const QString& keyword)
-{
-    QString p;
-    p.reserve(keyword.size() + 2);
-    p += QLatin1Char('%');
-    for (const QChar c : keyword) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == Escape)
-            p += Escape;
-        p += c;
-    }
-    p += QLatin1Char('%');
-    return p;
-}
-
 Statement listStatement(qint64 bookId, const LoanFilter& filter)
 {
     Statement st;
@@ -110,11 +94,11 @@ Statement listStatement(qint64 bookId, const LoanFilter& filter)
         break;
     case LoanView::Keyword:
         if (!filter.keyword.isEmpty()) {
+            // The keyword's own % and _ keep their LIKE meaning, as in the ledger's search.
             st.sql += QStringLiteral(
-                " AND (name LIKE ? ESCAPE '\\' OR ddh LIKE ? ESCAPE '\\' OR fl LIKE ? ESCAPE '\\'"
-                " OR bs LIKE ? ESCAPE '\\')");
-            const QString p = likePattern(filter.keyword);
-            st.values << p << p << p << p;
+                " AND (name LIKE '%' || ? || '%' OR ddh LIKE '%' || ? || '%' OR fl LIKE '%' || ? || '%'"
+                " OR bs LIKE '%' || ? || '%')");
+            st.values << filter.keyword << filter.keyword << filter.keyword << filter.keyword;
         }
         break;
     }

@@ -32,7 +32,4 @@ struct Statement {
 };
 Statement listStatement(qint64 bookId, const LoanFilter& filter);
 
-// The keyword as a LIKE pattern that matches its own text only: % and _ lose their wildcard meaning.
-QString likePattern(const QString& keyword);
-
 }  // namespace LoanFilters

@@ -72,13 +72,9 @@ Statement listStatement(qint64 bookId, const LogFilter& filter)
         st.values << filter.item;
     }
     if (!filter.keyword.isEmpty()) {
-        // The keyword's own %, _ and \ are plain characters.
-        QString escaped = filter.keyword;
-        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-            .replace(QLatin1Char('%'), QLatin1String("\\%"))
-            .replace(QLatin1Char('_'), QLatin1String("\\_"));
-        st.sql += QStringLiteral(" AND nl LIKE ? ESCAPE '\\'");
-        st.values << QLatin1Char('%') + escaped + QLatin1Char('%');
+        // The keyword's own % and _ keep their LIKE meaning, as in the ledger's search.
+        st.sql += QStringLiteral(" AND nl LIKE '%' || ? || '%'");
+        st.values << filter.keyword;
     }
     // Entries of one second keep the order they were written in.
     st.sql += QStringLiteral(" ORDER BY addtime DESC, id DESC");

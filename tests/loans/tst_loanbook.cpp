@@ -213,11 +213,12 @@ void LoanBookTest::views_data()
     kw("order number", "A-1", {"张三"});
     kw("account", "银行", {"孙八"});
     kw("note", "O'Brien", {"王五"});
-    kw("% is literal", "50%", {"李四"});
-    kw("lone %", "%", {"李四"});
-    kw("_ is literal", "a_b", {"赵六"});
-    kw("lone _", "_", {"赵六"});
-    kw("escape character is literal", "a\\b", {"钱七"});
+    // The keyword's own % and _ keep their LIKE meaning, as in the ledger's search.
+    kw("% is any run", "50%", {"赵六", "李四"});
+    kw("lone %", "%", all);
+    kw("_ is any one character", "a_b", {"赵六", "钱七"});
+    kw("lone _", "_", all);
+    kw("backslash is plain", "a\\b", {"钱七"});
     kw("statement text", "'); DELETE FROM jk_main; --", {});
     kw("ASCII ignores case", "o'brien", {"王五"});
     kw("type applies", "50", {}, true, false);

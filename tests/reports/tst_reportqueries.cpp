@@ -366,10 +366,11 @@ void ReportQueriesTest::logListing_data()
     add("one item", d1, d4, "导出表格", "", {4, 3, 8, 7});
     add("empty content by empty keyword", d1, d4, "登录账本", "", {1});
     add("item and keyword", d1, d4, "添加收支", "共", {2});
-    add("percent literally", d1, d4, "所有", "50%", {3});
-    add("percent alone", d1, d4, "所有", "%", {3});
-    add("underscore literally", d1, d4, "所有", "A_12", {4});
-    add("underscore alone", d1, d4, "所有", "_", {4});
+    // The keyword's own % and _ keep their LIKE meaning.
+    add("percent is any run", d1, d4, "所有", "50%", {3, 8});
+    add("percent alone", d1, d4, "所有", "%", {6, 5, 4, 3, 8, 7, 2, 1});
+    add("underscore is any one character", d1, d4, "所有", "A_12", {4, 8});
+    add("underscore alone", d1, d4, "所有", "_", {6, 5, 4, 3, 8, 7, 2});
     add("quotes", d1, d4, "所有", "'s \"引号\"", {5});
     add("escape character", d1, d4, "所有", "\\data", {7});
     add("nothing matches", d1, d4, "所有", "不存在", {});
