@@ -1,0 +1,8 @@
+#pragma once
+
+class AppContext;
+class QWidget;
+
+// 高级设置: opens the advanced settings window modally over parent and returns at once. From there the
+// user reaches 账本超级管理, 账本信息修改 and, through the former, 管理操作日志.
+void openAdvancedSettings(AppContext& ctx, QWidget* parent);
