@@ -18,6 +18,7 @@
 #include "ledger/ui/EditRecordDialog.h"
 #include "ledger/ui/ExportList.h"
 #include "ledger/ui/LedgerModel.h"
+#include "reports/ui/AdministrationEntry.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -142,7 +143,7 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {"收支类别", "类", QColor(60, 179, 113), nullptr, &W::editCategories, nullptr},
         {"收支账户", "账", QColor(100, 149, 237), nullptr, &W::editAccounts, nullptr},
         {},
-        {"高级设置", "设", QColor(119, 136, 153), nullptr, nullptr, nullptr},
+        {"高级设置", "设", QColor(119, 136, 153), nullptr, &W::openSettings, nullptr},
         {},
         {"打印本页", "印", QColor(72, 61, 139), &S::guardPrint, nullptr, nullptr},
         {"借款管理", "借", QColor(184, 134, 11), nullptr, nullptr, nullptr},
@@ -209,6 +210,11 @@ void MainWindow::showPeriodMenu()
 void MainWindow::exportShownList()
 {
     exportList(ctx_, this, LedgerModel::exportTable(model_->table()), [](const QString& path) { return path; });
+}
+
+void MainWindow::openSettings()
+{
+    openAdvancedSettings(ctx_, this);
 }
 
 void MainWindow::editCategories()

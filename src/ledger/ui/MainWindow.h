@@ -69,6 +69,7 @@ private:
     void editSelected();
     void deleteSelected();
     void exportShownList();
+    void openSettings();
     void editCategories();
     void editAccounts();
     bool hasRowToEdit() const;

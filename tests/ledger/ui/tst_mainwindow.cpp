@@ -5,6 +5,7 @@
 #include "ledger/ui/EditRecordDialog.h"
 #include "ledger/ui/LedgerModel.h"
 #include "ledger/ui/MainWindow.h"
+#include "reports/ui/AdvancedSettingsDialog.h"
 #include "storage/TextCodec.h"
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"
@@ -270,7 +271,7 @@ void MainWindowTest::toolbarAndMenus()
     QCOMPARE(texts.join(' '),
              QString("添加收支 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
                      "高级设置 | 打印本页 借款管理"));
-    for (const char* later : {"收支图表", "项目图表", "高级设置", "打印本页", "借款管理"})
+    for (const char* later : {"收支图表", "项目图表", "打印本页", "借款管理"})
         QVERIFY(!action(w, later)->isEnabled());
 
     QStringList periods;
@@ -289,6 +290,9 @@ void MainWindowTest::toolbarAndMenus()
     action(w, "添加收支")->trigger();
     QTRY_VERIFY(w->findChild<AddRecordsDialog*>());
     w->findChild<AddRecordsDialog*>()->close();
+    action(w, "高级设置")->trigger();
+    QTRY_VERIFY(w->findChild<AdvancedSettingsDialog*>());
+    w->findChild<AdvancedSettingsDialog*>()->close();
     action(w, "收支类别")->trigger();
     QTRY_VERIFY(w->findChild<ListEditorDialog*>());
     QCOMPARE(w->findChild<ListEditorDialog*>()->windowTitle(), QString("管理收支类别"));
