@@ -10,6 +10,7 @@
 
 class AppContext;
 class Shell;
+class StatusPanel;
 class LedgerModel;
 class LedgerTable;
 class QAction;
@@ -50,6 +51,7 @@ public:
     QMenu* periodMenu() const { return periodMenu_; }
     QMenu* recordMenu() const { return recordMenu_; }
     QMenu* programMenu() const { return programMenu_; }
+    // The status bar's texts: the loading state with the caption, then the totals line.
     QString statusText() const;
 
 signals:
@@ -75,6 +77,7 @@ private:
     bool guard(bool switchOn);
     QVector<int> selectedRows() const;
     void showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter);
+    void setStatus(const QString& text, const QString& totals = {});
 
     AppContext& ctx_;
     Shell& shell_;
@@ -94,8 +97,8 @@ private:
     QWidget* dateButton_ = nullptr;
     QTableView* list_ = nullptr;
     LedgerModel* model_ = nullptr;
-    QLabel* statusMain_ = nullptr;
-    QLabel* statusCredit_ = nullptr;
+    StatusPanel* statusMain_ = nullptr;
+    QLabel* statusTotals_ = nullptr;
     QMenu* periodMenu_ = nullptr;
     QMenu* recordMenu_ = nullptr;
     QMenu* programMenu_ = nullptr;
