@@ -16,22 +16,24 @@
 
 namespace {
 
-// A document built on a worker: deleted with the result unless a window took it as its child.
-using LoadedText = std::shared_ptr<QTextDocument>;
+// A document built on a worker, handed to the window that asked for it. When the window is gone first, the
+// document is deleted on the window's thread, where it lives by then.
+struct DeleteLater {
+    void operator()(QTextDocument* document) const { document->deleteLater(); }
+};
+using LoadedText = std::shared_ptr<std::unique_ptr<QTextDocument, DeleteLater>>;
 
 LoadedText loadText(const QString& dataDir, OptionLists::List list, QThread* windowThread)
 {
-    LoadedText document(new QTextDocument, [](QTextDocument* d) {
-        if (!d->parent())
-            delete d;
-    });
+    auto loaded = std::make_shared<std::unique_ptr<QTextDocument, DeleteLater>>(new QTextDocument);
+    QTextDocument& document = **loaded;
     // Every line becomes a block of the document: for a long list this, not reading, is the slow part.
-    document->setUndoRedoEnabled(false);
-    document->setPlainText(OptionLists::readText(dataDir, list));
-    document->setUndoRedoEnabled(true);
-    document->setModified(false);
-    document->moveToThread(windowThread);
-    return document;
+    document.setUndoRedoEnabled(false);
+    document.setPlainText(OptionLists::readText(dataDir, list));
+    document.setUndoRedoEnabled(true);
+    document.setModified(false);
+    document.moveToThread(windowThread);
+    return loaded;
 }
 
 }  // namespace
@@ -70,10 +72,11 @@ ListEditorDialog::ListEditorDialog(AppContext& ctx, OptionLists::List list, QWid
     QThread* windowThread = thread();
     runInBackground(
         this, [dataDir, list, windowThread] { return loadText(dataDir, list, windowThread); },
-        [this](const LoadedText& document) {
+        [this](const LoadedText& text) {
+            QTextDocument* document = text->release();
             document->setParent(edit_);
-            document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
-            edit_->setDocument(document.get());
+            document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+            edit_->setDocument(document);
             edit_->setPlaceholderText(QString());
             edit_->setReadOnly(false);
             saveButton_->setEnabled(true);

@@ -278,7 +278,7 @@ void OptionListsTest::longListOpensWithoutWaitingAndNeverSavesHalf()
     // Closed before the list arrived: the list read in the background goes with it.
     delete editOptionList(*env.ctx, nullptr, List::Category);
     QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_MAIN(OptionListsTest)
