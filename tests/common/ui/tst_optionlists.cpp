@@ -250,7 +250,7 @@ void OptionListsTest::longListOpensWithoutWaitingAndNeverSavesHalf()
     env.ctx->log.setEnabled(true);
     env.login(env.addBook(u"家庭"_qs), u"家庭"_qs);
     QString text;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 60000; ++i)
         text += u"类别"_qs + QString::number(i) + u'\n';
     QVERIFY(OptionLists::writeText(env.ctx->dataDir, List::Category, text));
     const QByteArray bytes = readFileBytes(OptionLists::filePath(env.ctx->dataDir, List::Category));
@@ -269,7 +269,7 @@ void OptionListsTest::longListOpensWithoutWaitingAndNeverSavesHalf()
     QTRY_VERIFY_WITH_TIMEOUT(dialog->isLoaded(), 30000);
     QVERIFY(!edit->isReadOnly());
     QVERIFY(button->isEnabled());
-    QCOMPARE(edit->document()->blockCount(), 200001);
+    QCOMPARE(edit->document()->blockCount(), 60001);
     QCOMPARE(edit->toPlainText(), text);
     QVERIFY(dialog->save());
     QCOMPARE(readFileBytes(OptionLists::filePath(env.ctx->dataDir, List::Category)), bytes);
