@@ -75,30 +75,37 @@ std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const Ledge
     return builder.finish();
 }
 
+bool keywordFits(const QString& keyword)
+{
+    // UTF-8 takes at most three bytes for each UTF-16 unit: most keywords need no conversion to tell.
+    return keyword.size() * 3 <= MaxKeywordBytes || keyword.toUtf8().size() <= MaxKeywordBytes;
+}
+
 QString totalsLine(const LedgerTable& table)
 {
-    return QStringLiteral("当前记录总收入：") + Money::formatFen(table.incomeFen()) + QStringLiteral(" 元，总支出：") +
-           Money::formatFen(table.expenseFen()) + QStringLiteral(" 元，结余：") +
-           Money::formatFen(table.incomeFen() - table.expenseFen()) + QStringLiteral(" 元");
+    const Money::Total& income = table.incomeTotal();
+    const Money::Total& expense = table.expenseTotal();
+    return QStringLiteral("当前记录总收入：") + income.text() + QStringLiteral(" 元，总支出：") + expense.text() +
+           QStringLiteral(" 元，结余：") + (income - expense).text() + QStringLiteral(" 元");
 }
 
 QString selectionStatistics(const LedgerTable& table, const QVector<int>& rows)
 {
-    qint64 income = 0;
-    qint64 expense = 0;
+    Money::Total income;
+    Money::Total expense;
     int count = 0;
     for (const int row : rows) {
         if (row < 0 || row >= table.size())
             continue;
-        income += Money::toFen(table.income(row));
-        expense += Money::toFen(table.expense(row));
+        income.add(table.income(row));
+        expense.add(table.expense(row));
         ++count;
     }
     if (count < 2)
         return TooFewSelected;
-    return QStringLiteral("选择的 ") + QString::number(count) + QStringLiteral(" 行账目中，总收入：") +
-           Money::formatFen(income) + QStringLiteral("元，总支出：") + Money::formatFen(expense) +
-           QStringLiteral("元，结余：") + Money::formatFen(income - expense) + QStringLiteral("元");
+    return QStringLiteral("选择的 ") + QString::number(count) + QStringLiteral(" 行账目中，总收入：") + income.text() +
+           QStringLiteral("元，总支出：") + expense.text() + QStringLiteral("元，结余：") + (income - expense).text() +
+           QStringLiteral("元");
 }
 
 bool addRecords(Database& db, qint64 bookId, const QString& addtime, const QVector<NewRecord>& records, QString* error)
@@ -151,10 +158,10 @@ bool deleteRecords(Database& db, qint64 bookId, const QVector<qint64>& ids, QStr
     return done.ok;
 }
 
-QString addedLogContent(int count, qint64 incomeFen, qint64 expenseFen)
+QString addedLogContent(int count, const Money::Total& income, const Money::Total& expense)
 {
-    return QStringLiteral("共 ") + QString::number(count) + QStringLiteral(" 笔，+") + Money::formatFen(incomeFen) +
-           QStringLiteral("元，-") + Money::formatFen(expenseFen) + QStringLiteral("元");
+    return QStringLiteral("共 ") + QString::number(count) + QStringLiteral(" 笔，+") + income.text() +
+           QStringLiteral("元，-") + expense.text() + QStringLiteral("元");
 }
 
 QString editedLogContent(const LedgerRecord& before, const LedgerRecord& after)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Money.h"
 #include "ledger/LedgerFilter.h"
 #include "ledger/LedgerTable.h"
 
@@ -36,6 +37,12 @@ Statement listStatement(qint64 bookId, const LedgerFilter& filter);
 std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter,
                                         QString* error = nullptr);
 
+// SQLite refuses a LIKE pattern of more than 50,000 bytes; the keyword goes between two "%".
+inline constexpr qsizetype MaxKeywordBytes = 50000 - 2;
+// A keyword the list statement can take; a longer one must be refused before the query.
+bool keywordFits(const QString& keyword);
+inline const QString KeywordTooLong = QStringLiteral("搜索关键字太长了，请缩短后再搜索。");
+
 // "当前记录总收入：… 元，总支出：… 元，结余：… 元"
 QString totalsLine(const LedgerTable& table);
 inline const QString TooFewSelected = QStringLiteral("最少要选择两行账目才能统计的");
@@ -51,7 +58,7 @@ bool updateRecord(Database& db, qint64 bookId, const LedgerRecord& record, QStri
 bool deleteRecords(Database& db, qint64 bookId, const QVector<qint64>& ids, QString* error = nullptr);
 
 // The log contents of these operations.
-QString addedLogContent(int count, qint64 incomeFen, qint64 expenseFen);
+QString addedLogContent(int count, const Money::Total& income, const Money::Total& expense);
 QString editedLogContent(const LedgerRecord& before, const LedgerRecord& after);
 QString deletedLogContent(int count);
 

@@ -1,7 +1,5 @@
 #include "ledger/LedgerTable.h"
 
-#include "common/Money.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +62,8 @@ public:
             if (slot == 0) {
                 const auto index = quint32(entries_.size());
                 entries_.push_back({h, quint32(bytes_.size()), quint32(text.size())});
-                bytes_.append(text.data(), text.size());
+                if (!text.isEmpty())
+                    bytes_.append(text.data(), text.size());
                 buckets_[i] = index + 1;
                 if (entries_.size() * 2 > buckets_.size())
                     grow();
@@ -72,8 +71,9 @@ public:
                 return index;
             }
             const Entry& e = entries_[slot - 1];
+            // A NULL column comes as an empty view without data, which memcmp must never see.
             if (e.hash == h && e.length == quint32(text.size()) &&
-                std::memcmp(bytes_.constData() + e.offset, text.data(), size_t(text.size())) == 0) {
+                (text.isEmpty() || std::memcmp(bytes_.constData() + e.offset, text.data(), size_t(text.size())) == 0)) {
                 *isNew = false;
                 return slot - 1;
             }
@@ -195,8 +195,11 @@ void LedgerTableBuilder::add(qint64 id, QByteArrayView time, QByteArrayView cate
     r.income = income;
     r.expense = expense;
     char* text = textSpace(time.size() + note.size());
-    std::memcpy(text, time.data(), size_t(time.size()));
-    std::memcpy(text + time.size(), note.data(), size_t(note.size()));
+    // Empty texts may come without data (a NULL column); memcpy must not see them.
+    if (!time.isEmpty())
+        std::memcpy(text, time.data(), size_t(time.size()));
+    if (!note.isEmpty())
+        std::memcpy(text + time.size(), note.data(), size_t(note.size()));
     r.text = text;
     r.timeLength = quint32(time.size());
     r.noteLength = quint32(note.size());
@@ -204,8 +207,8 @@ void LedgerTableBuilder::add(qint64 id, QByteArrayView time, QByteArrayView cate
     r.account = pooled(account);
     r.handler = pooled(handler);
     ++t.size_;
-    t.incomeFen_ += Money::toFen(income);
-    t.expenseFen_ += Money::toFen(expense);
+    t.incomeTotal_.add(income);
+    t.expenseTotal_.add(expense);
 }
 
 void LedgerTableBuilder::add(const LedgerRecord& record)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Money.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -40,8 +42,8 @@ public:
     LedgerRecord record(int row) const;
 
     // Sums of every row, each value rounded to fen first.
-    qint64 incomeFen() const { return incomeFen_; }
-    qint64 expenseFen() const { return expenseFen_; }
+    const Money::Total& incomeTotal() const { return incomeTotal_; }
+    const Money::Total& expenseTotal() const { return expenseTotal_; }
 
 private:
     friend class LedgerTableBuilder;
@@ -70,8 +72,8 @@ private:
     std::vector<std::unique_ptr<char[], BlockFree>> textBlocks_;
     int size_ = 0;
     QStringList pool_;
-    qint64 incomeFen_ = 0;
-    qint64 expenseFen_ = 0;
+    Money::Total incomeTotal_;
+    Money::Total expenseTotal_;
 };
 
 // Fills a LedgerTable row by row from UTF-8 texts, pooling repeating texts by their bytes.

@@ -60,6 +60,8 @@ private slots:
     void loadChoices();
     void keywordMatching_data();
     void keywordMatching();
+    void keywordLengthLimit_data();
+    void keywordLengthLimit();
     void dateRangeCombination_data();
     void dateRangeCombination();
     void sortByClicks_data();
@@ -69,9 +71,11 @@ private slots:
     void bookListNeedsNoSort_data();
     void bookListNeedsNoSort();
     void totals();
+    void totalsOfValuesBeyondTheCap();
     void selectionStatistics_data();
     void selectionStatistics();
     void tablePoolsTextsByBytes();
+    void nullColumnsPoolAsEmpty();
     void addRecordsAllOrNothing();
     void updateAndDeleteTouchOnlyTheBook();
     void logContents_data();
@@ -248,6 +252,36 @@ void LedgerQueriesTest::keywordMatching()
     QCOMPARE(env.count(db, "SELECT count(*) FROM main_tuvo"), 8);
 }
 
+void LedgerQueriesTest::keywordLengthLimit_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<bool>("fits");
+    // SQLite's LIKE takes a pattern of at most 50,000 bytes: the keyword and its two "%".
+    QTest::newRow("16,666 Chinese characters") << QString(16666, QChar(u'餐')) << true;
+    QTest::newRow("16,667 Chinese characters") << QString(16667, QChar(u'餐')) << false;
+    QTest::newRow("49,998 letters") << QString(49998, QLatin1Char('a')) << true;
+    QTest::newRow("49,999 letters") << QString(49999, QLatin1Char('a')) << false;
+}
+
+void LedgerQueriesTest::keywordLengthLimit()
+{
+    QFETCH(QString, keyword);
+    QFETCH(bool, fits);
+    QCOMPARE(LedgerQueries::keywordFits(keyword), fits);
+
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    insert(db, 1, "2026-12-01 08:00:00", keyword);
+    // What fits, SQLite takes; what does not fit, it refuses.
+    for (const bool negated : {false, true}) {
+        QString error;
+        const auto table = LedgerQueries::load(db, 1, LedgerFilters::keyword(NoteField, negated, keyword), &error);
+        QCOMPARE(bool(table), fits);
+        if (fits)
+            QCOMPARE(table->size(), negated ? 0 : 1);
+    }
+}
+
 void LedgerQueriesTest::dateRangeCombination_data()
 {
     QTest::addColumn<bool>("combineWithOr");
@@ -398,9 +432,35 @@ void LedgerQueriesTest::totals()
     QVERIFY(LedgerQueries::addRecords(db, book, "2026-12-13 10:30:00", records));
     auto many = loadOrFail(db, book, all);
     QCOMPARE(many->size(), 10000);
-    QCOMPARE(many->incomeFen(), qint64(100000));
+    QCOMPARE(many->incomeTotal().fen(), qint64(100000));
     QCOMPARE(LedgerQueries::totalsLine(*many),
              QStringLiteral("当前记录总收入：1000 元，总支出：1000.3 元，结余：-0.3 元"));
+}
+
+// Old files may hold amounts no one can type today: totals show them as they are, never as an overflowed number.
+void LedgerQueriesTest::totalsOfValuesBeyondTheCap()
+{
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const LedgerFilter all = LedgerFilters::period(Period::All, QDate(2026, 12, 13));
+    insert(db, 1, "2026-12-01 08:00:00", QString(), QString(), 1e308, 0);
+    insert(db, 1, "2026-12-01 08:00:00", QString(), QString(), 12.5, 2.5);
+    insert(db, 2, "2026-12-01 08:00:00", QString(), QString(), 1.23e13, 0);
+    auto huge = loadOrFail(db, 1, all);
+    QCOMPARE(LedgerQueries::totalsLine(*huge),
+             QStringLiteral("当前记录总收入：1e+308 元，总支出：2.5 元，结余：1e+308 元"));
+    QCOMPARE(LedgerQueries::selectionStatistics(*huge, {0, 1}),
+             QStringLiteral("选择的 2 行账目中，总收入：1e+308元，总支出：2.5元，结余：1e+308元"));
+    QCOMPARE(LedgerQueries::totalsLine(*loadOrFail(db, 2, all)),
+             QStringLiteral("当前记录总收入：1.23e+13 元，总支出：0 元，结余：1.23e+13 元"));
+
+    // 20,000 rows of the largest amount that can be typed add up exactly.
+    QVector<NewRecord> records(20000);
+    for (NewRecord& r : records)
+        r.income = r.expense = Money::fromFen(Money::MaxFen);
+    QVERIFY(LedgerQueries::addRecords(db, 3, "2026-12-13 10:30:00", records));
+    QCOMPARE(LedgerQueries::totalsLine(*loadOrFail(db, 3, all)),
+             QStringLiteral("当前记录总收入：199999999999800 元，总支出：199999999999800 元，结余：0 元"));
 }
 
 void LedgerQueriesTest::selectionStatistics_data()
@@ -448,6 +508,29 @@ void LedgerQueriesTest::tablePoolsTextsByBytes()
         QCOMPARE(t->note(i), "备注\n第" + QString::number(i) + "行");
         QCOMPARE(t->time(i), QStringLiteral("2026-12-01 08:00:00"));
     }
+}
+
+// A NULL column arrives as an empty view without data; it reads back as "" beside real empty texts.
+void LedgerQueriesTest::nullColumnsPoolAsEmpty()
+{
+    LedgerTableBuilder b;
+    for (int i = 0; i < 4; ++i) {
+        const QByteArrayView none;
+        const QByteArray empty("");
+        b.add(i, none, i % 2 ? none : QByteArrayView(empty), 1, 0, none, none, i % 2 ? QByteArrayView(empty) : none);
+        b.add(i + 10, "2026-12-01 08:00:00", "餐饮", 0, 1, "现金", "张三", "午饭");
+    }
+    auto t = b.finish();
+    QCOMPARE(t->size(), 8);
+    for (int i = 0; i < 8; i += 2) {
+        QCOMPARE(t->time(i), QString());
+        QCOMPARE(t->category(i), QString());
+        QCOMPARE(t->handler(i), QString());
+        QCOMPARE(t->note(i), QString());
+        QCOMPARE(t->note(i + 1), QStringLiteral("午饭"));
+        QCOMPARE(t->handler(i + 1), QStringLiteral("张三"));
+    }
+    QCOMPARE(LedgerQueries::totalsLine(*t), QStringLiteral("当前记录总收入：4 元，总支出：4 元，结余：0 元"));
 }
 
 void LedgerQueriesTest::addRecordsAllOrNothing()
@@ -519,8 +602,11 @@ void LedgerQueriesTest::logContents_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("added") << LedgerQueries::addedLogContent(3, 10000, 5000) << "共 3 笔，+100元，-50元";
-    QTest::newRow("added cents") << LedgerQueries::addedLogContent(2, 30, 1250) << "共 2 笔，+0.3元，-12.5元";
+    using Money::Total;
+    QTest::newRow("added") << LedgerQueries::addedLogContent(3, Total::ofFen(10000), Total::ofFen(5000))
+                           << "共 3 笔，+100元，-50元";
+    QTest::newRow("added cents") << LedgerQueries::addedLogContent(2, Total::ofFen(30), Total::ofFen(1250))
+                                 << "共 2 笔，+0.3元，-12.5元";
     LedgerRecord before;
     before.income = 12.5;
     LedgerRecord after;

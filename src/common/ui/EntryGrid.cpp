@@ -1,11 +1,46 @@
 #include "common/ui/EntryGrid.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
+
+void setUpChoiceBox(QComboBox* box, QAbstractItemModel* items)
+{
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    // Before the completer: setModel hands its model to the completer it finds.
+    box->setModel(items);
+    // The box's own completer fills the line with the first match (交通 became 交通费) and matches case-blind.
+    auto* completer = new QCompleter(items, box);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    box->setCompleter(completer);
+    // Sizing by the longest item would measure every item of a long list.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(4);
+    if (auto* view = qobject_cast<QListView*>(box->view()))
+        view->setUniformItemSizes(true);
+}
 
 EntryGridDelegate::EntryGridDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void EntryGridDelegate::setChoices(int column, const QStringList& items)
+{
+    QStringListModel*& model = choices_[column];
+    if (!model)
+        model = new QStringListModel(this);
+    model->setStringList(items);
+}
+
+QStringList EntryGridDelegate::choices(int column) const
+{
+    const QStringListModel* model = choices_.value(column);
+    return model ? model->stringList() : QStringList();
+}
 
 QWidget* EntryGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
@@ -19,10 +54,8 @@ QWidget* EntryGridDelegate::createEditor(QWidget* parent, const QStyleOptionView
         return edit;
     }
     auto* combo = new QComboBox(parent);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
+    setUpChoiceBox(combo, *it);
     combo->setMaxVisibleItems(15);
-    combo->addItems(*it);
     combo->setAccessibleName(name);
     return combo;
 }

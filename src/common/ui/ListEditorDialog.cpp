@@ -2,11 +2,41 @@
 
 #include "app/AppContext.h"
 #include "common/Prompter.h"
+#include "common/ui/Background.h"
 #include "common/ui/Icons.h"
 
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// A document built on a worker, handed to the window that asked for it. When the window is gone first, the
+// document is deleted on the window's thread, where it lives by then.
+struct DeleteLater {
+    void operator()(QTextDocument* document) const { document->deleteLater(); }
+};
+using LoadedText = std::shared_ptr<std::unique_ptr<QTextDocument, DeleteLater>>;
+
+LoadedText loadText(const QString& dataDir, OptionLists::List list, QThread* windowThread)
+{
+    auto loaded = std::make_shared<std::unique_ptr<QTextDocument, DeleteLater>>(new QTextDocument);
+    QTextDocument& document = **loaded;
+    // Every line becomes a block of the document: for a long list this, not reading, is the slow part.
+    document.setUndoRedoEnabled(false);
+    document.setPlainText(OptionLists::readText(dataDir, list));
+    document.setUndoRedoEnabled(true);
+    document.setModified(false);
+    document.moveToThread(windowThread);
+    return loaded;
+}
+
+}  // namespace
 
 ListEditorDialog::ListEditorDialog(AppContext& ctx, OptionLists::List list, QWidget* parent)
     : QDialog(parent), ctx_(ctx), list_(list)
@@ -28,17 +58,38 @@ ListEditorDialog::ListEditorDialog(AppContext& ctx, OptionLists::List list, QWid
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit_->setAccessibleName(QStringLiteral("一行一个"));
     label->setBuddy(edit_);
-    edit_->setPlainText(OptionLists::readText(ctx_.dataDir, list_));
+    edit_->setReadOnly(true);
+    edit_->setPlaceholderText(QStringLiteral("正在读取，请稍等……"));
 
     saveButton_ = new QPushButton(QStringLiteral("保存"), this);
     saveButton_->setObjectName(QStringLiteral("按钮1"));
     saveButton_->setGeometry(99, 376, 96, 40);
     saveButton_->setAutoDefault(false);
+    saveButton_->setEnabled(false);
     connect(saveButton_, &QPushButton::clicked, this, &ListEditorDialog::save);
+
+    const QString dataDir = ctx_.dataDir;
+    QThread* windowThread = thread();
+    runInBackground(
+        this, [dataDir, list, windowThread] { return loadText(dataDir, list, windowThread); },
+        [this](const LoadedText& text) {
+            QTextDocument* document = text->release();
+            document->setParent(edit_);
+            document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+            edit_->setDocument(document);
+            edit_->setPlaceholderText(QString());
+            edit_->setReadOnly(false);
+            saveButton_->setEnabled(true);
+            loaded_ = true;
+            emit loaded();
+        });
 }
 
 bool ListEditorDialog::save()
 {
+    // Half a list must never replace the whole file.
+    if (!loaded_)
+        return false;
     const QString name = OptionLists::name(list_);
     if (!OptionLists::writeText(ctx_.dataDir, list_, edit_->toPlainText())) {
         ctx_.prompter.warn(Titles::Warning,

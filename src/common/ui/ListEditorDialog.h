@@ -9,12 +9,15 @@ class QPlainTextEdit;
 class QPushButton;
 
 // Edits one option list as plain text, one item per line. Stays open after a save so the user can go on.
+// The list is read and laid into a document in the background: a list of a million lines opens at once, and
+// the box can be neither edited nor saved until it holds the whole list.
 class ListEditorDialog : public QDialog {
     Q_OBJECT
 public:
     ListEditorDialog(AppContext& ctx, OptionLists::List list, QWidget* parent = nullptr);
 
     OptionLists::List list() const { return list_; }
+    bool isLoaded() const { return loaded_; }
 
 public slots:
     // True when the file was written.
@@ -23,12 +26,15 @@ public slots:
 signals:
     // The list file changed: drop-downs fed by it should read it again.
     void saved();
+    // The box holds the list.
+    void loaded();
 
 private:
     AppContext& ctx_;
     const OptionLists::List list_;
     QPlainTextEdit* edit_;
     QPushButton* saveButton_;
+    bool loaded_ = false;
 };
 
 // Opens the editor window-modal over parent without blocking; it deletes itself when closed.

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
+#include "common/GridBatch.h"
 #include "common/LunarDate.h"
 #include "common/Prompter.h"
 #include "common/Timestamp.h"
@@ -11,13 +12,13 @@
 #include "common/ui/EntryGrid.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
+#include "common/ui/RecordTimeBox.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsModel.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -55,12 +56,9 @@ AddRecordsDialog::AddRecordsDialog(AppContext& ctx, QWidget* parent)
     timeCaption->setObjectName(QStringLiteral("透明标签1"));
     timeCaption->setGeometry(8, 8, 72, 24);
 
-    timeEdit_ = new QDateTimeEdit(this);
+    timeEdit_ = new RecordTimeBox(this);
     timeEdit_->setObjectName(QStringLiteral("日期框1"));
     timeEdit_->setGeometry(68, 8, 164, 24);
-    timeEdit_->setDisplayFormat(Timestamp::Format);
-    timeEdit_->setCalendarPopup(true);
-    timeEdit_->setAccessibleName(QStringLiteral("记录时间"));
     timeCaption->setBuddy(timeEdit_);
 
     timeLabel_ = new QLabel(QStringLiteral("123"), this);
@@ -209,24 +207,35 @@ void AddRecordsDialog::save()
     if (saving_)
         return;
     view_->finishEditing();
-    AddRecordsModel::Batch batch = model_->collect();
+    const GridBatch::Result batch = GridBatch::check(model_->texts(), AddRecordsModel::batchColumns());
     if (!batch.ok()) {
         view_->setCurrentIndex(model_->index(batch.badRow, batch.badColumn));
         view_->scrollTo(view_->currentIndex());
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("第%1行的“%2”不是有效的金额，请改正后再保存。")
-                                                .arg(batch.badRow + 1)
-                                                .arg(AddRecordsModel::columnName(batch.badColumn)));
+        ctx_.prompter.warn(Titles::Warning,
+                           GridBatch::notAnAmountMessage(batch.badRow, AddRecordsModel::columnName(batch.badColumn)));
         return;
     }
-    if (batch.records.isEmpty()) {
+    if (batch.rows.isEmpty()) {
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("请先输入收支的项目再保存！"));
         return;
     }
 
-    const QString addtime = Timestamp::text(timeLocked_ ? ctx_.clock.now() : timeEdit_->dateTime());
-    const int count = int(batch.records.size());
-    const qint64 incomeFen = batch.incomeFen;
-    const qint64 expenseFen = batch.expenseFen;
+    QVector<NewRecord> records;
+    records.reserve(batch.rows.size());
+    for (const GridBatch::Row& row : batch.rows) {
+        NewRecord r;
+        r.category = row.texts[AddRecordsModel::Category];
+        r.income = Money::fromFen(row.fen[AddRecordsModel::Income]);
+        r.expense = Money::fromFen(row.fen[AddRecordsModel::Expense]);
+        r.account = row.texts[AddRecordsModel::Account];
+        r.handler = row.texts[AddRecordsModel::Handler];
+        r.note = row.texts[AddRecordsModel::Note];
+        records << r;
+    }
+    const QString addtime = timeLocked_ ? Timestamp::text(ctx_.clock.now()) : timeEdit_->timestampText();
+    const int count = int(records.size());
+    const Money::Total income = batch.sum(AddRecordsModel::Income);
+    const Money::Total expense = batch.sum(AddRecordsModel::Expense);
     Database* db = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
 
@@ -234,13 +243,13 @@ void AddRecordsDialog::save()
     saveButton_->setEnabled(false);
     runInBackground(
         this,
-        [db, bookId, addtime, records = std::move(batch.records)] {
+        [db, bookId, addtime, records = std::move(records)] {
             return LedgerQueries::addRecords(*db, bookId, addtime, records);
         },
-        [this, count, incomeFen, expenseFen](bool ok) { saved(ok, count, incomeFen, expenseFen); });
+        [this, count, income, expense](bool ok) { saved(ok, count, income, expense); });
 }
 
-void AddRecordsDialog::saved(bool ok, int count, qint64 incomeFen, qint64 expenseFen)
+void AddRecordsDialog::saved(bool ok, int count, const Money::Total& income, const Money::Total& expense)
 {
     saving_ = false;
     saveButton_->setEnabled(true);
@@ -248,7 +257,7 @@ void AddRecordsDialog::saved(bool ok, int count, qint64 incomeFen, qint64 expens
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("保存失败，请检查是否被杀毒软件误拦截了？"));
         return;
     }
-    ctx_.writeLog(QStringLiteral("添加收支"), LedgerQueries::addedLogContent(count, incomeFen, expenseFen));
+    ctx_.writeLog(QStringLiteral("添加收支"), LedgerQueries::addedLogContent(count, income, expense));
     emit recordsAdded();
 
     // 连续记账: straight on to the next batch, keeping the chosen record time.
@@ -265,10 +274,13 @@ void AddRecordsDialog::saved(bool ok, int count, qint64 incomeFen, qint64 expens
     }
 }
 
+namespace {
+const QString ClearQuestion = QStringLiteral("清空表格后无法恢复当前已录入的数据，确定要清空当前表格吗？");
+}  // namespace
+
 void AddRecordsDialog::clearGrid()
 {
-    if (!ctx_.prompter.ask(Titles::Warning,
-                           QStringLiteral("清空表格后无法恢复当前已录入的数据，确定要清空当前表格吗？")))
+    if (!ctx_.prompter.ask(Titles::Warning, ClearQuestion))
         return;
     view_->cancelEditing();
     model_->clearCells();
@@ -285,6 +297,8 @@ void AddRecordsDialog::editList(OptionLists::List list)
 {
     ListEditorDialog* editor = editOptionList(ctx_, this, list);
     connect(editor, &ListEditorDialog::saved, this, [this, list] {
+        // A drop-down open on the changed list would lose what was typed into it.
+        view_->finishEditing();
         for (const ListColumn& c : ListColumns) {
             if (c.list == list)
                 delegate_->setChoices(c.column, OptionLists::read(ctx_.dataDir, list));
@@ -296,6 +310,10 @@ void AddRecordsDialog::reject()
 {
     // Closing during a save would lose its log entry and the reload of the main list.
     if (saving_)
+        return;
+    // Esc from any control and the close button end here: typed rows are only thrown away when the user says so.
+    view_->finishEditing();
+    if (model_->hasEntries() && !ctx_.prompter.ask(Titles::Warning, ClearQuestion))
         return;
     QDialog::reject();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Money.h"
 #include "common/OptionLists.h"
 
 #include <QDate>
@@ -10,8 +11,8 @@ class AddRecordsModel;
 class EntryGridDelegate;
 class EntryGridView;
 class QCheckBox;
-class QDateTimeEdit;
 class QLabel;
+class RecordTimeBox;
 class QPushButton;
 class QTimer;
 class QToolBar;
@@ -45,14 +46,14 @@ private:
     void readOptionLists();
     void showRecordTime();
     void requestCaption(QDate date);
-    void saved(bool ok, int count, qint64 incomeFen, qint64 expenseFen);
+    void saved(bool ok, int count, const Money::Total& income, const Money::Total& expense);
 
     AppContext& ctx_;
     const bool timeLocked_;
     AddRecordsModel* model_;
     EntryGridDelegate* delegate_;
     EntryGridView* view_;
-    QDateTimeEdit* timeEdit_;
+    RecordTimeBox* timeEdit_;
     QLabel* timeLabel_;
     QLabel* captionLabel_;
     QToolBar* toolBar_;

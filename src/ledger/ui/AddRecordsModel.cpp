@@ -1,7 +1,5 @@
 #include "ledger/ui/AddRecordsModel.h"
 
-#include "common/Money.h"
-
 AddRecordsModel::AddRecordsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 QString AddRecordsModel::columnName(int column)
@@ -21,6 +19,14 @@ QString AddRecordsModel::columnName(int column)
         return QStringLiteral("备注");
     }
     return {};
+}
+
+QList<GridBatch::Column> AddRecordsModel::batchColumns()
+{
+    QList<GridBatch::Column> columns;
+    for (int column = 0; column < ColumnCount; ++column)
+        columns << GridBatch::Column{columnName(column), isAmount(column), false, {}};
+    return columns;
 }
 
 void AddRecordsModel::reset(int rows)
@@ -51,33 +57,22 @@ bool AddRecordsModel::hasEntry(int row) const
     return false;
 }
 
-AddRecordsModel::Batch AddRecordsModel::collect() const
+bool AddRecordsModel::hasEntries() const
 {
-    Batch batch;
     for (int row = 0; row < rowCount(); ++row) {
-        if (!hasEntry(row))
-            continue;
-        const RowCells& cells = rows_[size_t(row)];
-        NewRecord record;
-        record.category = cells[Category].trimmed();
-        record.account = cells[Account].trimmed();
-        record.handler = cells[Handler].trimmed();
-        record.note = cells[Note].trimmed();
-        for (int column : {int(Income), int(Expense)}) {
-            const std::optional<double> amount = Money::parse(cells[size_t(column)]);
-            if (!amount) {
-                Batch bad;
-                bad.badRow = row;
-                bad.badColumn = column;
-                return bad;
-            }
-            (column == Income ? record.income : record.expense) = *amount;
-        }
-        batch.incomeFen += Money::toFen(record.income);
-        batch.expenseFen += Money::toFen(record.expense);
-        batch.records.push_back(record);
+        if (hasEntry(row))
+            return true;
     }
-    return batch;
+    return false;
+}
+
+QList<QStringList> AddRecordsModel::texts() const
+{
+    QList<QStringList> out;
+    out.reserve(qsizetype(rows_.size()));
+    for (const RowCells& cells : rows_)
+        out << QStringList(cells.begin(), cells.end());
+    return out;
 }
 
 int AddRecordsModel::rowCount(const QModelIndex& parent) const

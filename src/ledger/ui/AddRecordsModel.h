@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ledger/LedgerQueries.h"
+#include "common/GridBatch.h"
 
 #include <QAbstractTableModel>
 
@@ -14,20 +14,12 @@ class AddRecordsModel : public QAbstractTableModel {
 public:
     enum Column { Category, Income, Expense, Account, Handler, Note, ColumnCount };
 
-    // What the grid holds, ready to store; or the first cell that is no amount.
-    struct Batch {
-        QVector<NewRecord> records;
-        qint64 incomeFen = 0;
-        qint64 expenseFen = 0;
-        int badRow = -1;
-        int badColumn = -1;
-        bool ok() const { return badRow < 0; }
-    };
-
     explicit AddRecordsModel(QObject* parent = nullptr);
 
     static QString columnName(int column);
     static bool isAmount(int column) { return column == Income || column == Expense; }
+    // The columns as the batch check sees them.
+    static QList<GridBatch::Column> batchColumns();
 
     // Empty rows, as many as given.
     void reset(int rows);
@@ -36,7 +28,9 @@ public:
     void setCell(int row, int column, const QString& text);
     // A row holds an entry when any of its cells holds more than blanks.
     bool hasEntry(int row) const;
-    Batch collect() const;
+    bool hasEntries() const;
+    // Every row's cells, for the batch check.
+    QList<QStringList> texts() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -2,18 +2,20 @@
 
 #include "app/AppContext.h"
 #include "common/Clock.h"
+#include "common/GridBatch.h"
 #include "common/Money.h"
 #include "common/Prompter.h"
-#include "common/Timestamp.h"
+#include "common/ui/EntryGrid.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
+#include "common/ui/RecordTimeBox.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QToolButton>
 
 namespace {
@@ -26,16 +28,10 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& text, const Q
     return label;
 }
 
-// Older books hold times typed without leading zeros, or a date alone.
-QDateTime parseTime(const QString& text)
+// The box's text when the user changed it; what was stored when the box still shows what it showed at first.
+QString unlessChanged(const QString& now, const QString& shown, const QString& stored)
 {
-    const QString t = text.trimmed();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-M-d H:m:s", "yyyy-M-d H:m", "yyyy-M-d"}) {
-        const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(format));
-        if (dt.isValid())
-            return dt;
-    }
-    return {};
+    return now == shown ? stored : now;
 }
 
 }  // namespace
@@ -50,20 +46,15 @@ EditRecordDialog::EditRecordDialog(AppContext& ctx, const LedgerRecord& record, 
     move(50, 50);
 
     addLabel(this, "透明标签1", QStringLiteral("记录时间："), {8, 8, 72, 24});
-    time_ = new QDateTimeEdit(this);
+    time_ = new RecordTimeBox(this);
     time_->setObjectName(QStringLiteral("日期框1"));
     time_->setGeometry(68, 8, 188, 24);
-    time_->setDisplayFormat(Timestamp::Format);
-    time_->setCalendarPopup(true);
-    time_->setAccessibleName(QStringLiteral("记录时间"));
-    const QDateTime stored = parseTime(record.addtime);
-    time_->setDateTime(stored.isValid() ? stored : ctx_.clock.now());
+    time_->setStoredText(record.addtime, ctx_.clock.now());
 
     addLabel(this, "透明标签3", QStringLiteral("收支类别："), {8, 45, 72, 24});
     category_ = new QComboBox(this);
     category_->setObjectName(QStringLiteral("组合框1"));
     category_->setGeometry(68, 47, 164, 20);
-    category_->setEditable(true);
     category_->setAccessibleName(QStringLiteral("收支类别"));
 
     addLabel(this, "透明标签4", QStringLiteral("收入金额："), {8, 82, 72, 24});
@@ -84,7 +75,6 @@ EditRecordDialog::EditRecordDialog(AppContext& ctx, const LedgerRecord& record, 
     account_ = new QComboBox(this);
     account_->setObjectName(QStringLiteral("组合框2"));
     account_->setGeometry(68, 161, 164, 20);
-    account_->setEditable(true);
     account_->setAccessibleName(QStringLiteral("收支账户"));
 
     addLabel(this, "透明标签9", QStringLiteral("经 手 人："), {8, 196, 72, 24});
@@ -92,7 +82,6 @@ EditRecordDialog::EditRecordDialog(AppContext& ctx, const LedgerRecord& record, 
     handler_ = new QComboBox(this);
     handler_->setObjectName(QStringLiteral("组合框3"));
     handler_->setGeometry(68, 198, 164, 20);
-    handler_->setEditable(true);
     handler_->setAccessibleName(QStringLiteral("经手人"));
 
     addLabel(this, "透明标签2", QStringLiteral("备    注："), {8, 232, 72, 24});
@@ -107,22 +96,31 @@ EditRecordDialog::EditRecordDialog(AppContext& ctx, const LedgerRecord& record, 
     note_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     note_->setAccessibleName(QStringLiteral("备注"));
 
-    for (QComboBox* box : {category_, account_, handler_}) {
-        box->setInsertPolicy(QComboBox::NoInsert);
-        box->setMaxVisibleItems(20);
+    // Each list is read once and shown by its box without copying its items.
+    const struct {
+        QComboBox* box;
+        OptionLists::List list;
+        QString text;
+    } boxes[] = {
+        {category_, OptionLists::List::Category, record.category},
+        {account_, OptionLists::List::Account, record.account},
+        {handler_, OptionLists::List::Handler, record.handler},
+    };
+    for (const auto& b : boxes) {
+        setUpChoiceBox(b.box, new QStringListModel(OptionLists::read(ctx_.dataDir, b.list), b.box));
+        b.box->setMaxVisibleItems(20);
+        b.box->setCurrentIndex(b.box->findText(b.text));
+        b.box->setEditText(b.text);
     }
+    noteChoice_->setModel(new QStringListModel(OptionLists::read(ctx_.dataDir, OptionLists::List::Note), noteChoice_));
+    noteChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     noteChoice_->setMaxVisibleItems(20);
-    fillList(category_, OptionLists::List::Category);
-    fillList(account_, OptionLists::List::Account);
-    fillList(handler_, OptionLists::List::Handler);
-    fillList(noteChoice_, OptionLists::List::Note);
-    category_->setCurrentIndex(category_->findText(record.category));
-    category_->setEditText(record.category);
-    account_->setCurrentIndex(account_->findText(record.account));
-    account_->setEditText(record.account);
-    handler_->setCurrentIndex(handler_->findText(record.handler));
-    handler_->setEditText(record.handler);
+    noteChoice_->setCurrentIndex(-1);
     connect(noteChoice_, &QComboBox::activated, this, &EditRecordDialog::appendNote);
+    // A box may not show a stored text as it is (a line edit holds at most 32,767 characters; the note box
+    // turns CR LF into LF): what it shows now tells later whether the user changed it.
+    shown_ = {category_->currentText(), income_->text(),         expense_->text(),
+              account_->currentText(),  handler_->currentText(), note_->toPlainText()};
 
     struct Plus {
         const char* name;
@@ -159,13 +157,6 @@ EditRecordDialog::EditRecordDialog(AppContext& ctx, const LedgerRecord& record, 
     connect(saveButton_, &QPushButton::clicked, this, &EditRecordDialog::save);
 }
 
-void EditRecordDialog::fillList(QComboBox* box, OptionLists::List list)
-{
-    box->clear();
-    box->addItems(OptionLists::read(ctx_.dataDir, list));
-    box->setCurrentIndex(-1);
-}
-
 void EditRecordDialog::appendNote(int index)
 {
     if (index < 0)
@@ -183,41 +174,49 @@ void EditRecordDialog::editList(OptionLists::List list, QComboBox* box)
     if (!editor)
         return;
     connect(editor, &ListEditorDialog::saved, this, [this, list, box] {
+        auto* items = qobject_cast<QStringListModel*>(box->model());
+        if (!items)
+            return;
         // What the user typed stays; only the offered items change.
         const QString typed = box->isEditable() ? box->currentText() : QString();
-        fillList(box, list);
+        items->setStringList(OptionLists::read(ctx_.dataDir, list));
         if (box->isEditable()) {
             box->setCurrentIndex(box->findText(typed));
             box->setEditText(typed);
+        } else {
+            box->setCurrentIndex(-1);
         }
     });
 }
 
 void EditRecordDialog::save()
 {
-    const std::optional<double> income = Money::parse(income_->text());
-    if (!income) {
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("收入金额不是有效的金额，请改正后再保存。"));
-        income_->setFocus();
-        income_->selectAll();
-        return;
-    }
-    const std::optional<double> expense = Money::parse(expense_->text());
-    if (!expense) {
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("支出金额不是有效的金额，请改正后再保存。"));
-        expense_->setFocus();
-        expense_->selectAll();
+    // Only amounts the user changed are read: one stored beyond today's cap goes back as it is.
+    const bool incomeChanged = income_->text() != shown_.income;
+    const bool expenseChanged = expense_->text() != shown_.expense;
+    const QList<GridBatch::Column> amountColumns{{QStringLiteral("收入金额"), true, false, {}},
+                                                 {QStringLiteral("支出金额"), true, false, {}}};
+    const GridBatch::Result amounts = GridBatch::checkRow(
+        {incomeChanged ? income_->text() : QString(), expenseChanged ? expense_->text() : QString()}, amountColumns);
+    if (!amounts.ok()) {
+        QLineEdit* box = amounts.badColumn == 0 ? income_ : expense_;
+        ctx_.prompter.warn(Titles::Warning,
+                           amountColumns[amounts.badColumn].name + QStringLiteral("不是有效的金额，请改正后再保存。"));
+        box->setFocus();
+        box->selectAll();
         return;
     }
 
     LedgerRecord changed = original_;
-    changed.addtime = Timestamp::text(time_->dateTime());
-    changed.category = category_->currentText();
-    changed.income = *income;
-    changed.expense = *expense;
-    changed.account = account_->currentText();
-    changed.handler = handler_->currentText();
-    changed.note = note_->toPlainText();
+    changed.addtime = time_->timestampText();
+    changed.category = unlessChanged(category_->currentText(), shown_.category, original_.category);
+    if (incomeChanged)
+        changed.income = Money::fromFen(amounts.rows.front().fen[0]);
+    if (expenseChanged)
+        changed.expense = Money::fromFen(amounts.rows.front().fen[1]);
+    changed.account = unlessChanged(account_->currentText(), shown_.account, original_.account);
+    changed.handler = unlessChanged(handler_->currentText(), shown_.handler, original_.handler);
+    changed.note = unlessChanged(note_->toPlainText(), shown_.note, original_.note);
 
     if (!LedgerQueries::updateRecord(ctx_.accountDb, ctx_.book.id, changed)) {
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("保存修改失败，请检查输入的信息是否有误？"));

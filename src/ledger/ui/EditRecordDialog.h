@@ -7,12 +7,13 @@
 
 class AppContext;
 class QComboBox;
-class QDateTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class RecordTimeBox;
 
-// "修改收支": changes one record of the current book. Closes itself after a successful save.
+// "修改收支": changes one record of the current book. Closes itself after a successful save. A field the user
+// did not change is stored back exactly as it was read, even where its box cannot show it as stored.
 class EditRecordDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,11 +30,14 @@ private:
     void save();
     void appendNote(int index);
     void editList(OptionLists::List list, QComboBox* box);
-    void fillList(QComboBox* box, OptionLists::List list);
 
     AppContext& ctx_;
     const LedgerRecord original_;
-    QDateTimeEdit* time_;
+    // What each box showed when the window opened: a box still showing it was not changed.
+    struct Shown {
+        QString category, income, expense, account, handler, note;
+    } shown_;
+    RecordTimeBox* time_;
     QComboBox* category_;
     QLineEdit* income_;
     QLineEdit* expense_;

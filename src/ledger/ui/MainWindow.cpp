@@ -36,6 +36,35 @@
 #include <QToolBar>
 #include <QToolButton>
 
+// A status-bar panel that gives way to its neighbours: its text is cut short with "…" when the panel is narrower,
+// and the tool tip holds it whole.
+class StatusPanel : public QLabel {
+public:
+    StatusPanel(const QString& text, QWidget* parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setFullText(text);
+    }
+    void setFullText(const QString& text)
+    {
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    QString fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width())); }
+    QString full_;
+};
+
 namespace {
 
 constexpr int ToolbarHeight = 60;
@@ -351,14 +380,30 @@ void MainWindow::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("状态条1"));
-    statusMain_ = new QLabel(QStringLiteral("欢迎使用《松果记账本》"), bar);
+    statusMain_ = new StatusPanel(QStringLiteral("欢迎使用《松果记账本》"), bar);
     statusMain_->setObjectName(QStringLiteral("状态栏1"));
-    statusMain_->setMinimumWidth(500);
-    statusCredit_ = new QLabel(
+    // The totals have a panel of their own that always takes their whole width; the caption and the credit
+    // line give way to it.
+    statusTotals_ = new QLabel(bar);
+    statusTotals_->setObjectName(QStringLiteral("状态栏合计"));
+    statusTotals_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    statusTotals_->hide();
+    auto* credit = new StatusPanel(
         QStringLiteral("松果记账本V5  由") + WebAddresses::Maker + QStringLiteral("出品  ") + WebAddresses::Home, bar);
-    statusCredit_->setObjectName(QStringLiteral("状态栏2"));
-    bar->addWidget(statusMain_, 3);
-    bar->addWidget(statusCredit_, 2);
+    credit->setObjectName(QStringLiteral("状态栏2"));
+    bar->addWidget(statusMain_, 1);
+    bar->addWidget(statusTotals_, 0);
+    bar->addWidget(credit, 1);
+}
+
+void MainWindow::setStatus(const QString& text, const QString& totals)
+{
+    statusMain_->setFullText(text);
+    if (totals.isNull())
+        return;
+    statusTotals_->setText(totals);
+    statusTotals_->setToolTip(totals);
+    statusTotals_->setVisible(!totals.isEmpty());
 }
 
 void MainWindow::buildTray()
@@ -405,7 +450,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 QString MainWindow::statusText() const
 {
-    return statusMain_->text();
+    return statusMain_->fullText() + statusTotals_->text();
 }
 
 void MainWindow::runInitialLoad()
@@ -427,11 +472,19 @@ void MainWindow::loadPeriod(Period period)
 
 void MainWindow::searchByKeyword()
 {
+    if (!LedgerQueries::keywordFits(keywordEdit_->text())) {
+        ctx_.prompter.warn(Titles::Warning, LedgerQueries::KeywordTooLong);
+        return;
+    }
     loadLedger(LedgerFilters::keyword(fieldBox_->currentIndex(), modeBox_->currentIndex() == 1, keywordEdit_->text()));
 }
 
 void MainWindow::searchByDateRange()
 {
+    if (!LedgerQueries::keywordFits(keywordEdit_->text())) {
+        ctx_.prompter.warn(Titles::Warning, LedgerQueries::KeywordTooLong);
+        return;
+    }
     loadLedger(LedgerFilters::dateRange(Timestamp::text(fromEdit_->dateTime()), Timestamp::text(toEdit_->dateTime()),
                                         fieldBox_->currentIndex(), modeBox_->currentIndex() == 1, keywordEdit_->text(),
                                         combineBox_->currentIndex() == 1));
@@ -454,7 +507,8 @@ void MainWindow::reloadLedger()
 
 void MainWindow::loadLedger(const LedgerFilter& filter)
 {
-    statusMain_->setText(QStringLiteral("正在加载数据中，请稍等……"));
+    // The totals of the rows still shown stay until the new rows replace them.
+    setStatus(QStringLiteral("正在加载数据中，请稍等……"));
     const quint64 serial = ++loadSerial_;
     ++pendingLoads_;
     Database* db = &ctx_.accountDb;
@@ -467,7 +521,7 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
             if (serial != loadSerial_)
                 return;
             if (!table) {
-                statusMain_->setText(QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
+                setStatus(QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
                 return;
             }
             showLoaded(table, filter);
@@ -482,8 +536,8 @@ void MainWindow::showLoaded(const std::shared_ptr<const LedgerTable>& table, con
         model_->setSortIndicator(filter.sortedListColumn(), filter.orderDescending);
     else
         model_->clearSortIndicator();
-    statusMain_->setText(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】") +
-                         LedgerQueries::totalsLine(*table));
+    setStatus(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】"),
+              LedgerQueries::totalsLine(*table));
     emit ledgerLoaded();
 }
 
@@ -564,7 +618,7 @@ void MainWindow::deleteSelected()
     ids.reserve(n);
     for (int row : rows)
         ids << table->id(row);
-    statusMain_->setText(QStringLiteral("正在删除中，请稍等……"));
+    setStatus(QStringLiteral("正在删除中，请稍等……"));
     deleting_ = true;
     deleteAction_->setEnabled(false);
     auto timer = std::make_shared<QElapsedTimer>();
@@ -577,7 +631,7 @@ void MainWindow::deleteSelected()
             deleting_ = false;
             deleteAction_->setEnabled(true);
             if (!ok) {
-                statusMain_->setText(QString());
+                setStatus(QString());
                 ctx_.prompter.warn(Titles::Warning, QStringLiteral("删除记录失败，请检查是否被杀毒软件误拦截了？"));
                 reloadLedger();
                 return;

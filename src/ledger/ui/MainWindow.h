@@ -11,6 +11,7 @@
 
 class AppContext;
 class Shell;
+class StatusPanel;
 class LedgerModel;
 class LedgerTable;
 class QAction;
@@ -45,6 +46,7 @@ public:
     QMenu* periodMenu() const { return periodMenu_; }
     QMenu* recordMenu() const { return recordMenu_; }
     QMenu* programMenu() const { return programMenu_; }
+    // The status bar's texts: the loading state with the caption, then the totals line.
     QString statusText() const;
 
 signals:
@@ -84,6 +86,7 @@ private:
     void afterAddLoad();
     QVector<int> selectedRows() const;
     void showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter);
+    void setStatus(const QString& text, const QString& totals = {});
 
     AppContext& ctx_;
     Shell& shell_;
@@ -103,8 +106,8 @@ private:
     QWidget* dateButton_ = nullptr;
     QTableView* list_ = nullptr;
     LedgerModel* model_ = nullptr;
-    QLabel* statusMain_ = nullptr;
-    QLabel* statusCredit_ = nullptr;
+    StatusPanel* statusMain_ = nullptr;
+    QLabel* statusTotals_ = nullptr;
     QMenu* periodMenu_ = nullptr;
     QMenu* recordMenu_ = nullptr;
     QMenu* programMenu_ = nullptr;

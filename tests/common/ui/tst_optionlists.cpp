@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QThreadPool>
 
 using OptionLists::List;
 Q_DECLARE_METATYPE(OptionLists::List)
@@ -50,6 +52,7 @@ private slots:
     void editorSaveWritesLogsAndTells_data();
     void editorSaveWritesLogsAndTells();
     void editorSaveFailureWarnsAndLogsNothing();
+    void longListOpensWithoutWaitingAndNeverSavesHalf();
 };
 
 void OptionListsTest::readsFileBytes_data()
@@ -153,6 +156,7 @@ void OptionListsTest::editorShowsTheList()
 
     QPointer<ListEditorDialog> dialog = editOptionList(*env.ctx, nullptr, list);
     QVERIFY(dialog->isVisible());
+    QTRY_VERIFY(dialog->isLoaded());
     QCOMPARE(dialog->windowTitle(), caption);
     QCOMPARE(dialog->size(), QSize(300, 452));
     QCOMPARE(dialog->findChild<QLabel*>(u"透明标签1"_qs)->text(), u"一行一个："_qs);
@@ -203,6 +207,7 @@ void OptionListsTest::editorSaveWritesLogsAndTells()
 
     ListEditorDialog* dialog = editOptionList(*env.ctx, nullptr, list);
     QSignalSpy saved(dialog, &ListEditorDialog::saved);
+    QTRY_VERIFY(dialog->isLoaded());
     dialog->findChild<QPlainTextEdit*>(u"编辑框1"_qs)->setPlainText(typed);
     QTest::mouseClick(dialog->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
 
@@ -227,6 +232,7 @@ void OptionListsTest::editorSaveFailureWarnsAndLogsNothing()
 
     ListEditorDialog* dialog = editOptionList(*env.ctx, nullptr, List::Category);
     QSignalSpy saved(dialog, &ListEditorDialog::saved);
+    QTRY_VERIFY(dialog->isLoaded());
     dialog->findChild<QPlainTextEdit*>(u"编辑框1"_qs)->setPlainText(u"餐饮"_qs);
     QTest::mouseClick(dialog->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
 
@@ -236,6 +242,43 @@ void OptionListsTest::editorSaveFailureWarnsAndLogsNothing()
     QCOMPARE(saved.count(), 0);
     QVERIFY(dialog->isVisible());
     delete dialog;
+}
+
+void OptionListsTest::longListOpensWithoutWaitingAndNeverSavesHalf()
+{
+    TestEnv env;
+    env.ctx->log.setEnabled(true);
+    env.login(env.addBook(u"家庭"_qs), u"家庭"_qs);
+    QString text;
+    for (int i = 0; i < 60000; ++i)
+        text += u"类别"_qs + QString::number(i) + u'\n';
+    QVERIFY(OptionLists::writeText(env.ctx->dataDir, List::Category, text));
+    const QByteArray bytes = readFileBytes(OptionLists::filePath(env.ctx->dataDir, List::Category));
+
+    ListEditorDialog* dialog = editOptionList(*env.ctx, nullptr, List::Category);
+    QSignalSpy loaded(dialog, &ListEditorDialog::loaded);
+    auto* edit = dialog->findChild<QPlainTextEdit*>(u"编辑框1"_qs);
+    auto* button = dialog->findChild<QPushButton*>(u"按钮1"_qs);
+    // Until the whole list is in the box, it can be neither typed into nor saved.
+    if (!dialog->isLoaded()) {
+        QVERIFY(edit->isReadOnly());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!dialog->save());
+        QCOMPARE(env.prompter.texts(), QStringList());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isLoaded(), 30000);
+    QVERIFY(!edit->isReadOnly());
+    QVERIFY(button->isEnabled());
+    QCOMPARE(edit->document()->blockCount(), 60001);
+    QCOMPARE(edit->toPlainText(), text);
+    QVERIFY(dialog->save());
+    QCOMPARE(readFileBytes(OptionLists::filePath(env.ctx->dataDir, List::Category)), bytes);
+    delete dialog;
+
+    // Closed before the list arrived: the list read in the background goes with it.
+    delete editOptionList(*env.ctx, nullptr, List::Category);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_MAIN(OptionListsTest)

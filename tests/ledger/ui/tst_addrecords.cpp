@@ -6,6 +6,7 @@
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/AddRecordsModel.h"
 #include "support/TestSupport.h"
+#include "support/ui/UiSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +119,20 @@ void press(Qt::Key key)
     QTest::keyClick(target, key);
 }
 
+// Where a keyboard's key goes: to an open pop-up first, else to the focus.
+QWidget* keyTarget()
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup : QApplication::focusWidget();
+}
+
+// Types as an input method would, one character at a time, wherever the keys go by then.
+void typeKeys(const QString& text)
+{
+    for (const QChar c : text)
+        typeText(keyTarget(), QString(c));
+}
+
 }  // namespace
 
 class AddRecordsTest : public QObject {
@@ -139,6 +154,10 @@ private slots:
     void timeLockStoresTheTimeOfTheSave();
     void keyboardWalksCellByCell();
     void dropDownsOfferTheListsAndFollowTheEditor();
+    void typedTextIsKeptAgainstTheList_data();
+    void typedTextIsKeptAgainstTheList();
+    void escapeAndClosingAskFirst_data();
+    void escapeAndClosingAskFirst();
     void calculatorAndLink_data();
     void calculatorAndLink();
 };
@@ -240,6 +259,14 @@ void AddRecordsTest::amountsAreCheckedBeforeAnythingIsStored_data()
     QTest::newRow("word") << in << u"abc"_qs << u"第3行的“收入”不是有效的金额，请改正后再保存。"_qs << 0.0;
     QTest::newRow("too big") << out << u"1e400"_qs << u"第3行的“支出”不是有效的金额，请改正后再保存。"_qs << 0.0;
     QTest::newRow("two points") << out << u"1.2.3"_qs << u"第3行的“支出”不是有效的金额，请改正后再保存。"_qs << 0.0;
+    QTest::newRow("comma") << in << u"0,5"_qs << u"第3行的“收入”不是有效的金额，请改正后再保存。"_qs << 0.0;
+    QTest::newRow("full-width comma") << out << u"12，5"_qs << u"第3行的“支出”不是有效的金额，请改正后再保存。"_qs
+                                      << 0.0;
+    QTest::newRow("third decimal") << in << u"1.005"_qs << u"第3行的“收入”不是有效的金额，请改正后再保存。"_qs << 0.0;
+    QTest::newRow("beyond the cap") << out << u"10000000000"_qs << u"第3行的“支出”不是有效的金额，请改正后再保存。"_qs
+                                    << 0.0;
+    QTest::newRow("the largest") << in << u"9999999999.99"_qs << QString() << 9999999999.99;
+    QTest::newRow("cents, no binary rounding") << out << u"4.35"_qs << QString() << 4.35;
     QTest::newRow("full-width digits") << in << u"１２"_qs << QString() << 12.0;
     QTest::newRow("minus zero") << out << u"-0"_qs << QString() << 0.0;
     QTest::newRow("empty") << in << QString() << QString() << 0.0;
@@ -268,11 +295,17 @@ void AddRecordsTest::amountsAreCheckedBeforeAnythingIsStored()
         QCOMPARE(f.window->grid()->currentIndex(), f.model->index(2, column));
         return;
     }
-    const QStringList rows = f.stored();
-    QCOMPARE(rows.size(), 2);
-    const double income = column == AddRecordsModel::Income ? stored : 0.0;
-    const double expense = column == AddRecordsModel::Expense ? stored : 0.0;
-    QCOMPARE(rows[1].section(u'|', 1, 3), u"奖金|"_qs + QString::number(income) + u'|' + QString::number(expense));
+    QCOMPARE(f.stored().size(), 2);
+    double amounts[2] = {-1, -1};
+    f.env.ctx->accountDb.query(u"SELECT q1, q2 FROM main_tuvo WHERE lb = '奖金'"_qs, {}, [&](const Row& r) {
+        amounts[0] = r.real("q1");
+        amounts[1] = r.real("q2");
+        return false;
+    });
+    // Stored as the double nearest to the typed decimal, to the last bit.
+    auto exact = [](double v) { return QString::number(v, 'g', 17); };
+    QCOMPARE(exact(amounts[0]), exact(column == AddRecordsModel::Income ? stored : 0.0));
+    QCOMPARE(exact(amounts[1]), exact(column == AddRecordsModel::Expense ? stored : 0.0));
 }
 
 void AddRecordsTest::failedSaveStoresNothing()
@@ -454,13 +487,109 @@ void AddRecordsTest::dropDownsOfferTheListsAndFollowTheEditor()
     auto* editor = f.window->findChild<ListEditorDialog*>();
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"管理收支账户"_qs);
+    QTRY_VERIFY(editor->isLoaded());
     editor->findChild<QPlainTextEdit*>(u"编辑框1"_qs)->setPlainText(u"现金\n银行\n现金"_qs);
     QTest::mouseClick(editor->findChild<QPushButton*>(u"按钮1"_qs), Qt::LeftButton);
     QCOMPARE(items(comboAt(1, AddRecordsModel::Account)), (QStringList{u"现金"_qs, u"银行"_qs, u"现金"_qs}));
     QCOMPARE(items(comboAt(1, AddRecordsModel::Category)), QStringList());
     // Amount cells get a plain line edit.
     QVERIFY(!comboAt(1, AddRecordsModel::Income));
+    // Drop-downs of one column show one model: a long list is never copied per cell.
+    QAbstractItemModel* first = comboAt(1, AddRecordsModel::Account)->model();
+    f.window->grid()->finishEditing();
+    QCOMPARE(comboAt(2, AddRecordsModel::Account)->model(), first);
+    QVERIFY(comboAt(2, AddRecordsModel::Category)->model() != first);
     editor->close();
+}
+
+void AddRecordsTest::typedTextIsKeptAgainstTheList_data()
+{
+    QTest::addColumn<bool>("pick");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("typed and Tab keeps the typing") << false << u"交通"_qs;
+    QTest::newRow("an item picked from the pop-up") << true << u"交通费"_qs;
+}
+
+// The lists offer 交通费 and 现金账户; only picking an item replaces what was typed.
+void AddRecordsTest::typedTextIsKeptAgainstTheList()
+{
+    QFETCH(bool, pick);
+    QFETCH(QString, category);
+    Fixture f;
+    writeList(f.env, OptionLists::List::Category, u"工资\n交通费\n交通补贴"_qs);
+    writeList(f.env, OptionLists::List::Account, u"现金账户"_qs);
+    // A window opened after the lists were written.
+    f.window = std::make_unique<AddRecordsDialog>(*f.env.ctx);
+    f.model = f.window->gridModel();
+    f.button = f.window->findChild<QPushButton*>(u"超级按钮1"_qs);
+    f.window->show();
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QCOMPARE(QApplication::focusWidget(), f.window->grid());
+
+    typeKeys(u"交通"_qs);
+    if (pick) {
+        QVERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(keyTarget(), Qt::Key_Down);
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+    }
+    QTest::keyClick(keyTarget(), Qt::Key_Tab);
+    QCOMPARE(f.window->grid()->currentIndex(), f.model->index(0, AddRecordsModel::Income));
+    typeKeys(u"5"_qs);
+    QTest::keyClick(keyTarget(), Qt::Key_Tab);
+    QTest::keyClick(keyTarget(), Qt::Key_Tab);
+    typeKeys(u"现金"_qs);
+    QTest::keyClick(keyTarget(), Qt::Key_Tab);
+    QCOMPARE(f.model->cell(0, AddRecordsModel::Category), category);
+    QCOMPARE(f.model->cell(0, AddRecordsModel::Account), u"现金"_qs);
+
+    f.env.prompter.answers.push_back(false);
+    f.pressSave();
+    QCOMPARE(f.stored().value(0).section(u'|', 1, 4), category + u"|5|0|现金"_qs);
+}
+
+void AddRecordsTest::escapeAndClosingAskFirst_data()
+{
+    QTest::addColumn<QString>("how");  // Esc in a control, or the close button
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("empty grid: Esc closes at once") << u"日期框1"_qs << false << false << true;
+    QTest::newRow("empty grid: close button closes at once") << u"close"_qs << false << false << true;
+    QTest::newRow("Esc in the time box, no") << u"日期框1"_qs << true << false << false;
+    QTest::newRow("Esc in the time box, yes") << u"日期框1"_qs << true << true << true;
+    QTest::newRow("Esc on the save button after a warning, no") << u"超级按钮1"_qs << true << false << false;
+    QTest::newRow("Esc on the save button after a warning, yes") << u"超级按钮1"_qs << true << true << true;
+    QTest::newRow("close button, no") << u"close"_qs << true << false << false;
+    QTest::newRow("close button, yes") << u"close"_qs << true << true << true;
+}
+
+void AddRecordsTest::escapeAndClosingAskFirst()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, typed);
+    QFETCH(bool, yes);
+    QFETCH(bool, closes);
+    Fixture f;
+    if (typed) {
+        f.fill(7, {u"工资"_qs, u"abc"_qs});
+        f.pressSave();  // the amount is refused with a warning
+        f.env.prompter.clear();
+    }
+    f.env.prompter.answers.push_back(yes);
+    if (how == u"close")
+        f.window->close();
+    else
+        QTest::keyClick(f.window->findChild<QWidget*>(how), Qt::Key_Escape);
+
+    const QStringList asked =
+        typed ? QStringList{u"清空表格后无法恢复当前已录入的数据，确定要清空当前表格吗？"_qs} : QStringList();
+    QCOMPARE(f.env.prompter.texts(), asked);
+    QCOMPARE(f.window->isVisible(), !closes);
+    if (typed && !closes)
+        QCOMPARE(f.model->cell(7, AddRecordsModel::Income), u"abc"_qs);
+    QCOMPARE(f.stored(), QStringList());
 }
 
 void AddRecordsTest::calculatorAndLink_data()

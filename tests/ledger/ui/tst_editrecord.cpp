@@ -1,7 +1,9 @@
 #include "common/ui/ListEditorDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
 #include "support/TestSupport.h"
+#include "support/ui/UiSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -126,8 +128,11 @@ private slots:
     void choosingNoteAppends();
     void save_data();
     void save();
+    void untouchedFieldsGoBackAsStored_data();
+    void untouchedFieldsGoBackAsStored();
     void badAmountIsRefused_data();
     void badAmountIsRefused();
+    void typedTextIsKeptAgainstTheList();
     void recordOfAnotherBookIsNeverChanged();
     void plusButtonEditsListAndRefillsBox_data();
     void plusButtonEditsListAndRefillsBox();
@@ -275,6 +280,81 @@ void TestEditRecord::save()
     QVERIFY(!dialog.isVisible());
 }
 
+void TestEditRecord::untouchedFieldsGoBackAsStored_data()
+{
+    QTest::addColumn<QString>("addtime");
+    QTest::addColumn<double>("income");
+    QTest::addColumn<double>("expense");
+    QTest::addColumn<QString>("box");  // empty: nothing is changed
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("log");
+
+    // Stored forms no box shows as they are: another time layout, a year before the box's first, an amount of
+    // three decimals, an amount beyond what can be typed today; the note and category are odd in every row.
+    const QString slashes = QStringLiteral("2019/03/04 10:00:00");
+    QTest::newRow("untouched: slashes, three decimals, beyond the cap")
+        << slashes << 0.125 << 1.23e13 << QString() << QString()
+        << "原收入：0.13元，改成收入：0.13元；原支出：1.23e+13元，改成支出：1.23e+13元";
+    QTest::newRow("untouched: year 0001")
+        << QStringLiteral("0001-01-01 00:00:00") << 12.5 << 0.0 << QString() << QString()
+        << "原收入：12.5元，改成收入：12.5元；原支出：0元，改成支出：0元";
+    QTest::newRow("untouched: no leading zeros")
+        << QStringLiteral("2026-1-2 3:04:05") << 1.005 << 0.0 << QString() << QString()
+        << "原收入：1.01元，改成收入：1.01元；原支出：0元，改成支出：0元";
+    QTest::newRow("only the expense changed") << slashes << 0.125 << 1.23e13 << "编辑框2"
+                                              << "20"
+                                              << "原收入：0.13元，改成收入：0.13元；原支出：1.23e+13元，改成支出：20元";
+    QTest::newRow("only the income changed")
+        << slashes << 0.125 << 1.23e13 << "编辑框1"
+        << "0.12"
+        << "原收入：0.13元，改成收入：0.12元；原支出：1.23e+13元，改成支出：1.23e+13元";
+    QTest::newRow("only the handler changed")
+        << slashes << 0.125 << 1.23e13 << "组合框3"
+        << "小李"
+        << "原收入：0.13元，改成收入：0.13元；原支出：1.23e+13元，改成支出：1.23e+13元";
+}
+
+void TestEditRecord::untouchedFieldsGoBackAsStored()
+{
+    QFETCH(QString, addtime);
+    QFETCH(double, income);
+    QFETCH(double, expense);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, log);
+
+    Fixture f;
+    LedgerRecord r;
+    r.addtime = addtime;
+    r.category = QString(40000, QChar(u'类'));  // longer than a line edit holds
+    r.income = income;
+    r.expense = expense;
+    r.account = QStringLiteral("现金");
+    r.handler = QStringLiteral("老王");
+    r.note = QStringLiteral("第一行\r\n第二行\r\n");
+    r.id = insertLedgerRow(f.env.ctx->accountDb, f.book,
+                           {r.addtime, r.category, r.income, r.expense, r.account, r.note, r.handler});
+    EditRecordDialog dialog(*f.env.ctx, r, nullptr);
+    dialog.show();
+    LedgerRecord expected = r;
+    if (box == "编辑框1" || box == "编辑框2") {
+        child<QLineEdit>(dialog, box.toUtf8().constData())->setText(typed);
+        (box == "编辑框1" ? expected.income : expected.expense) = typed.toDouble();
+    } else if (box == "组合框3") {
+        child<QComboBox>(dialog, "组合框3")->setEditText(typed);
+        expected.handler = typed;
+    }
+    QTest::mouseClick(child<QPushButton>(dialog, "超级按钮1"), Qt::LeftButton);
+
+    QCOMPARE(f.env.prompter.texts(), QStringList{QStringLiteral("修改成功")});
+    const LedgerRecord stored = f.stored(r.id);
+    QCOMPARE(stored.addtime, expected.addtime);
+    QCOMPARE(stored.category.size(), expected.category.size());
+    QCOMPARE(stored.note, expected.note);
+    QVERIFY(sameRecord(stored, expected));
+    QCOMPARE(f.logContents(), QStringList{QStringLiteral("修改收支|") + log});
+}
+
 void TestEditRecord::badAmountIsRefused_data()
 {
     QTest::addColumn<QString>("box");
@@ -290,6 +370,15 @@ void TestEditRecord::badAmountIsRefused_data()
     QTest::newRow("expense exponent") << "编辑框2"
                                       << "1e3"
                                       << "支出金额不是有效的金额，请改正后再保存。";
+    QTest::newRow("income third decimal") << "编辑框1"
+                                          << "1.005"
+                                          << "收入金额不是有效的金额，请改正后再保存。";
+    QTest::newRow("expense comma") << "编辑框2"
+                                   << "0,5"
+                                   << "支出金额不是有效的金额，请改正后再保存。";
+    QTest::newRow("expense beyond the cap") << "编辑框2"
+                                            << "12300000000000"
+                                            << "支出金额不是有效的金额，请改正后再保存。";
 }
 
 void TestEditRecord::badAmountIsRefused()
@@ -385,11 +474,45 @@ void TestEditRecord::plusButtonEditsListAndRefillsBox()
     auto* editor = dialog.findChild<ListEditorDialog*>();
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), caption);
+    QTRY_VERIFY(editor->isLoaded());
     child<QPlainTextEdit>(*editor, "编辑框1")->setPlainText(QStringLiteral("甲\n乙\n甲"));
     QTest::mouseClick(child<QPushButton>(*editor, "按钮1"), Qt::LeftButton);
 
     QCOMPARE(items(combo), (QStringList{"甲", "乙", "甲"}));
     QCOMPARE(combo->currentText(), typed);
+}
+
+// The lists offer 交通费 and 现金账户; typing 交通 and 现金 and going on with Tab stores what was typed.
+void TestEditRecord::typedTextIsKeptAgainstTheList()
+{
+    Fixture f;
+    OptionLists::writeText(f.env.ctx->dataDir, OptionLists::List::Category, QStringLiteral("交通费\r\n工资\r\n"));
+    OptionLists::writeText(f.env.ctx->dataDir, OptionLists::List::Account, QStringLiteral("现金账户\r\n"));
+    EditRecordDialog dialog(*f.env.ctx, f.record, nullptr);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto keyTarget = [] {
+        // Keys go where a keyboard's would: to an open pop-up first.
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup : QApplication::focusWidget();
+    };
+    for (const char* name : {"组合框1", "组合框2"}) {
+        auto* box = child<QComboBox>(dialog, name);
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClick(keyTarget(), Qt::Key_Backspace);
+        const QString text =
+            QString::fromUtf8(name) == QStringLiteral("组合框1") ? QStringLiteral("交通") : QStringLiteral("现金");
+        for (const QChar c : text)
+            typeText(keyTarget(), QString(c));
+        QTest::keyClick(keyTarget(), Qt::Key_Tab);
+        QCOMPARE(box->currentText(), text);
+    }
+    QTest::mouseClick(child<QPushButton>(dialog, "超级按钮1"), Qt::LeftButton);
+    const LedgerRecord stored = f.stored(f.record.id);
+    QCOMPARE(stored.category, QStringLiteral("交通"));
+    QCOMPARE(stored.account, QStringLiteral("现金"));
 }
 
 QTEST_MAIN(TestEditRecord)

@@ -10,6 +10,8 @@ std::shared_ptr<const LedgerTable> sample()
     LedgerTableBuilder b;
     b.add(LedgerRecord{41, "2026-12-13 10:30:00", "餐饮", 0, 12.5, "现金", "张三", "早饭\r\n包子\n豆浆"});
     b.add(LedgerRecord{7, "2026-12-01 08:00:00", "工资", 0.1 + 0.2, 0, "银行", "", ""});
+    // Amounts of old files: three decimals, beyond what can be typed today.
+    b.add(LedgerRecord{9, "2019/03/04 10:00:00", "旧", 1.005, 1e308, "", "", ""});
     return b.finish();
 }
 
@@ -47,6 +49,8 @@ void LedgerModelTest::cells_data()
     QTest::newRow("收入 shortest form") << 1 << 4 << "0.3" << QVariant(0.1 + 0.2);
     QTest::newRow("支出") << 0 << 5 << "12.5" << QVariant(12.5);
     QTest::newRow("收入 zero") << 0 << 4 << "0" << QVariant(0.0);
+    QTest::newRow("收入 rounded as typed") << 2 << 4 << "1.01" << QVariant(1.005);
+    QTest::newRow("支出 beyond the cap as stored") << 2 << 5 << "1e+308" << QVariant(1e308);
     QTest::newRow("收支账户") << 0 << 6 << "现金" << QVariant("现金");
     QTest::newRow("经手人") << 0 << 7 << "张三" << QVariant("张三");
     QTest::newRow("备注 line breaks as blanks") << 0 << 8 << "早饭 包子 豆浆" << QVariant("早饭\r\n包子\n豆浆");
@@ -127,9 +131,9 @@ void LedgerModelTest::reset()
     const auto table = sample();
     m.setTable(table);
     QCOMPARE(resets.size(), 1);
-    QCOMPARE(m.rowCount(), 2);
+    QCOMPARE(m.rowCount(), 3);
     QCOMPARE(m.table().get(), table.get());
-    QVERIFY(!m.data(m.index(2, 1)).isValid());
+    QVERIFY(!m.data(m.index(3, 1)).isValid());
     m.setTable(nullptr);
     QCOMPARE(resets.size(), 2);
     QCOMPARE(m.rowCount(), 0);

@@ -14,9 +14,11 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -40,6 +42,9 @@ private slots:
     void loadChoiceNothingLeavesListEmpty();
     void periodsSearchAndSorting();
     void selectionStatistics();
+    void totalsLineIsWhollyVisible();
+    void tooLongKeywordIsRefused_data();
+    void tooLongKeywordIsRefused();
     void deleting();
     void guardedOperationsAskFirst();
     void toolbarAndMenus();
@@ -203,6 +208,63 @@ void MainWindowTest::selectionStatistics()
     select(w, {0, 2});
     action(w, "统计已选")->trigger();
     QTRY_COMPARE(env->prompter.lastText(), QString("选择的 2 行账目中，总收入：0元，总支出：42.6元，结余：-42.6元"));
+}
+
+// The label of the status bar that shows the totals line, wherever the window puts it.
+QLabel* totalsLabel(MainWindow* w)
+{
+    for (QLabel* label : w->statusBar()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains("当前记录总收入："))
+            return label;
+    }
+    return nullptr;
+}
+
+void MainWindowTest::totalsLineIsWhollyVisible()
+{
+    insert(env->ctx->accountDb, book, "2026-12-13 09:00:00", "大额", 9720545.52 - 3000, 2414501.44 - 42.6);
+    MainWindow* w = open();
+    QCOMPARE(w->size(), QSize(1020, 700));
+    // After a period load, and after a date-range search with its long caption (it adds yesterday's 1 元).
+    const QStringList lines{"当前记录总收入：9720545.52 元，总支出：2414501.44 元，结余：7306044.08 元",
+                            "当前记录总收入：9720545.52 元，总支出：2414502.44 元，结余：7306043.08 元"};
+    for (int load = 0; load < 2; ++load) {
+        if (load == 1) {
+            QTest::mouseClick(w->findChild<QPushButton*>("超级按钮2"), Qt::LeftButton);
+            QTRY_VERIFY(w->statusText().contains("根据记账时间从"));
+        }
+        QLabel* totals = totalsLabel(w);
+        QVERIFY(totals);
+        QCOMPARE(totals->text(), lines[load]);
+        QCOMPARE(totals->toolTip(), lines[load]);
+        QTRY_VERIFY(totals->fontMetrics().horizontalAdvance(totals->text()) <= totals->contentsRect().width());
+        const QRect shown(totals->mapTo(w, QPoint(0, 0)), totals->size());
+        QVERIFY(w->rect().contains(shown));
+        if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))
+            w->grab().save(qEnvironmentVariable("SONGGUO_SCREENSHOTS") + QString("/main-%1.png").arg(load));
+    }
+}
+
+void MainWindowTest::tooLongKeywordIsRefused_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("keyword search") << "超级按钮1";
+    QTest::newRow("date-range search") << "超级按钮2";
+}
+
+void MainWindowTest::tooLongKeywordIsRefused()
+{
+    QFETCH(QString, button);
+    MainWindow* w = open();
+    const QString before = w->statusText();
+    w->findChild<QComboBox*>("组合框1")->setCurrentIndex(3);  // 备注
+    w->findChild<QLineEdit*>("编辑框1")->setText(QString(17000, QChar(u'餐')));
+    QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(env->prompter.texts(), QStringList{"搜索关键字太长了，请缩短后再搜索。"});
+    QCOMPARE(env->prompter.lastTitle(), Titles::Warning);
+    QVERIFY(!w->isBusy());
+    QCOMPARE(w->statusText(), before);
+    QCOMPARE(w->ledgerModel()->rowCount(), 3);
 }
 
 void MainWindowTest::deleting()
