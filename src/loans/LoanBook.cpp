@@ -10,6 +10,15 @@ namespace LoanBook {
 
 namespace {
 
+// Loans are counted in fen. A stored value beyond what anyone can type (only a damaged or foreign file holds
+// one) counts as the largest amount of its sign, so sums stay in range.
+qint64 storedFen(double yuan)
+{
+    if (const auto fen = Money::toFen(yuan))
+        return *fen;
+    return yuan < 0 ? -Money::MaxFen : (yuan > 0 ? Money::MaxFen : 0);
+}
+
 // Wrong input or a row no longer there: nothing was asked of the database.
 template <typename R>
 R refused(const QString& message)
@@ -49,7 +58,7 @@ bool readOwed(Database& db, qint64 bookId, qint64 loanId, qint64* owedFen, Outco
     bool found = false;
     *outcome = db.query(QStringLiteral("SELECT qqqq2 FROM jk_main WHERE id = ? AND userid = ?"),
                         {QVariant(loanId), QVariant(bookId)}, [&](const Row& row) {
-                            *owedFen = Money::toFen(row.real("qqqq2"));
+                            *owedFen = storedFen(row.real("qqqq2"));
                             found = true;
                             return false;
                         });
@@ -91,8 +100,8 @@ LoanListResult loadLoans(Database& db, qint64 bookId, const LoanFilter& filter)
                   row.text(cTime),
                   row.text(cDdh),
                   row.text(cType),
-                  Money::toFen(row.real(cAmount)),
-                  Money::toFen(row.real(cOwed)),
+                  storedFen(row.real(cAmount)),
+                  storedFen(row.real(cOwed)),
                   row.text(cAccount),
                   row.text(cNote)};
         list->totals.add(loan);
@@ -154,8 +163,8 @@ UpdateLoanResult updateLoan(Database& db, qint64 bookId, qint64 loanId, const QS
         bool found = false;
         const Outcome read = db.query(QStringLiteral("SELECT qqqq1, qqqq2 FROM jk_main WHERE id = ? AND userid = ?"),
                                       {QVariant(loanId), QVariant(bookId)}, [&](const Row& row) {
-                                          r.oldAmountFen = Money::toFen(row.real("qqqq1"));
-                                          r.oldOwedFen = Money::toFen(row.real("qqqq2"));
+                                          r.oldAmountFen = storedFen(row.real("qqqq1"));
+                                          r.oldOwedFen = storedFen(row.real("qqqq2"));
                                           found = true;
                                           return false;
                                       });
@@ -230,12 +239,8 @@ RepaymentsResult loadRepayments(Database& db, qint64 bookId, qint64 loanId)
         QStringLiteral("SELECT id, jkid, name, hktime, hkqqqq, fl, bs FROM hk_list WHERE userid = ? AND jkid = ? "
                        "ORDER BY hktime DESC, id DESC"),
         {QVariant(bookId), QVariant(loanId)}, [&](const Row& row) {
-            Repayment p{row.integer("id"),
-                        row.integer("jkid"),
-                        row.text("name"),
-                        row.text("hktime"),
-                        Money::toFen(row.real("hkqqqq")),
-                        row.text("fl"),
+            Repayment p{row.integer("id"),  row.integer("jkid"),           row.text("name"),
+                        row.text("hktime"), storedFen(row.real("hkqqqq")), row.text("fl"),
                         row.text("bs")};
             r.sumFen += p.amountFen;
             r.rows.push_back(std::move(p));
@@ -279,7 +284,7 @@ RepaymentResult registerRepayment(Database& db, qint64 bookId, qint64 loanId, co
         const Outcome read = db.query(QStringLiteral("SELECT name, qqqq2 FROM jk_main WHERE id = ? AND userid = ?"),
                                       {QVariant(loanId), QVariant(bookId)}, [&](const Row& row) {
                                           r.repayment.name = row.text("name");
-                                          r.owedFen = Money::toFen(row.real("qqqq2"));
+                                          r.owedFen = storedFen(row.real("qqqq2"));
                                           found = true;
                                           return false;
                                       });
@@ -302,19 +307,16 @@ RepaymentResult cancelRepayment(Database& db, qint64 bookId, qint64 loanId, qint
     QString reason;
     const Outcome done = db.transaction([&] {
         bool found = false;
-        const Outcome read = db.query(QStringLiteral("SELECT id, jkid, name, hktime, hkqqqq, fl, bs FROM hk_list "
-                                                     "WHERE id = ? AND userid = ? AND jkid = ?"),
-                                      {QVariant(repaymentId), QVariant(bookId), QVariant(loanId)}, [&](const Row& row) {
-                                          r.repayment = {row.integer("id"),
-                                                         row.integer("jkid"),
-                                                         row.text("name"),
-                                                         row.text("hktime"),
-                                                         Money::toFen(row.real("hkqqqq")),
-                                                         row.text("fl"),
-                                                         row.text("bs")};
-                                          found = true;
-                                          return false;
-                                      });
+        const Outcome read =
+            db.query(QStringLiteral("SELECT id, jkid, name, hktime, hkqqqq, fl, bs FROM hk_list "
+                                    "WHERE id = ? AND userid = ? AND jkid = ?"),
+                     {QVariant(repaymentId), QVariant(bookId), QVariant(loanId)}, [&](const Row& row) {
+                         r.repayment = {row.integer("id"),  row.integer("jkid"),           row.text("name"),
+                                        row.text("hktime"), storedFen(row.real("hkqqqq")), row.text("fl"),
+                                        row.text("bs")};
+                         found = true;
+                         return false;
+                     });
         if (!read)
             return false;
         if (!found) {
