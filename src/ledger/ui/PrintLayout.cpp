@@ -114,11 +114,14 @@ Geometry measure(QPainter& painter, const QRectF& area, const Job& job)
     return g;
 }
 
-void drawCell(QPainter& painter, const QRectF& cell, const QString& text, Qt::Alignment alignment, double padding)
+void drawCell(QPainter& painter, const QFontMetricsF& metrics, const QRectF& cell, const QString& text,
+              Qt::Alignment alignment, double padding)
 {
     const QRectF inner = cell.adjusted(padding, 0, -padding, 0);
+    const double room = std::max(0.0, inner.width());
+    // Eliding lays the text out again; most cells fit and skip it.
     const QString shown =
-        QFontMetricsF(painter.font(), painter.device()).elidedText(text, Qt::ElideRight, std::max(0.0, inner.width()));
+        metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room);
     painter.drawText(inner, int(alignment | Qt::AlignVCenter), shown);
 }
 
@@ -142,11 +145,13 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
     const double top = area.top() + g.titleBand;
     const auto rowTop = [&](int r) { return top + r * g.rowHeight; };  // r 0 is the header
 
+    const QFontMetricsF headerMetrics(g.headerFont, device);
+    const QFontMetricsF cellMetrics(g.cellFont, device);
     painter.setFont(g.headerFont);
     double x = area.left();
     for (size_t i = 0; i < g.widths.size(); ++i) {
-        drawCell(painter, QRectF(x, rowTop(0), g.widths[i], g.rowHeight), job.table.titles.value(job.columns[int(i)]),
-                 Qt::AlignHCenter, g.padding);
+        drawCell(painter, headerMetrics, QRectF(x, rowTop(0), g.widths[i], g.rowHeight),
+                 job.table.titles.value(job.columns[int(i)]), Qt::AlignHCenter, g.padding);
         x += g.widths[i];
     }
     painter.setFont(g.cellFont);
@@ -154,8 +159,8 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
         const QStringList texts = job.table.row(first + r);
         x = area.left();
         for (size_t i = 0; i < g.widths.size(); ++i) {
-            drawCell(painter, QRectF(x, rowTop(r + 1), g.widths[i], g.rowHeight), texts.value(job.columns[int(i)]),
-                     g.alignments[i], g.padding);
+            drawCell(painter, cellMetrics, QRectF(x, rowTop(r + 1), g.widths[i], g.rowHeight),
+                     texts.value(job.columns[int(i)]), g.alignments[i], g.padding);
             x += g.widths[i];
         }
     }
