@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +60,17 @@ QWidget* create(Kind kind, const QString& text, QWidget* parent)
         auto* edit = new QPlainTextEdit(parent);
         edit->setPlainText(text);
         return edit;
+    }
+    case Kind::CheckList: {
+        auto* list = new QListWidget(parent);
+        if (!text.isEmpty())
+            list->addItems(text.split(QLatin1Char('|')));
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+        return list;
     }
     }
     return nullptr;

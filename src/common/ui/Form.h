@@ -23,6 +23,7 @@ enum class Kind {
     GroupBox,      // a later row names it as its parent
     DateTimeEdit,  // "yyyy-MM-dd HH:mm:ss"
     TextEdit,      // plain text, several lines
+    CheckList,     // a list with a check box per item, all unchecked; text holds the items separated by "|"
 };
 
 struct Control {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
 
@@ -24,8 +25,9 @@ void FormTest::buildsTheTableIntoWidgets()
                                  {"单选框3", K::RadioButton, {16, 25, 120, 24}, "退出程序"},
                                  {"组合框1", K::EditableList, {40, 236, 88, 20}, "5|10|30", "添加收支默认表格行数"},
                                  {"编辑框1", K::PasswordEdit, {133, 16, 224, 32}, "", "密码"},
+                                 {"选择列表框", K::CheckList, {8, 15, 104, 200}, "序号|时间", "打印列选择"},
                              });
-    QCOMPARE(c.size(), 6);
+    QCOMPARE(c.size(), 7);
     auto* inGroup = c.get<QRadioButton>("单选框2");
     QVERIFY(inGroup);
     QCOMPARE(inGroup->parentWidget(), c["分组框1"]);
@@ -46,7 +48,13 @@ void FormTest::buildsTheTableIntoWidgets()
     QVERIFY(rows->isEditable());
     QCOMPARE(rows->accessibleName(), QStringLiteral("添加收支默认表格行数"));
     QCOMPARE(c.get<QLineEdit>("编辑框1")->echoMode(), QLineEdit::Password);
-    QVERIFY(!c.get<QComboBox>("编辑框1"));  // the wrong kind gives null, not a bad cast
+    QVERIFY(!c.get<QComboBox>("编辑框1"));
+
+    auto* columns = c.get<QListWidget>("选择列表框");
+    QCOMPARE(columns->count(), 2);
+    QCOMPARE(columns->item(1)->text(), QStringLiteral("时间"));
+    QCOMPARE(columns->item(1)->checkState(), Qt::Unchecked);
+    QVERIFY(columns->item(1)->flags() & Qt::ItemIsUserCheckable);  // the wrong kind gives null, not a bad cast
 }
 
 QTEST_MAIN(FormTest)

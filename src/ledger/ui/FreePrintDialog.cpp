@@ -1,0 +1,326 @@
+#include "ledger/ui/FreePrintDialog.h"
+
+#include "app/AppContext.h"
+#include "common/Prompter.h"
+#include "common/ui/Form.h"
+#include "common/ui/Icons.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+
+namespace {
+
+// The 16 by 16 picture beside each line-type radio button: its ruling in small.
+QPixmap rulingPicture(int style)
+{
+    QPixmap picture(16, 16);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, 15, 15);
+    const bool rowLines = style == 1 || style == 3;
+    const bool columnLines = style == 1 || style == 4;
+    p.drawLine(0, 4, 15, 4);
+    if (rowLines) {
+        p.drawLine(0, 8, 15, 8);
+        p.drawLine(0, 12, 15, 12);
+    }
+    if (columnLines) {
+        p.drawLine(5, 0, 5, 15);
+        p.drawLine(10, 0, 10, 15);
+    }
+    return picture;
+}
+
+// A whole number from low to high, blanks around it allowed.
+std::optional<int> wholeNumber(const QString& text, int low, int high)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    const int v = t.toInt(&ok);
+    if (!ok || !QRegularExpression(QStringLiteral("^[0-9]+$")).match(t).hasMatch() || v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+FreePrintDialog::FreePrintDialog(AppContext& ctx, ExportTable table, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), table_(std::move(table))
+{
+    setWindowTitle(FreePrintTexts::Caption);
+    setWindowIcon(Icons::app());
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    Form::fixSize(this, 414, 283);
+
+    const QByteArray titles = table_.titles.join(QLatin1Char('|')).toUtf8();
+    using K = Form::Kind;
+    const Form::Controls c = Form::build(
+        this, {
+                  {"分组框1", K::GroupBox, {8, 9, 121, 223}, "打印列选择"},
+                  {"选择列表框", K::CheckList, {8, 15, 104, 200}, titles.constData(), "打印列选择", "分组框1"},
+                  {"全部选择框", K::CheckBox, {8, 234, 56, 16}, "全选"},
+                  {"标签1", K::Label, {144, 23, 48, 22}, "打印标题"},
+                  {"标题编辑框", K::Edit, {200, 23, 194, 22}, "", "打印标题"},
+                  {"标签5", K::Label, {144, 58, 48, 22}, "标题字体"},
+                  {"字体编辑框", K::Edit, {200, 58, 55, 22}, "黑体,22", "标题字体"},
+                  {"按钮3", K::Button, {256, 58, 22, 22}, ">>"},
+                  {"标签2", K::Label, {288, 58, 48, 22}, "打印纸型"},
+                  {"纸型组合框",
+                   K::List,
+                   {339, 58, 57, 22},
+                   "#A3纸|#A4纸|#A5纸|#B4纸|#B5纸|#四开|#十六开|#三十二开",
+                   "打印纸型"},
+                  {"标签4", K::Label, {144, 93, 47, 22}, "打印方向"},
+                  {"打印方向组合框", K::List, {199, 93, 80, 22}, "#纵向|#横向", "打印方向"},
+                  {"标签3", K::Label, {290, 93, 48, 22}, "每页行数"},
+                  {"行数编辑框", K::Edit, {339, 93, 56, 22}, "20", "每页行数"},
+                  {"分组框2", K::GroupBox, {144, 127, 252, 43}, "线条类别:"},
+                  {"线型1", K::RadioButton, {16, 17, 41, 19}, "", "线型1", "分组框2"},
+                  {"线型2", K::RadioButton, {71, 17, 46, 19}, "", "线型2", "分组框2"},
+                  {"线型3", K::RadioButton, {131, 17, 41, 19}, "", "线型3", "分组框2"},
+                  {"线型4", K::RadioButton, {186, 17, 46, 19}, "", "线型4", "分组框2"},
+                  {"图片框1", K::Label, {178, 145, 16, 16}},
+                  {"图片框2", K::Label, {233, 145, 16, 16}},
+                  {"图片框3", K::Label, {293, 145, 16, 16}},
+                  {"图片框4", K::Label, {348, 145, 16, 16}},
+                  {"标签6", K::Label, {147, 183, 51, 16}, "字体大小:"},
+                  {"字体大小", K::Edit, {205, 183, 33, 16}, "20", "字体大小"},
+                  {"标签14", K::Label, {242, 183, 49, 16}, "(可为空)"},
+                  {"标签8", K::Label, {307, 183, 32, 16}, "行高"},
+                  {"编辑框1", K::Edit, {339, 183, 56, 16}, "45", "行高"},
+                  {"保存配置", K::CheckBox, {144, 220, 80, 16}, "保存配置"},
+                  {"按钮1", K::Button, {219, 216, 80, 25}, "打印预览(&P)"},
+                  {"按钮2", K::Button, {320, 215, 80, 25}, "取消(&E)"},
+                  {"标签7", K::Label, {24, 112, 352, 24}, "正在生成打印预览>>"},
+              });
+
+    columns_ = c.get<QListWidget>("选择列表框");
+    all_ = c.get<QCheckBox>("全部选择框");
+    title_ = c.get<QLineEdit>("标题编辑框");
+    font_ = c.get<QLineEdit>("字体编辑框");
+    font_->setReadOnly(true);
+    paper_ = c.get<QComboBox>("纸型组合框");
+    // The box keeps its narrow design width: a narrower arrow leaves room for "#A4纸", and the list opens as
+    // wide as its items.
+    paper_->setStyleSheet(QStringLiteral("QComboBox { padding-left: 2px; } QComboBox::drop-down { width: 12px; }"));
+    paper_->view()->setMinimumWidth(paper_->view()->sizeHintForColumn(0) + 24);
+    orientation_ = c.get<QComboBox>("打印方向组合框");
+    rows_ = c.get<QLineEdit>("行数编辑框");
+    rows_->setAlignment(Qt::AlignCenter);
+    for (int i = 0; i < 4; ++i) {
+        lines_[i] = c.get<QRadioButton>(QStringLiteral("线型%1").arg(i + 1));
+        auto* picture = c.get<QLabel>(QStringLiteral("图片框%1").arg(i + 1));
+        picture->setPixmap(rulingPicture(i + 1));
+        // A radio button without a caption reacts to its small circle only; its picture chooses it too.
+        picture->installEventFilter(this);
+        pictures_[i] = picture;
+    }
+    fontSize_ = c.get<QLineEdit>("字体大小");
+    fontSize_->setMaxLength(2);
+    fontSize_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), this));
+    fontSize_->setAlignment(Qt::AlignCenter);
+    rowHeight_ = c.get<QLineEdit>("编辑框1");
+    rowHeight_->setAlignment(Qt::AlignCenter);
+    save_ = c.get<QCheckBox>("保存配置");
+    busy_ = c.get<QLabel>("标签7");
+    busy_->setAlignment(Qt::AlignCenter);
+    busy_->setFrameShape(QFrame::Box);
+    busy_->setAutoFillBackground(true);
+    busy_->hide();
+    for (const char* label : {"标签1", "标签5", "标签2", "标签4", "标签3", "标签6", "标签8"}) {
+        auto* l = c.get<QLabel>(QString::fromUtf8(label));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    c.get<QLabel>("标签1")->setBuddy(title_);
+    c.get<QLabel>("标签2")->setBuddy(paper_);
+    c.get<QLabel>("标签4")->setBuddy(orientation_);
+    c.get<QLabel>("标签3")->setBuddy(rows_);
+    c.get<QLabel>("标签6")->setBuddy(fontSize_);
+    c.get<QLabel>("标签8")->setBuddy(rowHeight_);
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("时钟2"));
+    timer_->setSingleShot(true);
+    timer_->setInterval(30);
+    connect(timer_, &QTimer::timeout, this, &FreePrintDialog::makePreview);
+
+    connect(all_, &QCheckBox::clicked, this, &FreePrintDialog::checkAll);
+    connect(c.get<QPushButton>("按钮3"), &QPushButton::clicked, this, &FreePrintDialog::chooseTitleFont);
+    auto* previewButton = c.get<QPushButton>("按钮1");
+    previewButton->setDefault(true);
+    connect(previewButton, &QPushButton::clicked, this, &FreePrintDialog::startPreview);
+    connect(c.get<QPushButton>("按钮2"), &QPushButton::clicked, this, &QDialog::reject);
+
+    runner_ = [this](QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+        QPrintPreviewDialog preview(&printer, this);
+        preview.setWindowTitle(FreePrintTexts::PreviewCaption);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, paint);
+        preview.exec();
+    };
+
+    showSettings(PrintPageSettings::read(ctx_.dataDir));
+}
+
+FreePrintDialog::~FreePrintDialog() = default;
+
+bool FreePrintDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        for (int i = 0; i < 4; ++i) {
+            if (watched == pictures_[i]) {
+                lines_[i]->click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FreePrintDialog::showSettings(const PrintPageSettings& s)
+{
+    for (int i = 0; i < columns_->count(); ++i) {
+        QListWidgetItem* item = columns_->item(i);
+        item->setCheckState(s.printColumns.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+    }
+    all_->setChecked(s.selectAll);
+    title_->setText(s.title);
+    font_->setText(s.titleFont);
+    paper_->setCurrentIndex(s.paper);
+    orientation_->setCurrentIndex(s.orientation);
+    rows_->setText(QString::number(s.rowsPerPage));
+    rowHeight_->setText(QString::number(s.rowHeight));
+    lines_[std::clamp(s.lineStyle, 1, 4) - 1]->setChecked(true);
+    fontSize_->setText(s.fontSize ? QString::number(*s.fontSize) : QString());
+    save_->setChecked(s.saveSettings);
+}
+
+void FreePrintDialog::checkAll(bool checked)
+{
+    for (int i = 0; i < columns_->count(); ++i)
+        columns_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void FreePrintDialog::chooseTitleFont()
+{
+    const QString chosen = ctx_.prompter.chooseFont(font_->text());
+    if (!chosen.isEmpty())
+        font_->setText(chosen);
+}
+
+std::optional<PrintPageSettings> FreePrintDialog::settingsFromControls()
+{
+    PrintPageSettings s;
+    for (int i = 0; i < columns_->count(); ++i) {
+        if (columns_->item(i)->checkState() == Qt::Checked)
+            s.printColumns << columns_->item(i)->text();
+    }
+    if (s.printColumns.isEmpty()) {
+        ctx_.prompter.warn(Titles::Warning, FreePrintTexts::NoColumns);
+        return std::nullopt;
+    }
+    const auto refuse = [this](QLineEdit* box, const QString& message) {
+        ctx_.prompter.warn(Titles::Warning, message);
+        box->selectAll();
+        box->setFocus();
+    };
+    const std::optional<int> rows = wholeNumber(rows_->text(), 1, 9999);
+    if (!rows) {
+        refuse(rows_, FreePrintTexts::BadRows);
+        return std::nullopt;
+    }
+    const std::optional<int> height = wholeNumber(rowHeight_->text(), 1, 9999);
+    if (!height) {
+        refuse(rowHeight_, FreePrintTexts::BadRowHeight);
+        return std::nullopt;
+    }
+    if (fontSize_->text().trimmed().isEmpty()) {
+        s.fontSize.reset();
+    } else {
+        s.fontSize = wholeNumber(fontSize_->text(), 1, 99);
+        if (!s.fontSize) {
+            refuse(fontSize_, FreePrintTexts::BadFontSize);
+            return std::nullopt;
+        }
+    }
+    s.rowsPerPage = *rows;
+    s.rowHeight = *height;
+    s.title = title_->text();
+    s.titleFont = font_->text();
+    s.paper = std::max(0, paper_->currentIndex());
+    s.orientation = std::max(0, orientation_->currentIndex());
+    s.lineStyle = 1;
+    for (int i = 0; i < 4; ++i) {
+        if (lines_[i]->isChecked())
+            s.lineStyle = i + 1;
+    }
+    s.saveSettings = save_->isChecked();
+    s.selectAll = all_->isChecked();
+    return s;
+}
+
+PrintLayout::Job FreePrintDialog::job(const PrintPageSettings& settings) const
+{
+    PrintLayout::Job job{table_, {}, settings};
+    for (int c = 0; c < table_.titles.size(); ++c) {
+        if (settings.printColumns.contains(table_.titles[c]))
+            job.columns << c;
+    }
+    return job;
+}
+
+std::unique_ptr<QPrinter> FreePrintDialog::makePrinter(const PrintPageSettings& settings)
+{
+    // The output format stays as Qt chose it: a real printer when there is one, otherwise PDF; the print
+    // dialog offers "Print to File (PDF)" either way.
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const QPageLayout layout = PrintLayout::pageLayout(settings);
+    if (!printer->setPageLayout(layout)) {
+        printer->setPageSize(layout.pageSize());
+        printer->setPageOrientation(layout.orientation());
+    }
+    QString name = settings.title.trimmed();
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|.]")), QStringLiteral("_"));
+    printer->setDocName(name.isEmpty() ? FreePrintTexts::Caption : name);
+    return printer;
+}
+
+void FreePrintDialog::startPreview()
+{
+    const std::optional<PrintPageSettings> settings = settingsFromControls();
+    if (!settings)
+        return;
+    pending_ = *settings;
+    busy_->show();
+    busy_->raise();
+    timer_->start();
+}
+
+void FreePrintDialog::makePreview()
+{
+    if (pending_.saveSettings) {
+        QString error;
+        if (!PrintPageSettings::write(ctx_.dataDir, pending_, &error))
+            ctx_.prompter.warn(Titles::Warning, FreePrintTexts::SaveFailed + error);
+    }
+    const PrintLayout::Job printJob = job(pending_);
+    const std::unique_ptr<QPrinter> printer = makePrinter(pending_);
+    runner_(*printer, [this, printJob](QPrinter* target) {
+        PrintLayout::print(*target, printJob);
+        busy_->hide();
+    });
+    busy_->hide();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ledger/PrintPageSettings.h"
+#include "ledger/TableExport.h"
+#include "ledger/ui/PrintLayout.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppContext;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPrinter;
+class QRadioButton;
+class QTimer;
+
+// "自由打印": prints the listed rows as a ruled table with the chosen columns, title, paper and layout, through
+// a print preview from which the printout (or a PDF file) is made. Shows print.ini's settings when it opens and
+// writes them back on 打印预览 only when 保存配置 is ticked.
+class FreePrintDialog : public QDialog {
+    Q_OBJECT
+public:
+    // table: the list as it shows, one column per visible list column.
+    FreePrintDialog(AppContext& ctx, ExportTable table, QWidget* parent = nullptr);
+    ~FreePrintDialog() override;
+
+    // Shows the preview of printer, calling paint for every page set it needs (at first and again for the real
+    // printout). The default opens QPrintPreviewDialog modally; tests put in one that never waits.
+    using PreviewRunner = std::function<void(QPrinter& printer, const std::function<void(QPrinter*)>& paint)>;
+    void setPreviewRunner(PreviewRunner runner) { runner_ = std::move(runner); }
+
+    // The printer the preview starts from: the settings' paper and orientation, the title as document name
+    // (the print dialog's "Print to File (PDF)" proposes a file named after it).
+    static std::unique_ptr<QPrinter> makePrinter(const PrintPageSettings& settings);
+
+    // The settings as the controls show them; nullopt, after telling the user, when a box holds bad input.
+    std::optional<PrintPageSettings> settingsFromControls();
+    // What 打印预览 prints with the given settings: the checked columns in list order.
+    PrintLayout::Job job(const PrintPageSettings& settings) const;
+
+public slots:
+    // 打印预览: checks the input, shows 标签7 and leaves the rest to 时钟2 so the label is painted first.
+    void startPreview();
+    // 时钟2: stores the settings when asked to, then shows the preview.
+    void makePreview();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showSettings(const PrintPageSettings& settings);
+    void chooseTitleFont();
+    void checkAll(bool checked);
+
+    AppContext& ctx_;
+    ExportTable table_;
+    PreviewRunner runner_;
+    PrintPageSettings pending_;
+
+    QListWidget* columns_ = nullptr;
+    QCheckBox* all_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    QLineEdit* font_ = nullptr;
+    QComboBox* paper_ = nullptr;
+    QComboBox* orientation_ = nullptr;
+    QLineEdit* rows_ = nullptr;
+    QRadioButton* lines_[4] = {};
+    QLabel* pictures_[4] = {};
+    QLineEdit* fontSize_ = nullptr;
+    QLineEdit* rowHeight_ = nullptr;
+    QCheckBox* save_ = nullptr;
+    QLabel* busy_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
+
+namespace FreePrintTexts {
+inline const QString Caption = QStringLiteral("自由打印");
+inline const QString PreviewCaption = QStringLiteral("打印预览");
+inline const QString NoColumns = QStringLiteral("当前没有可打印的内容，请选择要打印的列。");
+inline const QString BadRows = QStringLiteral("每页行数必须是1到9999之间的整数。");
+inline const QString BadRowHeight = QStringLiteral("行高必须是1到9999之间的整数。");
+inline const QString BadFontSize = QStringLiteral("字体大小必须是1到99之间的整数，或者留空使用标准大小。");
+inline const QString SaveFailed = QStringLiteral("保存打印配置失败：");
+}  // namespace FreePrintTexts

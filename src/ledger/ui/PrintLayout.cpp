@@ -1,0 +1,287 @@
+#include "ledger/ui/PrintLayout.h"
+
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <vector>
+
+namespace PrintLayout {
+
+namespace {
+
+// Column widths come from the titles and at most this many rows spread over the list, so a long list does
+// not measure every cell before the first page.
+constexpr int MeasuredRows = 2000;
+constexpr double CellPaddingMm = 1.5;
+constexpr double TitleGapMm = 3;
+constexpr double FooterFontSize = 9;
+constexpr double FooterGapMm = 2;
+constexpr double FrameLineMm = 0.4;
+constexpr double InnerLineMm = 0.2;
+// Share of the row height the text may take.
+constexpr double TextShare = 0.9;
+
+QString pageFooter(int page, int pages)
+{
+    return QStringLiteral("第 %1 页，共 %2 页").arg(page).arg(pages);
+}
+
+// What one page set of the job looks like in device pixels.
+struct Geometry {
+    QFont titleFont;
+    QFont cellFont;
+    QFont headerFont;
+    QFont footerFont;
+    double titleBand = 0;
+    double footerBand = 0;
+    double rowHeight = 0;
+    double padding = 0;
+    std::vector<double> widths;  // per printed column
+    std::vector<Qt::Alignment> alignments;
+};
+
+Geometry measure(QPainter& painter, const QRectF& area, const Job& job)
+{
+    QPaintDevice* device = painter.device();
+    const double dpmX = device->logicalDpiX() / 25.4;
+    const double dpmY = device->logicalDpiY() / 25.4;
+    const PrintPageSettings& s = job.settings;
+
+    Geometry g;
+    g.padding = CellPaddingMm * dpmX;
+    g.titleFont = titleFont(s.titleFont);
+    if (!s.title.isEmpty())
+        g.titleBand = QFontMetricsF(g.titleFont, device).height() + TitleGapMm * dpmY;
+    g.footerFont = QFont();
+    g.footerFont.setPointSizeF(FooterFontSize);
+    g.footerBand = QFontMetricsF(g.footerFont, device).height() + FooterGapMm * dpmY;
+
+    const int rows = std::max(1, s.rowsPerPage);
+    const double room = std::max(1.0, area.height() - g.titleBand - g.footerBand);
+    g.rowHeight = std::min(s.rowHeight * dpmY / 10, room / (rows + 1));
+
+    g.cellFont = QFont();
+    g.cellFont.setPointSizeF(s.fontSize ? *s.fontSize : StandardFontSize);
+    const double textHeight = QFontMetricsF(g.cellFont, device).height();
+    if (textHeight > g.rowHeight * TextShare)
+        g.cellFont.setPointSizeF(std::max(1.0, g.cellFont.pointSizeF() * g.rowHeight * TextShare / textHeight));
+    g.headerFont = g.cellFont;
+    g.headerFont.setBold(true);
+
+    // Natural widths, then stretched or squeezed to the page width in proportion.
+    const QFontMetricsF cells(g.cellFont, device);
+    const QFontMetricsF header(g.headerFont, device);
+    std::vector<double> natural;
+    for (int c : job.columns) {
+        natural.push_back(header.horizontalAdvance(job.table.titles.value(c)));
+        g.alignments.push_back(job.table.isNumeric(c) ? Qt::AlignRight : Qt::AlignHCenter);
+    }
+    const int count = job.table.rowCount;
+    const int step = std::max(1, count / MeasuredRows);
+    for (int r = 0; r < count; r += step) {
+        const QStringList texts = job.table.row(r);
+        for (size_t i = 0; i < natural.size(); ++i)
+            natural[i] = std::max(natural[i], cells.horizontalAdvance(texts.value(job.columns[int(i)])));
+    }
+    double total = 0;
+    for (double& w : natural) {
+        w += 2 * g.padding;
+        total += w;
+    }
+    g.widths = natural;
+    if (total <= 0)
+        return g;
+    if (total <= area.width()) {
+        for (double& w : g.widths)
+            w *= area.width() / total;
+        return g;
+    }
+    // Too wide: narrow columns (序号, amounts) keep their width, the widest give way down to one common cap.
+    std::vector<double> sorted = natural;
+    std::sort(sorted.begin(), sorted.end());
+    double left = area.width();
+    double cap = left / double(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        cap = left / double(sorted.size() - i);
+        if (sorted[i] > cap)
+            break;
+        left -= sorted[i];
+    }
+    for (double& w : g.widths)
+        w = std::min(w, cap);
+    return g;
+}
+
+void drawCell(QPainter& painter, const QFontMetricsF& metrics, const QRectF& cell, const QString& text,
+              Qt::Alignment alignment, double padding)
+{
+    const QRectF inner = cell.adjusted(padding, 0, -padding, 0);
+    const double room = std::max(0.0, inner.width());
+    // Eliding lays the text out again; most cells fit and skip it.
+    const QString shown =
+        metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room);
+    painter.drawText(inner, int(alignment | Qt::AlignVCenter), shown);
+}
+
+void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geometry& g, int page, int pages)
+{
+    QPaintDevice* device = painter.device();
+    const double dpmX = device->logicalDpiX() / 25.4;
+    const int perPage = std::max(1, job.settings.rowsPerPage);
+    const int first = (page - 1) * perPage;
+    const int rows = std::max(0, std::min(perPage, job.table.rowCount - first));
+    painter.setPen(Qt::black);
+
+    if (g.titleBand > 0) {
+        painter.setFont(g.titleFont);
+        const QRectF band(area.left(), area.top(), area.width(), g.titleBand);
+        const QString title =
+            QFontMetricsF(g.titleFont, device).elidedText(job.settings.title, Qt::ElideRight, area.width());
+        painter.drawText(band, Qt::AlignHCenter | Qt::AlignTop, title);
+    }
+
+    const double top = area.top() + g.titleBand;
+    const auto rowTop = [&](int r) { return top + r * g.rowHeight; };  // r 0 is the header
+
+    const QFontMetricsF headerMetrics(g.headerFont, device);
+    const QFontMetricsF cellMetrics(g.cellFont, device);
+    painter.setFont(g.headerFont);
+    double x = area.left();
+    for (size_t i = 0; i < g.widths.size(); ++i) {
+        drawCell(painter, headerMetrics, QRectF(x, rowTop(0), g.widths[i], g.rowHeight),
+                 job.table.titles.value(job.columns[int(i)]), Qt::AlignHCenter, g.padding);
+        x += g.widths[i];
+    }
+    painter.setFont(g.cellFont);
+    for (int r = 0; r < rows; ++r) {
+        const QStringList texts = job.table.row(first + r);
+        x = area.left();
+        for (size_t i = 0; i < g.widths.size(); ++i) {
+            drawCell(painter, cellMetrics, QRectF(x, rowTop(r + 1), g.widths[i], g.rowHeight),
+                     texts.value(job.columns[int(i)]), g.alignments[i], g.padding);
+            x += g.widths[i];
+        }
+    }
+
+    // Rulings: 1 full grid, 2 header line only, 3 row lines without column lines, 4 header and column lines.
+    const int style = job.settings.lineStyle;
+    const double bottom = rowTop(rows + 1);
+    QPen inner(Qt::black, InnerLineMm * dpmX);
+    inner.setCapStyle(Qt::FlatCap);
+    painter.setPen(inner);
+    painter.setBrush(Qt::NoBrush);
+    const bool rowLines = style == 1 || style == 3;
+    const bool columnLines = style == 1 || style == 4;
+    for (int r = 1; r <= rows; ++r) {
+        if (r == 1 || rowLines)
+            painter.drawLine(QLineF(area.left(), rowTop(r), area.right(), rowTop(r)));
+    }
+    if (columnLines) {
+        x = area.left();
+        for (size_t i = 0; i + 1 < g.widths.size(); ++i) {
+            x += g.widths[i];
+            painter.drawLine(QLineF(x, top, x, bottom));
+        }
+    }
+    QPen frame(Qt::black, FrameLineMm * dpmX);
+    frame.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(frame);
+    painter.drawRect(QRectF(area.left(), top, area.width(), bottom - top));
+
+    painter.setPen(Qt::black);
+    painter.setFont(g.footerFont);
+    painter.drawText(QRectF(area.left(), area.bottom() - g.footerBand, area.width(), g.footerBand),
+                     Qt::AlignHCenter | Qt::AlignBottom, pageFooter(page, pages));
+}
+
+}  // namespace
+
+QPageSize paperSize(int paper)
+{
+    const auto custom = [](double w, double h, const QString& name) {
+        return QPageSize(QSizeF(w, h), QPageSize::Millimeter, name, QPageSize::ExactMatch);
+    };
+    switch (paper) {
+    case 0:
+        return QPageSize(QPageSize::A3);
+    case 2:
+        return QPageSize(QPageSize::A5);
+    // B4 and B5 as Windows printers have always meant them: the JIS sizes.
+    case 3:
+        return QPageSize(QPageSize::JisB4);
+    case 4:
+        return QPageSize(QPageSize::JisB5);
+    // The Chinese book sizes (正度).
+    case 5:
+        return custom(390, 543, QStringLiteral("四开"));
+    case 6:
+        return custom(185, 260, QStringLiteral("十六开"));
+    case 7:
+        return custom(130, 184, QStringLiteral("三十二开"));
+    default:
+        return QPageSize(QPageSize::A4);
+    }
+}
+
+QPageLayout pageLayout(const PrintPageSettings& settings)
+{
+    const auto m = MarginMillimetres;
+    return QPageLayout(paperSize(settings.paper),
+                       settings.orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape,
+                       QMarginsF(m, m, m, m), QPageLayout::Millimeter);
+}
+
+QFont titleFont(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    bool ok = false;
+    const int points = parts.size() == 2 ? parts[1].trimmed().toInt(&ok) : 0;
+    QFont font;
+    if (ok && points > 0 && !parts[0].trimmed().isEmpty()) {
+        font.setFamily(parts[0].trimmed());
+        font.setPointSize(points);
+    } else {
+        font.setFamily(QStringLiteral("黑体"));
+        font.setPointSize(22);
+    }
+    return font;
+}
+
+int pageCount(const Job& job)
+{
+    const int perPage = std::max(1, job.settings.rowsPerPage);
+    return std::max(1, (job.table.rowCount + perPage - 1) / perPage);
+}
+
+int paint(QPainter& painter, const QRectF& pageRect, const Job& job, const std::function<bool()>& newPage,
+          const QPageRanges& ranges)
+{
+    const Geometry g = measure(painter, pageRect, job);
+    const int pages = pageCount(job);
+    int drawn = 0;
+    for (int page = 1; page <= pages; ++page) {
+        if (!ranges.isEmpty() && !ranges.contains(page))
+            continue;
+        if (drawn > 0 && !newPage())
+            return drawn;
+        drawPage(painter, pageRect, job, g, page, pages);
+        ++drawn;
+    }
+    return drawn;
+}
+
+int print(QPagedPaintDevice& device, const Job& job)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return 0;
+    const int pages = paint(
+        painter, QRectF(0, 0, device.width(), device.height()), job, [&device] { return device.newPage(); },
+        device.pageRanges());
+    painter.end();
+    return pages;
+}
+
+}  // namespace PrintLayout
