@@ -4,6 +4,9 @@
 
 void openFreePrint(AppContext& ctx, QWidget* parent, ExportTable table)
 {
-    FreePrintDialog dialog(ctx, std::move(table), parent);
-    dialog.exec();
+    // Modal over the main window without a nested event loop: the dialog goes when it is closed.
+    auto* dialog = new FreePrintDialog(ctx, std::move(table), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
 }

@@ -17,6 +17,7 @@
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
 #include "ledger/ui/ExportList.h"
+#include "ledger/ui/FreePrint.h"
 #include "ledger/ui/LedgerModel.h"
 #include "reports/ui/AdministrationEntry.h"
 
@@ -174,7 +175,7 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {},
         {"高级设置", "设", QColor(119, 136, 153), nullptr, &W::openSettings, nullptr},
         {},
-        {"打印本页", "印", QColor(72, 61, 139), &S::guardPrint, nullptr, nullptr},
+        {"打印本页", "印", QColor(72, 61, 139), &S::guardPrint, &W::printShownList, nullptr},
         {"借款管理", "借", QColor(184, 134, 11), nullptr, nullptr, nullptr},
     };
     return entries;
@@ -239,6 +240,11 @@ void MainWindow::showPeriodMenu()
 void MainWindow::exportShownList()
 {
     exportList(ctx_, this, LedgerModel::exportTable(model_->table()), [](const QString& path) { return path; });
+}
+
+void MainWindow::printShownList()
+{
+    openFreePrint(ctx_, this, LedgerModel::exportTable(model_->table()));
 }
 
 void MainWindow::openSettings()

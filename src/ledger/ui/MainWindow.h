@@ -72,6 +72,7 @@ private:
     void deleteSelected();
     void exportShownList();
     void openSettings();
+    void printShownList();
     void editCategories();
     void editAccounts();
     bool hasRowToEdit() const;

@@ -3,6 +3,7 @@
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
+#include "ledger/ui/FreePrintDialog.h"
 #include "ledger/ui/LedgerModel.h"
 #include "ledger/ui/MainWindow.h"
 #include "reports/ui/AdvancedSettingsDialog.h"
@@ -333,7 +334,7 @@ void MainWindowTest::toolbarAndMenus()
     QCOMPARE(texts.join(' '),
              QString("添加收支 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
                      "高级设置 | 打印本页 借款管理"));
-    for (const char* later : {"收支图表", "项目图表", "打印本页", "借款管理"})
+    for (const char* later : {"收支图表", "项目图表", "借款管理"})
         QVERIFY(!action(w, later)->isEnabled());
 
     QStringList periods;
@@ -355,6 +356,9 @@ void MainWindowTest::toolbarAndMenus()
     action(w, "高级设置")->trigger();
     QTRY_VERIFY(w->findChild<AdvancedSettingsDialog*>());
     w->findChild<AdvancedSettingsDialog*>()->close();
+    action(w, "打印本页")->trigger();
+    QTRY_VERIFY(w->findChild<FreePrintDialog*>());
+    w->findChild<FreePrintDialog*>()->close();
     action(w, "收支类别")->trigger();
     QTRY_VERIFY(w->findChild<ListEditorDialog*>());
     QCOMPARE(w->findChild<ListEditorDialog*>()->windowTitle(), QString("管理收支类别"));
