@@ -51,6 +51,8 @@ public:
     QMenu* recordMenu() const { return recordMenu_; }
     QMenu* programMenu() const { return programMenu_; }
     QString statusText() const;
+    // The exit waits for background work: says so, and takes no new commands.
+    void showFinishing(const QString& text);
 
 signals:
     // A load has filled the list.
