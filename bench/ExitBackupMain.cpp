@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTableView>
@@ -122,17 +121,26 @@ QString run(const QString& templateRoot, qint64 book, int delayMs)
     Shell shell(ctx);
     ctx.setCurrentBook(book, QStringLiteral("家庭"));
     auto* window = new MainWindow(ctx, shell);
+    bool loaded = false, ended = false;
+    QObject::connect(window, &MainWindow::ledgerLoaded, [&] { loaded = true; });
+    QObject::connect(&shell, &Shell::ended, [&] { ended = true; });
+    // The shell ends each run with QCoreApplication::exit, which would stop every later QEventLoop at once.
+    const auto waitFor = [](const bool& flag) {
+        while (!flag)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    };
     window->show();
-    QEventLoop loop;
-    QObject::connect(window, &MainWindow::ledgerLoaded, &loop, &QEventLoop::quit);
-    loop.exec();
+    waitFor(loaded);
     if (window->ledgerModel()->rowCount() != Rows)
-        return QStringLiteral("list not loaded");
+        return QStringLiteral("list not loaded: %1 rows").arg(window->ledgerModel()->rowCount());
     window->ledgerView()->selectAll();
     window->findChild<QAction*>(QStringLiteral("删除记录"))->trigger();
-    QTimer::singleShot(delayMs, window, [window] { window->close(); });
-    QObject::connect(&shell, &Shell::ended, &loop, &QEventLoop::quit);
-    loop.exec();
+    bool deleting = false;
+    QTimer::singleShot(delayMs, window, [window, &deleting] {
+        deleting = window->isBusy();
+        window->close();
+    });
+    waitFor(ended);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     const QString data = dir.path() + "/data/zb.tuvo";
@@ -152,6 +160,8 @@ QString run(const QString& templateRoot, qint64 book, int delayMs)
         return QStringLiteral("log: ") + log.join(", ");
     if (!prompter.messages.join('\n').contains(QStringLiteral("个记录已删除完毕")))
         return QStringLiteral("no delete message");
+    if (!deleting)
+        return QStringLiteral("sound, but the delete had ended before the close");
     return {};
 }
 

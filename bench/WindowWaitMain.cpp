@@ -67,7 +67,8 @@ int loadInOneStatement(Database& db, const LedgerFilter& filter)
     return builder.finish()->size();
 }
 
-Waits measure(AppContext& ctx, const std::function<int()>& load)
+// first: the call made first, so that each kind of call also meets a load from its start.
+Waits measure(AppContext& ctx, const std::function<int()>& load, int first)
 {
     Waits w;
     LedgerRecord record;
@@ -99,7 +100,7 @@ Waits measure(AppContext& ctx, const std::function<int()>& load)
             LedgerQueries::updateRecord(ctx.accountDb, Book, record);
         },
     };
-    for (int i = 0; !done; i = (i + 1) % 3) {
+    for (int i = first % 3; !done; i = (i + 1) % 3) {
         // A user's pace is far slower; this is as often as a window thread could ask between repaints.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (done)
@@ -191,16 +192,19 @@ int main(int argc, char** argv)
         // The same calls with nothing loading: what a commit costs on this disk by itself.
         std::vector<Waits> runs;
         for (int r = 0; r < Runs; ++r)
-            runs.push_back(measure(ctx, [] {
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-                return 0;
-            }));
+            runs.push_back(measure(
+                ctx,
+                [] {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    return 0;
+                },
+                r));
         report("no load (baseline)", runs);
     }
     for (const auto& c : cases) {
         std::vector<Waits> runs;
         for (int r = 0; r < Runs; ++r)
-            runs.push_back(measure(ctx, c.load));
+            runs.push_back(measure(ctx, c.load, r));
         report(c.name, runs);
         std::fflush(stdout);
     }
