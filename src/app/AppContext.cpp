@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 
+#include "common/Clock.h"
 #include "storage/ProgramSettings.h"
 #include "storage/Schema.h"
 
@@ -25,18 +26,25 @@ AppContext::~AppContext()
 AppContext::StartResult AppContext::startUp()
 {
     QString error;
+    startError.clear();
     // A failure to prepare shows up as a failure to open: the file is then missing.
     Schema::prepareAccountFile(dataDir, &error);
     log.setEnabled(ProgramSettings::readLogSwitch(dataDir));
     Schema::prepareLogFile(dataDir, &error);
-    if (!accountDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName), &startError) ||
+    const QString accountPath = dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName);
+    if (!accountDb.open(accountPath, &startError) ||
         !logDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::LogFileName), &startError)) {
         shutDown();
         return StartResult::OpenFailed;
     }
-    // A file that is no database fails here, before any window works on it.
-    if (!Schema::upgrade(accountDb, &error)) {
-        startError = error;
+    // Both files are checked before anything is written into either; a file that is no database, or another
+    // database, fails here before any window works on it.
+    if (!Schema::isLogDatabase(logDb, &startError) || !Schema::upgrade(accountDb, &startError)) {
+        shutDown();
+        return StartResult::OpenFailed;
+    }
+    // Background reads wait as long as a large commit may take rather than fail a list load.
+    if (!readDb.open(accountPath, &startError, 60000)) {
         shutDown();
         return StartResult::OpenFailed;
     }
@@ -45,18 +53,28 @@ AppContext::StartResult AppContext::startUp()
 
 void AppContext::shutDown()
 {
+    // A worker may still be inside a statement; the databases close after it.
+    background.waitForWorkers();
+    readDb.close();
     accountDb.close();
     logDb.close();
 }
 
 void AppContext::writeLog(const QString& item, const QString& content)
 {
-    log.write(book.id, item, content);
+    log.write(book.id, clock.now(), item, content);
 }
 
 void AppContext::setCurrentBook(qint64 id, const QString& name)
 {
     book.id = id;
     book.name = name;
-    settings = AccountSettings{};
+    settings = AccountSettings::unknown();
+}
+
+bool AppContext::loadSettings()
+{
+    std::optional<AccountSettings> stored = AccountSettings::read(accountDb, book.id);
+    settings = stored ? *stored : AccountSettings::unknown();
+    return stored.has_value();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackgroundWork.h"
 #include "common/BookRef.h"
 #include "storage/AccountSettings.h"
 #include "storage/Database.h"
@@ -19,20 +20,29 @@ public:
     ~AppContext();
 
     enum class StartResult { Ok, OpenFailed };
-    // Prepares the data folder and both databases, reads the log switch, opens and upgrades.
+    // Prepares the data folder and both databases, reads the log switch, opens and upgrades. A file that is
+    // no account (or log) database is an open failure and stays as it was.
     StartResult startUp();
+    // Waits for running background workers, then closes the databases.
     void shutDown();
 
-    // WriteLogEntry for the current book.
+    // WriteLogEntry for the current book, at the clock's time.
     void writeLog(const QString& item, const QString& content = {});
 
+    // Sets the logged-in book; its settings stay unknown until loadSettings.
     void setCurrentBook(qint64 id, const QString& name);
+    // Reads the book's settings. On failure they stay unknown (every guard on, never written) and false is
+    // returned, for the caller to report.
+    bool loadSettings();
 
     const QString root;
     const QString dataDir;
     const QString backupDir;
     const QString xlsDir;
     Database accountDb;
+    // A second connection to the account database for background reads of whole lists, so that the window
+    // thread never waits for a long read to give up accountDb's lock.
+    Database readDb;
     Database logDb;
     OperationLog log{logDb};
     BookRef book;  // the logged-in book; closed before login
@@ -41,9 +51,12 @@ public:
     Desktop& desktop;
     Dialogs& dialogs;
     Clock& clock;
+    BackgroundWork background;
     QString startError;  // why startUp failed, for diagnostics
 };
 
 namespace Messages {
 inline const QString OpenFailed = QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？");
-}
+inline const QString SettingsLoadFailed = QStringLiteral("账本设置加载失败！请检查数据库是否可以读取。");
+inline const QString Finishing = QStringLiteral("正在完成未完成的操作，请稍候……");
+}  // namespace Messages

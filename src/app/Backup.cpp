@@ -1,7 +1,7 @@
 #include "app/Backup.h"
 
 #include "common/WebAddresses.h"
-#include "storage/Schema.h"
+#include "storage/Database.h"
 #include "storage/TextCodec.h"
 
 #include <QDir>
@@ -35,7 +35,7 @@ QByteArray restoreNote()
     return TextCodec::joinCrlf(lines);
 }
 
-QString makeBackup(const QString& dataDir, const QString& backupDir, const QDateTime& now, QString* error)
+QString makeBackup(Database& accountDb, const QString& backupDir, const QDateTime& now, QString* error)
 {
     auto failed = [&](const QString& why) {
         if (error)
@@ -51,15 +51,22 @@ QString makeBackup(const QString& dataDir, const QString& backupDir, const QDate
     QString target = base + QStringLiteral(".tuvo");
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".tuvo");
-    // Copy to a temporary name first: a half-written copy must never look like a backup.
+    // Written under a temporary name first: a half-written copy must never look like a backup. Through the
+    // connection, never by copying the file: a copy taken while a statement writes can be torn, and closing
+    // another handle on the file would drop the connection's locks.
     const QString temp = target + QStringLiteral(".part");
-    QFile::remove(temp);
-    if (!QFile::copy(dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName), temp)) {
+    auto removeTemp = [&] {
         QFile::remove(temp);
-        return failed(QStringLiteral("无法复制数据库"));
+        QFile::remove(temp + QStringLiteral("-journal"));
+    };
+    removeTemp();
+    const Outcome copied = accountDb.backupTo(temp);
+    if (!copied) {
+        removeTemp();
+        return failed(QStringLiteral("无法复制数据库：") + copied.error);
     }
     if (!QFile::rename(temp, target)) {
-        QFile::remove(temp);
+        removeTemp();
         return failed(QStringLiteral("无法保存备份文件"));
     }
     return target;

@@ -4,37 +4,221 @@
 #include "ledger/LedgerColumns.h"
 #include "storage/Database.h"
 
+#include <functional>
+#include <mutex>
+
 namespace LedgerQueries {
 
-Statement listStatement(qint64 bookId, const LedgerFilter& filter)
-{
-    Statement st;
-    st.sql = QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, ljr, bs FROM main_tuvo WHERE userid = ?");
-    st.values << QVariant(bookId);
+namespace {
 
+const QString ListColumns = QStringLiteral("id, addtime, lb, q1, q2, fl, ljr, bs");
+
+// The filter's conditions, grouped so that 或者 never reaches past the book; empty without any.
+QString filterConditions(const LedgerFilter& filter, QVariantList& values)
+{
     QStringList conditions;
     if (filter.dateFrom && filter.dateTo) {
         conditions << QStringLiteral("addtime BETWEEN ? AND ?");
-        st.values << *filter.dateFrom << *filter.dateTo;
+        values << *filter.dateFrom << *filter.dateTo;
     } else if (filter.dateFrom) {
         conditions << QStringLiteral("addtime >= ?");
-        st.values << *filter.dateFrom;
+        values << *filter.dateFrom;
     } else if (filter.dateTo) {
         conditions << QStringLiteral("addtime <= ?");
-        st.values << *filter.dateTo;
+        values << *filter.dateTo;
     }
     const char* searchColumn = filter.hasKeyword() ? LedgerColumns::searchColumn(filter.keywordField) : nullptr;
     if (searchColumn) {
         // The keyword's own % and _ keep their LIKE meaning; a NULL column matches neither test.
         conditions << QLatin1String(searchColumn) + (filter.keywordNegated ? QStringLiteral(" NOT LIKE '%' || ? || '%'")
                                                                            : QStringLiteral(" LIKE '%' || ? || '%'"));
-        st.values << filter.keyword;
+        values << filter.keyword;
     }
-    // Grouped, so that 或者 never reaches past the book.
-    if (!conditions.isEmpty())
-        st.sql += QStringLiteral(" AND (") +
-                  conditions.join(filter.combineWithOr ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
-                  QLatin1Char(')');
+    if (conditions.isEmpty())
+        return {};
+    return QStringLiteral(" AND (") +
+           conditions.join(filter.combineWithOr ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
+}
+
+// Adds the rows of one statement to the table; columns are found by name once per statement.
+class RowSink {
+public:
+    explicit RowSink(LedgerTableBuilder& builder) : builder_(builder) {}
+    Outcome read(Database& db, const QString& sql, const QVariantList& values)
+    {
+        bool resolved = false;
+        return db.query(sql, values, [&](const Row& row) {
+            if (!resolved) {
+                c_[0] = row.index("id");
+                c_[1] = row.index("addtime");
+                c_[2] = row.index("lb");
+                c_[3] = row.index("q1");
+                c_[4] = row.index("q2");
+                c_[5] = row.index("fl");
+                c_[6] = row.index("ljr");
+                c_[7] = row.index("bs");
+                resolved = true;
+            }
+            builder_.add(row.integer(c_[0]), row.utf8(c_[1]), row.utf8(c_[2]), row.real(c_[3]), row.real(c_[4]),
+                         row.utf8(c_[5]), row.utf8(c_[6]), row.utf8(c_[7]));
+            return true;
+        });
+    }
+
+private:
+    LedgerTableBuilder& builder_;
+    int c_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+// The time order, read along the index on (userid, addtime) in chunks. A chunk runs from the last entry of the
+// one before to the entry chunkRows further on, found first by a walk over the index alone; so no statement
+// visits more than chunkRows entries, however few of them the filter keeps. The rows with a time come in
+// (addtime, id) order, those without one (NULL, which sorts first) by id; each chunk binds the key it
+// starts from with its stored type, so that a chunk continues exactly where the one before ended.
+// One chunk's statement and values, handed to whoever reads or gathers its rows.
+using ChunkRunner = std::function<Outcome(const QString& sql, const QVariantList& values)>;
+
+Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, const LedgerFilter& filter, bool desc,
+                   const QString& conditions, const QVariantList& conditionValues, int chunkRows)
+{
+    const QString dir = desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    const QString after = desc ? QStringLiteral(" < ") : QStringLiteral(" > ");
+    const QString upTo = desc ? QStringLiteral(" >= ") : QStringLiteral(" <= ");
+    // A date range joined by 并且 bounds the walk too; a row without a time never falls in one.
+    QString range;
+    QVariantList rangeValues;
+    const bool keyword = filter.hasKeyword() && LedgerColumns::searchColumn(filter.keywordField);
+    if (!filter.combineWithOr || !keyword) {
+        if (filter.dateFrom) {
+            range += QStringLiteral(" AND addtime >= ?");
+            rangeValues << *filter.dateFrom;
+        }
+        if (filter.dateTo) {
+            range += QStringLiteral(" AND addtime <= ?");
+            rangeValues << *filter.dateTo;
+        }
+    }
+
+    auto segment = [&](bool timed) -> Outcome {
+        const QString key = timed ? QStringLiteral("(addtime, id)") : QStringLiteral("id");
+        const QString scope = QStringLiteral(" FROM main_tuvo WHERE userid = ? AND addtime IS ") +
+                              (timed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL")) + range;
+        const QString order = timed ? QStringLiteral(" ORDER BY addtime") + dir + QStringLiteral(", id") + dir
+                                    : QStringLiteral(" ORDER BY id") + dir;
+        const QString marker = timed ? QStringLiteral("(?, ?)") : QStringLiteral("?");
+        QVariantList from;  // the key of the last row read, bound as it was stored
+        for (;;) {
+            QVariantList values{QVariant(bookId)};
+            values << rangeValues;
+            QString fromCondition;
+            if (!from.isEmpty()) {
+                fromCondition = QStringLiteral(" AND ") + key + after + marker;
+                values << from;
+            }
+            QVariantList to;
+            const Outcome walked = db.query(QStringLiteral("SELECT addtime, id") + scope + fromCondition + order +
+                                                QStringLiteral(" LIMIT 1 OFFSET ?"),
+                                            values + QVariantList{chunkRows - 1}, [&](const Row& row) {
+                                                if (timed)
+                                                    to << row.value(row.index("addtime"));
+                                                to << QVariant(row.integer("id"));
+                                                return false;
+                                            });
+            if (!walked)
+                return walked;
+            QString toCondition;
+            if (!to.isEmpty()) {
+                toCondition = QStringLiteral(" AND ") + key + upTo + marker;
+                values << to;
+            }
+            const Outcome read = runChunk(
+                QStringLiteral("SELECT ") + ListColumns + scope + fromCondition + toCondition + conditions + order,
+                values + conditionValues);
+            if (!read || to.isEmpty())
+                return read;
+            from = to;
+        }
+    };
+    // NULL sorts below every time: first in ascending order, last in descending order.
+    const bool untimedPossible = range.isEmpty();
+    Outcome done = desc || !untimedPossible ? segment(true) : segment(false);
+    if (done && untimedPossible)
+        done = desc ? segment(false) : segment(true);
+    return done;
+}
+
+// The orders no index gives (a header click on 类别, 收入 and the rest): the rows are gathered chunk by chunk,
+// in time order, into a private temporary database of the connection, which SQLite then sorts exactly as one
+// statement on main_tuvo would; that sort touches only the temporary database, so the file is free meanwhile.
+// The columns have no type, so every value keeps its stored type and sorts as it did. Detaching throws the
+// temporary database away at once, however many rows it held.
+Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilter& filter, const char* order,
+                   const QString& conditions, const QVariantList& conditionValues, int chunkRows)
+{
+    // The temporary database belongs to the connection: one load at a time fills and reads it.
+    std::lock_guard lock(db.mutex());
+    Outcome done = db.execute(QStringLiteral("ATTACH DATABASE '' AS ledger_sort"));
+    if (!done)
+        return done;
+    done = db.execute(QStringLiteral("PRAGMA ledger_sort.journal_mode = OFF"));
+    if (done)
+        done = db.execute(QStringLiteral("CREATE TABLE ledger_sort.list (") + ListColumns + QLatin1Char(')'));
+    if (done)
+        done = readByTime(
+            db,
+            [&](const QString& sql, const QVariantList& values) {
+                return db.execute(QStringLiteral("INSERT INTO ledger_sort.list ") + sql, values);
+            },
+            bookId, filter, true, conditions, conditionValues, chunkRows);
+    if (done) {
+        const QString direction = filter.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+        done = sink.read(db,
+                         QStringLiteral("SELECT ") + ListColumns + QStringLiteral(" FROM ledger_sort.list ORDER BY ") +
+                             QLatin1String(order) + direction + QStringLiteral(", id") + direction,
+                         {});
+    }
+    const Outcome detached = db.execute(QStringLiteral("DETACH DATABASE ledger_sort"));
+    return done ? detached : done;
+}
+
+// The id order, in chunks of chunkRows consecutive ids: a chunk visits no more rows than that.
+Outcome readById(Database& db, RowSink& sink, qint64 bookId, const LedgerFilter& filter, const QString& conditions,
+                 const QVariantList& conditionValues, int chunkRows)
+{
+    qint64 low = 0, high = -1;
+    const Outcome bounds =
+        db.query(QStringLiteral("SELECT min(id) AS low, max(id) AS high FROM main_tuvo"), {}, [&](const Row& row) {
+            if (!row.isNull("low")) {
+                low = row.integer("low");
+                high = row.integer("high");
+            }
+            return false;
+        });
+    if (!bounds || high < low)
+        return bounds;
+    const bool desc = filter.orderDescending;
+    // The table scanned by rowid: an index would lead the statement away from the chunk's id range.
+    const QString sql = QStringLiteral("SELECT ") + ListColumns +
+                        QStringLiteral(" FROM main_tuvo NOT INDEXED WHERE id BETWEEN ? AND ? AND userid = ?") +
+                        conditions + (desc ? QStringLiteral(" ORDER BY id DESC") : QStringLiteral(" ORDER BY id ASC"));
+    Outcome done;
+    done.ok = true;
+    for (qint64 n = 0; done && n <= (high - low) / chunkRows; ++n) {
+        const qint64 first = desc ? std::max(low, high - (n + 1) * chunkRows + 1) : low + n * chunkRows;
+        const qint64 last = desc ? high - n * chunkRows : std::min(high, low + (n + 1) * chunkRows - 1);
+        done = sink.read(db, sql, QVariantList{QVariant(first), QVariant(last), QVariant(bookId)} + conditionValues);
+    }
+    return done;
+}
+
+}  // namespace
+
+Statement listStatement(qint64 bookId, const LedgerFilter& filter)
+{
+    Statement st;
+    st.sql = QStringLiteral("SELECT ") + ListColumns + QStringLiteral(" FROM main_tuvo WHERE userid = ?");
+    st.values << QVariant(bookId);
+    st.sql += filterConditions(filter, st.values);
 
     const char* order = LedgerColumns::orderColumn(filter.orderColumn);
     const QString direction = filter.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
@@ -45,28 +229,25 @@ Statement listStatement(qint64 bookId, const LedgerFilter& filter)
     return st;
 }
 
-std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter, QString* error)
+std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter, QString* error,
+                                        int chunkRows)
 {
-    const Statement st = listStatement(bookId, filter);
     LedgerTableBuilder builder;
-    int cId = -1, cTime = -1, cCategory = -1, cIncome = -1, cExpense = -1, cAccount = -1, cHandler = -1, cNote = -1;
-    bool resolved = false;
-    const Outcome ok = db.query(st.sql, st.values, [&](const Row& row) {
-        if (!resolved) {
-            cId = row.index("id");
-            cTime = row.index("addtime");
-            cCategory = row.index("lb");
-            cIncome = row.index("q1");
-            cExpense = row.index("q2");
-            cAccount = row.index("fl");
-            cHandler = row.index("ljr");
-            cNote = row.index("bs");
-            resolved = true;
-        }
-        builder.add(row.integer(cId), row.utf8(cTime), row.utf8(cCategory), row.real(cIncome), row.real(cExpense),
-                    row.utf8(cAccount), row.utf8(cHandler), row.utf8(cNote));
-        return true;
-    });
+    RowSink sink(builder);
+    const char* order = LedgerColumns::orderColumn(filter.orderColumn);
+    QVariantList conditionValues;
+    const QString conditions = filterConditions(filter, conditionValues);
+    chunkRows = std::max(chunkRows, 1);
+    Outcome ok;
+    if (qstrcmp(order, "addtime") == 0) {
+        ok = readByTime(
+            db, [&](const QString& sql, const QVariantList& values) { return sink.read(db, sql, values); }, bookId,
+            filter, filter.orderDescending, conditions, conditionValues, chunkRows);
+    } else if (qstrcmp(order, "id") == 0) {
+        ok = readById(db, sink, bookId, filter, conditions, conditionValues, chunkRows);
+    } else {
+        ok = readSorted(db, sink, bookId, filter, order, conditions, conditionValues, chunkRows);
+    }
     if (!ok) {
         if (error)
             *error = ok.error;

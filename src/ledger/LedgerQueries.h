@@ -33,9 +33,15 @@ struct Statement {
 };
 Statement listStatement(qint64 bookId, const LedgerFilter& filter);
 
-// Runs the list statement for one book. Safe to call on a worker thread.
+// Rows a list load reads in one statement at most; between statements the file is free for a writer.
+inline constexpr int LoadChunkRows = 10000;
+
+// The rows of the list statement for one book, in its order. Safe to call on a worker thread. The rows are
+// read from main_tuvo in chunks of at most chunkRows index entries, each chunk a statement of its own, so that
+// a long load never keeps another connection from committing for longer than one chunk takes; orders that no
+// index gives are sorted afterwards in a temporary table of the connection.
 std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter,
-                                        QString* error = nullptr);
+                                        QString* error = nullptr, int chunkRows = LoadChunkRows);
 
 // SQLite refuses a LIKE pattern of more than 50,000 bytes; the keyword goes between two "%".
 inline constexpr qsizetype MaxKeywordBytes = 50000 - 2;

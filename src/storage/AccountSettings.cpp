@@ -35,6 +35,14 @@ const QString CloseTexts[] = {QStringLiteral("托盘"), QStringLiteral("退出")
 
 }  // namespace
 
+AccountSettings AccountSettings::unknown()
+{
+    AccountSettings s;
+    s.guardEdit = s.guardDelete = s.guardCompareChart = s.guardItemChart = s.guardExport = s.guardPrint = true;
+    s.known = false;
+    return s;
+}
+
 QString AccountSettings::toText() const
 {
     QStringList lines;
@@ -81,19 +89,27 @@ AccountSettings AccountSettings::fromText(const QString& text)
     return s;
 }
 
-AccountSettings AccountSettings::read(Database& db, qint64 bookId)
+std::optional<AccountSettings> AccountSettings::read(Database& db, qint64 bookId, QString* error)
 {
     QString text;
-    db.query(QStringLiteral("SELECT nl FROM sorali_set WHERE userid = ? AND name = ? ORDER BY id LIMIT 1"),
-             {bookId, RowName}, [&](const Row& row) {
-                 text = row.text("nl");
-                 return false;
-             });
+    const Outcome done =
+        db.query(QStringLiteral("SELECT nl FROM sorali_set WHERE userid = ? AND name = ? ORDER BY id LIMIT 1"),
+                 {bookId, RowName}, [&](const Row& row) {
+                     text = row.text("nl");
+                     return false;
+                 });
+    if (!done) {
+        if (error)
+            *error = done.error;
+        return std::nullopt;
+    }
     return fromText(text);
 }
 
 bool AccountSettings::write(Database& db, qint64 bookId, const AccountSettings& settings)
 {
+    if (!settings.known)
+        return false;
     AccountSettings capped = settings;
     capped.gridRows = std::clamp(capped.gridRows, 0, MaxGridRows);
     const QString text = capped.toText();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class Database;
 
 enum class LoadChoice { All, Today, Yesterday, ThisMonth, Nothing };
@@ -23,13 +25,21 @@ struct AccountSettings {
     bool guardPrint = false;                      // m8
     CloseChoice closeChoice = CloseChoice::Ask;   // 关闭方式
     bool backupOnClose = false;                   // 是否备份
+    // False for settings that stand in for a row that could not be read: they are never written, so a failed
+    // read cannot replace what the book has stored.
+    bool known = true;
+
+    // What a book works with while its stored settings are unknown: every password guard on.
+    static AccountSettings unknown();
 
     QString toText() const;
     // Missing keys and unreadable values give their defaults.
     static AccountSettings fromText(const QString& text);
 
-    static AccountSettings read(Database& db, qint64 bookId);
-    // Replaces the book's row, inserting it the first time. The row count is capped at MaxGridRows.
+    // The book's settings; defaults when it has no row yet. Nothing when the row could not be read.
+    static std::optional<AccountSettings> read(Database& db, qint64 bookId, QString* error = nullptr);
+    // Replaces the book's row, inserting it the first time. The row count is capped at MaxGridRows. Refuses
+    // settings that are not known.
     static bool write(Database& db, qint64 bookId, const AccountSettings& settings);
 
     bool operator==(const AccountSettings&) const = default;

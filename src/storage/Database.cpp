@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 Row::Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
 
 int Row::index(const char* name) const
@@ -56,12 +58,32 @@ bool Row::isNull(int column) const
     return column < 0 || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
+QVariant Row::value(int column) const
+{
+    if (column < 0)
+        return {};
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_TEXT:
+        return QVariant(text(column));
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(stmt_, column)));
+    }
+    default:
+        return {};
+    }
+}
+
 Database::~Database()
 {
     close();
 }
 
-bool Database::open(const QString& path, QString* error)
+bool Database::open(const QString& path, QString* error, int busyTimeoutMs)
 {
     std::lock_guard lock(mutex_);
     close();
@@ -82,10 +104,27 @@ bool Database::open(const QString& path, QString* error)
         sqlite3_close(db);
         return fail(why);
     }
-    sqlite3_busy_timeout(db, 3000);
+    busyTimeoutMs_ = busyTimeoutMs;
+    sqlite3_busy_handler(db, &Database::waitWhileBusy, this);
     sqlite3_extended_result_codes(db, 1);
     db_ = db;
     return true;
+}
+
+// Waits in steps of a millisecond, so that a statement goes on as soon as another connection lets go of the
+// file (a chunk of a list load ends, a commit is done) rather than sleeping on in ever longer steps.
+int Database::waitWhileBusy(void* self, int attempts)
+{
+    auto* db = static_cast<Database*>(self);
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (attempts == 0)
+        db->busySinceMs_ = now;
+    if (now - db->busySinceMs_ >= db->busyTimeoutMs_)
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
 }
 
 void Database::close()
@@ -150,6 +189,11 @@ sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values, 
             case QMetaType::Float:
                 rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
                 break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(stmt, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
             default: {
                 const QByteArray s = v.toString().toUtf8();
                 rc = sqlite3_bind_text(stmt, i + 1, s.constData(), int(s.size()), SQLITE_TRANSIENT);
@@ -292,4 +336,41 @@ Outcome Database::transaction(const std::function<bool()>& work)
     }
     execute(QStringLiteral("ROLLBACK"));
     return outcome;
+}
+
+Outcome Database::backupTo(const QString& path)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_)
+        return failed(QStringLiteral("数据库未打开"));
+    if (QFileInfo::exists(path))
+        return failed(QStringLiteral("文件已存在：") + path);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString error;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_, "main");
+        if (backup) {
+            // All pages in one step: the source stays read-locked from the first page to the last.
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE)
+                rc = finished;
+        } else {
+            rc = sqlite3_errcode(target);
+        }
+        if (rc != SQLITE_OK)
+            error = QString::fromUtf8(sqlite3_errmsg(target));
+    } else {
+        error = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory");
+    }
+    if (sqlite3_close(target) != SQLITE_OK && rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+        error = QStringLiteral("无法关闭备份文件");
+    }
+    if (rc != SQLITE_OK)
+        return failed(error.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : error);
+    Outcome done;
+    done.ok = true;
+    return done;
 }

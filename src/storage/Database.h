@@ -27,6 +27,9 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     bool isNull(int column) const;
+    // The value with its storage class (NULL, integer, real, text or blob), so that binding it again compares
+    // and orders exactly as the stored value does.
+    QVariant value(int column) const;
 
 private:
     sqlite3_stmt* stmt_;
@@ -52,8 +55,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens an existing file read-write; never creates one.
-    bool open(const QString& path, QString* error = nullptr);
+    // Opens an existing file read-write; never creates one. A statement that finds the file locked by another
+    // connection waits up to busyTimeoutMs for it.
+    bool open(const QString& path, QString* error = nullptr, int busyTimeoutMs = 3000);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     QString path() const { return path_; }
@@ -64,6 +68,10 @@ public:
     // Runs work inside one transaction: committed when work returns true, rolled back otherwise. A failure
     // carries the error of the statement inside work that failed last.
     Outcome transaction(const std::function<bool()>& work);
+
+    // Writes a copy of the whole database into a new file at path through SQLite's online backup, under the
+    // connection's lock: the copy holds every committed row and is a consistent database. Never overwrites.
+    Outcome backupTo(const QString& path);
 
     // For work that must hold the connection across several calls of the SQLite C API (a backup).
     std::recursive_mutex& mutex() const { return mutex_; }
@@ -77,7 +85,11 @@ private:
     Outcome failed(const QString& error);
     void clearCache();
 
+    static int waitWhileBusy(void* self, int attempts);
+
     sqlite3* db_ = nullptr;
+    int busyTimeoutMs_ = 3000;
+    qint64 busySinceMs_ = 0;  // when the statement now waiting first found the file locked
     // Statements prepared once and run many times (a batch of 20,000 rows): preparing costs more than
     // inserting. Oldest first.
     std::vector<std::pair<QString, sqlite3_stmt*>> cache_;

@@ -1,12 +1,13 @@
 #include "storage/OperationLog.h"
 
+#include "common/Timestamp.h"
 #include "storage/Database.h"
 
-void OperationLog::write(qint64 bookId, const QString& item, const QString& content)
+void OperationLog::write(qint64 bookId, const QDateTime& at, const QString& item, const QString& content)
 {
     if (!enabled_)
         return;
-    // addtime is left to the column default: the database's local time of the insert.
-    db_.execute(QStringLiteral("INSERT INTO log_sorali (name, nl, userid) VALUES (?, ?, ?)"),
-                {item, content.isNull() ? QString(QLatin1String("")) : content, bookId});
+    // The program's clock, not the column default: the log viewer's date filters are tested on a fixed day.
+    db_.execute(QStringLiteral("INSERT INTO log_sorali (addtime, name, nl, userid) VALUES (?, ?, ?, ?)"),
+                {Timestamp::text(at), item, content.isNull() ? QString(QLatin1String("")) : content, bookId});
 }

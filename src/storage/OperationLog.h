@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 class Database;
@@ -13,7 +14,8 @@ public:
     void setEnabled(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
 
-    void write(qint64 bookId, const QString& item, const QString& content = {});
+    // at is the time of the operation, stored as Timestamp text.
+    void write(qint64 bookId, const QDateTime& at, const QString& item, const QString& content = {});
 
 private:
     Database& db_;

@@ -69,15 +69,67 @@ bool buildFile(const QString& path, Schema::Template which, QString* error)
     return ok || setError(error, failure);
 }
 
+// The names of a table's columns, lower case; empty when there is no such table (a view does not count).
+// False when the file cannot be read.
+bool tableColumns(Database& db, const QString& table, QStringList* columns)
+{
+    columns->clear();
+    return db
+        .query(QStringLiteral("SELECT c.name AS name FROM sqlite_master AS t, pragma_table_info(t.name) AS c "
+                              "WHERE t.type = 'table' AND t.name = ? COLLATE NOCASE"),
+               {table},
+               [&](const Row& row) {
+                   *columns << row.text("name").toLower();
+                   return true;
+               })
+        .ok;
+}
+
+struct TableShape {
+    const char* table;
+    bool required;
+    const char* columns[11];
+};
+
+// The columns each table has had since the first release; ljr came later and is added by the upgrade.
+const TableShape AccountTables[] = {
+    {"admin_tuvo", true, {"id", "name", "pass", "wt", "da"}},
+    {"main_tuvo", true, {"id", "addtime", "lb", "q1", "q2", "fl", "bs", "userid"}},
+    {"sorali_set", false, {"id", "userid", "name", "nl"}},
+    {"jk_main", false, {"id", "userid", "name", "jktime", "ddh", "lc", "qqqq1", "qqqq2", "fl", "bs"}},
+    {"hk_list", false, {"id", "userid", "name", "jkid", "hktime", "hkqqqq", "fl", "bs"}},
+};
+const TableShape LogTables[] = {
+    {"log_sorali", true, {"id", "addtime", "name", "nl", "userid"}},
+};
+
+template <size_t N>
+bool hasShape(Database& db, const TableShape (&tables)[N], const char* what, QString* error)
+{
+    for (const TableShape& shape : tables) {
+        QStringList columns;
+        if (!tableColumns(db, QString::fromLatin1(shape.table), &columns))
+            return setError(error, QString::fromLatin1(what) + QStringLiteral("无法读取"));
+        if (columns.isEmpty()) {
+            if (shape.required)
+                return setError(
+                    error, QString::fromLatin1(what) + QStringLiteral("缺少表 ") + QString::fromLatin1(shape.table));
+            continue;
+        }
+        for (const char* column : shape.columns) {
+            if (column && !columns.contains(QLatin1String(column)))
+                return setError(error, QString::fromLatin1(what) + QStringLiteral("的表 ") +
+                                           QString::fromLatin1(shape.table) + QStringLiteral(" 缺少列 ") +
+                                           QString::fromLatin1(column));
+        }
+    }
+    return true;
+}
+
 bool columnExists(Database& db, const QString& table, const QString& column)
 {
-    bool found = false;
-    db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}, [&](const Row& row) {
-        if (row.text("name").compare(column, Qt::CaseInsensitive) == 0)
-            found = true;
-        return !found;
-    });
-    return found;
+    QStringList columns;
+    return tableColumns(db, table, &columns) && columns.contains(column.toLower());
 }
 
 bool tableExists(Database& db, const QString& table, bool* ok)
@@ -129,8 +181,21 @@ bool prepareLogFile(const QString& dataDir, QString* error)
     return writeTemplate(Template::Log, dataDir + QLatin1Char('/') + QLatin1String(LogFileName), error);
 }
 
+bool isAccountDatabase(Database& db, QString* error)
+{
+    return hasShape(db, AccountTables, "账本数据库", error);
+}
+
+bool isLogDatabase(Database& db, QString* error)
+{
+    return hasShape(db, LogTables, "日志数据库", error);
+}
+
 bool upgrade(Database& db, QString* error)
 {
+    // Any other file (an empty one, the log database, another program's database) is left byte for byte.
+    if (!isAccountDatabase(db, error))
+        return false;
     bool ok = true;
     QString failure;
     auto run = [&](const QString& sql) {
@@ -140,11 +205,8 @@ bool upgrade(Database& db, QString* error)
         return done.ok;
     };
     // Step 1: the handler column, on a table from an earlier release.
-    bool tableOk = true;
-    const bool hasLedger = tableExists(db, QStringLiteral("main_tuvo"), &tableOk);
-    if (hasLedger && !columnExists(db, "main_tuvo", "ljr"))
+    if (!columnExists(db, QStringLiteral("main_tuvo"), QStringLiteral("ljr")))
         ok = run(QStringLiteral("ALTER TABLE main_tuvo ADD COLUMN ljr varchar(30)")) && ok;
-    ok = ok && tableOk;
     struct Step {
         const char* table;
         const char* sql;
@@ -165,10 +227,9 @@ bool upgrade(Database& db, QString* error)
         ok = ok && existsOk;
     }
     // The ledger list reads one book in time order: this index gives it that order without a sort.
-    if (hasLedger)
-        ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS main_user_time ON main_tuvo (userid, addtime)")) && ok;
+    ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS main_user_time ON main_tuvo (userid, addtime)")) && ok;
     if (!ok && error)
-        *error = failure.isEmpty() ? QStringLiteral("不是账本数据库") : failure;
+        *error = failure;
     return ok;
 }
 

@@ -21,7 +21,14 @@ bool prepareAccountFile(const QString& dataDir, QString* error = nullptr);
 // Creates the log database when missing.
 bool prepareLogFile(const QString& dataDir, QString* error = nullptr);
 
-// Brings an account database of any earlier release up to date. Idempotent; touches no row.
+// Whether the open file is an account database: admin_tuvo and main_tuvo with the columns every release
+// wrote, and the tables of later releases, where present, with theirs. Reads only.
+bool isAccountDatabase(Database& db, QString* error = nullptr);
+// Whether the open file is a log database: log_sorali with its columns. Reads only.
+bool isLogDatabase(Database& db, QString* error = nullptr);
+
+// Brings an account database of any earlier release up to date. Idempotent; touches no row. A file that is
+// not an account database is refused before anything is written into it.
 bool upgrade(Database& db, QString* error = nullptr);
 
 }  // namespace Schema

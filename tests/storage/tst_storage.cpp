@@ -87,6 +87,8 @@ private slots:
     void logMissingIsWrittenAloneAccountUntouched();
     void openFailures_data();
     void openFailures();
+    void otherFilesAreRefusedUntouched_data();
+    void otherFilesAreRefusedUntouched();
     void textsRoundTripExactly();
     void transactionIsAllOrNothing();
     void outcomesBelongToTheirStatement();
@@ -94,6 +96,8 @@ private slots:
     void iniRoundTripAndJunk();
     void programSettingsSwitch();
     void accountSettingsRowsAndDefaults();
+    void failedSettingsReadIsNeverWritten_data();
+    void failedSettingsReadIsNeverWritten();
     void rememberedLoginNeverHoldsPassword();
     void operationLogSwitchAndFailure();
 };
@@ -223,6 +227,74 @@ void StorageTest::openFailures()
         QCOMPARE(readFileBytes(data + "/zb.tuvo"), garbage);
     if (kind == "folder")
         QVERIFY(QFileInfo(data + "/zb.tuvo").isDir());
+}
+
+void StorageTest::otherFilesAreRefusedUntouched_data()
+{
+    QTest::addColumn<QString>("file");  // the file put in place: zb.tuvo or log
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty zb.tuvo") << "zb.tuvo"
+                                   << "empty";
+    QTest::newRow("log copied over zb.tuvo") << "zb.tuvo"
+                                             << "log";
+    QTest::newRow("another program's database as zb.tuvo") << "zb.tuvo"
+                                                           << "foreign";
+    QTest::newRow("account tables without their columns") << "zb.tuvo"
+                                                          << "narrow";
+    QTest::newRow("empty log") << "log"
+                               << "empty";
+    QTest::newRow("zb.tuvo copied over log") << "log"
+                                             << "account";
+    QTest::newRow("another program's database as log") << "log"
+                                                       << "foreign";
+}
+
+// A file SQLite opens but that is not the database it should be gets the open-failure and keeps every byte:
+// nothing is created in it, so the account data of a mixed-up folder is never written into the wrong file.
+void StorageTest::otherFilesAreRefusedUntouched()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    // Real files of both kinds, made once, with a book in the account database.
+    static TestEnv real;
+    static const bool made = [] {
+        real.addBook("甲");
+        real.ctx->shutDown();
+        return true;
+    }();
+    QVERIFY(made);
+    const QString source = real.root() + "/data";
+    TestEnv env(false);
+    const QString data = env.root() + "/data";
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QFile::copy(source + "/zb.tuvo", data + "/zb.tuvo"));
+    QVERIFY(QFile::copy(source + "/log", data + "/log"));
+    const QString target = data + "/" + file;
+    QVERIFY(QFile::remove(target));
+    if (kind == "empty") {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (kind == "log" || kind == "account") {
+        QVERIFY(QFile::copy(source + (kind == "log" ? "/log" : "/zb.tuvo"), target));
+    } else {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(target.toUtf8().constData(), &db), SQLITE_OK);
+        const char* sql = kind == "foreign" ? "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                                              "INSERT INTO notes (body) VALUES ('mine');"
+                                            : "CREATE TABLE main_tuvo (id INTEGER PRIMARY KEY, lb TEXT);"
+                                              "CREATE TABLE admin_tuvo (id INTEGER PRIMARY KEY, name TEXT);";
+        QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QByteArray accountBefore = sha(data + "/zb.tuvo");
+    const QByteArray logBefore = sha(data + "/log");
+
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::OpenFailed);
+    QVERIFY(!env.ctx->accountDb.isOpen());
+    QVERIFY(!env.ctx->logDb.isOpen());
+    QCOMPARE(sha(data + "/zb.tuvo"), accountBefore);
+    QCOMPARE(sha(data + "/log"), logBefore);
+    QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList({"log", "zb.tuvo"}));
 }
 
 void StorageTest::textsRoundTripExactly()
@@ -355,7 +427,7 @@ void StorageTest::accountSettingsRowsAndDefaults()
 {
     TestEnv env;
     Database& db = env.ctx->accountDb;
-    const AccountSettings defaults = AccountSettings::read(db, 1);
+    const AccountSettings defaults = *AccountSettings::read(db, 1);
     QCOMPARE(defaults.gridRows, 50);
     QCOMPARE(defaults.loadOnLogin, LoadChoice::Today);
     QCOMPARE(defaults.loadAfterAdd, LoadChoice::Today);
@@ -371,17 +443,65 @@ void StorageTest::accountSettingsRowsAndDefaults()
     QVERIFY(AccountSettings::write(db, 1, s));
     QVERIFY(AccountSettings::write(db, 1, s));
     QCOMPARE(env.count(db, "SELECT COUNT(*) FROM sorali_set WHERE userid = 1 AND name = 'tuvo_set'"), 1);
-    AccountSettings back = AccountSettings::read(db, 1);
+    AccountSettings back = *AccountSettings::read(db, 1);
     QCOMPARE(back.gridRows, 20000);
     back.gridRows = 30000;
     QCOMPARE(back, s);
     // Another book keeps its defaults.
-    QCOMPARE(AccountSettings::read(db, 2), AccountSettings{});
+    QCOMPARE(*AccountSettings::read(db, 2), AccountSettings{});
     // A partial or damaged text falls back key by key.
     const AccountSettings partial = AccountSettings::fromText("加载方式=a\n表格行数=abc\n关闭方式=??");
     QCOMPARE(partial.loadOnLogin, LoadChoice::All);
     QCOMPARE(partial.gridRows, 50);
     QCOMPARE(partial.closeChoice, CloseChoice::Ask);
+}
+
+void StorageTest::failedSettingsReadIsNeverWritten_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("settings table renamed") << "renamed";
+    QTest::newRow("database locked by another program") << "locked";
+}
+
+// Defaults standing in for a row that could not be read would switch the book's guards off once saved.
+void StorageTest::failedSettingsReadIsNeverWritten()
+{
+    QFETCH(QString, how);
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    AccountSettings guarded;
+    guarded.guardDelete = guarded.guardExport = true;
+    guarded.loadOnLogin = LoadChoice::All;
+    QVERIFY(AccountSettings::write(db, 1, guarded));
+
+    sqlite3* other = nullptr;
+    if (how == "renamed") {
+        QVERIFY(db.execute("ALTER TABLE sorali_set RENAME TO kept_set"));
+    } else {
+        QCOMPARE(sqlite3_open((env.root() + "/data/zb.tuvo").toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db.handle(), 50);
+    }
+    QString error;
+    QVERIFY(!AccountSettings::read(db, 1, &error));
+    QVERIFY(!error.isEmpty());
+
+    // The context keeps the settings unknown: every guard on, and nothing of them is ever written.
+    env.ctx->setCurrentBook(1, "甲");
+    QVERIFY(!env.ctx->loadSettings());
+    QVERIFY(!env.ctx->settings.known);
+    QVERIFY(env.ctx->settings.guardEdit && env.ctx->settings.guardDelete && env.ctx->settings.guardCompareChart &&
+            env.ctx->settings.guardItemChart && env.ctx->settings.guardExport && env.ctx->settings.guardPrint);
+    if (other) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    } else {
+        QVERIFY(db.execute("ALTER TABLE kept_set RENAME TO sorali_set"));
+    }
+    env.ctx->settings.closeChoice = CloseChoice::Exit;
+    QVERIFY(!AccountSettings::write(db, 1, env.ctx->settings));
+    QCOMPARE(*AccountSettings::read(db, 1), guarded);
+    QCOMPARE(env.count(db, "SELECT COUNT(*) FROM sorali_set"), 1);
 }
 
 void StorageTest::rememberedLoginNeverHoldsPassword()
@@ -412,8 +532,12 @@ void StorageTest::operationLogSwitchAndFailure()
         added = r.text("addtime");
         return true;
     });
-    QVERIFY(QDateTime::fromString(added, "yyyy-MM-dd HH:mm:ss").isValid());
+    // The program's clock, as the log viewer's date filters compare it.
+    QCOMPARE(added, QString("2026-12-13 10:30:00"));
     QCOMPARE(row, QString("添加收支|共 3 笔，+30元，-5元|3"));
+    env.clock.set(QDateTime(QDate(2027, 1, 2), QTime(0, 0, 5)));
+    env.ctx->writeLog("删除记录", "共删除了1个记录");
+    QCOMPARE(env.count(env.ctx->logDb, "SELECT COUNT(*) FROM log_sorali WHERE addtime = '2027-01-02 00:00:05'"), 1);
     // A closed log database is silently skipped.
     env.ctx->logDb.close();
     env.ctx->writeLog("关闭账本");

@@ -95,7 +95,8 @@ qint64 TestEnv::addBook(const QString& name, const QString& password)
 void TestEnv::login(qint64 id, const QString& name)
 {
     ctx->setCurrentBook(id, name);
-    ctx->settings = AccountSettings::read(ctx->accountDb, id);
+    if (!ctx->loadSettings())
+        qFatal("test book's settings not read");
 }
 
 int TestEnv::count(Database& db, const QString& sql, const QVariantList& values)

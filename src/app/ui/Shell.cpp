@@ -53,8 +53,9 @@ void Shell::openMainWindow()
 
 bool Shell::requestClose(QWidget* mainWindow)
 {
+    // While the exit waits for background work the window stays; the exit closes it itself.
     if (exiting_)
-        return true;
+        return closing_;
     if (mainWindow)
         closingWindow_ = mainWindow;
 
@@ -85,7 +86,7 @@ bool Shell::requestClose(QWidget* mainWindow)
         return false;
     case CloseAnswer::Exit:
         exitProgram();
-        return true;
+        return closing_;
     }
     return false;
 }
@@ -106,10 +107,35 @@ void Shell::exitProgram()
     if (exiting_)
         return;
     exiting_ = true;
+    // Connected before the first look, so that work ending in between is not missed; queued, so that the exit
+    // never runs inside the code that released the last piece.
+    idleConnection_ =
+        connect(&ctx_.background, &BackgroundWork::becameIdle, this, &Shell::finishExitWhenIdle, Qt::QueuedConnection);
+    finishExitWhenIdle();
+}
+
+void Shell::finishExitWhenIdle()
+{
+    if (closing_)
+        return;
+    if (!ctx_.background.idle()) {
+        // A delete or a save still running: its result, message and log entry come first, and the backup
+        // must hold what it committed.
+        if (mainWindow_)
+            mainWindow_->showFinishing(Messages::Finishing);
+        return;
+    }
+    disconnect(idleConnection_);
+    completeExit();
+}
+
+void Shell::completeExit()
+{
+    closing_ = true;
     ctx_.writeLog(QStringLiteral("关闭账本"));
     if (ctx_.settings.backupOnClose) {
         // A backup that fails must not keep the user from leaving; the data folder is untouched either way.
-        Backup::makeBackup(ctx_.dataDir, ctx_.backupDir, ctx_.clock.now());
+        Backup::makeBackup(ctx_.accountDb, ctx_.backupDir, ctx_.clock.now());
     }
 
     QPointer<QWidget> window = mainWindow_ ? static_cast<QWidget*>(mainWindow_) : closingWindow_.data();
@@ -138,7 +164,9 @@ void Shell::endWithoutLogin()
 
 void Shell::cleanUp()
 {
-    // Windows go first: they may still use the databases while being destroyed.
+    disconnect(idleConnection_);
+    // Windows go first: they may still use the databases while being destroyed. Their pending completion
+    // handlers go with them; the clean-up then waits for the workers still inside a statement.
     delete mainWindow_.data();
     delete startWindow_.data();
     ctx_.shutDown();

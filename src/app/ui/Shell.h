@@ -22,8 +22,11 @@ public:
 
     // The main window's close button. True when the window may close because the program is ending.
     bool requestClose(QWidget* mainWindow);
-    // Exit: "关闭账本", the backup when switched on, then the main window closes and the program ends.
+    // Exit: once running background work has ended and its results were handled (the main window says it is
+    // finishing meanwhile), "关闭账本", the backup when switched on, then the main window closes and the
+    // program ends. With nothing running all of it happens before this returns.
     void exitProgram();
+    bool isExiting() const { return exiting_; }
 
     StartWindow* startWindow() const { return startWindow_; }
     MainWindow* mainWindow() const { return mainWindow_; }
@@ -35,6 +38,8 @@ signals:
 private:
     void openMainWindow();
     void minimise(QWidget* mainWindow);
+    void finishExitWhenIdle();
+    void completeExit();
     void endWithoutLogin();
     void cleanUp();
 
@@ -43,5 +48,7 @@ private:
     QPointer<MainWindow> mainWindow_;
     QPointer<QWidget> closingWindow_;  // the window that asked to close, should it not be mainWindow_
     bool exiting_ = false;
+    bool closing_ = false;  // the exit's own close of the main window
     bool ended_ = false;
+    QMetaObject::Connection idleConnection_;
 };

@@ -1,24 +1,48 @@
 #pragma once
 
+#include "app/BackgroundWork.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent>
 
 #include <type_traits>
 
+// What the exit does with work still running: Finish waits for it and its completion handler (work that
+// writes, whose message and log entry must not be lost); Drop lets the window go without the result (loads,
+// captions, figures shown on screen). The databases close after either kind's worker has returned.
+enum class AtExit { Finish, Drop };
+
 // Runs work on a pool thread and hands its result to done on the thread of context. Workers never
-// touch widgets. When context is destroyed first, done is not called.
+// touch widgets. When context is destroyed first, done is not called. The work is registered with
+// tracker (the context's BackgroundWork), so that the exit and the clean-up can wait for it.
 template <typename Work, typename Done>
-void runInBackground(QObject* context, Work work, Done done)
+void runInBackground(BackgroundWork& tracker, QObject* context, Work work, Done done, AtExit atExit = AtExit::Finish)
 {
     using Result = std::invoke_result_t<Work>;
+    BackgroundWork::Ticket piece = atExit == AtExit::Finish ? tracker.startPiece() : nullptr;
+    BackgroundWork::Ticket worker = tracker.startWorker();
     auto* watcher = new QFutureWatcher<Result>(context);
-    QObject::connect(watcher, &QFutureWatcher<Result>::finished, context, [watcher, done = std::move(done)]() mutable {
-        if constexpr (std::is_void_v<Result>)
-            done();
-        else
-            done(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, context,
+                     [watcher, piece, done = std::move(done)]() mutable {
+                         if constexpr (std::is_void_v<Result>)
+                             done();
+                         else
+                             done(watcher->result());
+                         piece.reset();
+                         watcher->deleteLater();
+                     });
+    watcher->setFuture(QtConcurrent::run([piece, worker, work = std::move(work)]() mutable {
+        // Released as soon as the work returns, whatever way it returns.
+        struct Release {
+            BackgroundWork::Ticket& a;
+            BackgroundWork::Ticket& b;
+            ~Release()
+            {
+                a.reset();
+                b.reset();
+            }
+        } release{piece, worker};
+        return work();
+    }));
 }

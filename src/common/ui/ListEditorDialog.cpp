@@ -71,7 +71,7 @@ ListEditorDialog::ListEditorDialog(AppContext& ctx, OptionLists::List list, QWid
     const QString dataDir = ctx_.dataDir;
     QThread* windowThread = thread();
     runInBackground(
-        this, [dataDir, list, windowThread] { return loadText(dataDir, list, windowThread); },
+        ctx_.background, this, [dataDir, list, windowThread] { return loadText(dataDir, list, windowThread); },
         [this](const LoadedText& text) {
             QTextDocument* document = text->release();
             document->setParent(edit_);
@@ -82,7 +82,8 @@ ListEditorDialog::ListEditorDialog(AppContext& ctx, OptionLists::List list, QWid
             saveButton_->setEnabled(true);
             loaded_ = true;
             emit loaded();
-        });
+        },
+        AtExit::Drop);
 }
 
 bool ListEditorDialog::save()

@@ -194,12 +194,13 @@ void AddRecordsDialog::requestCaption(QDate date)
     captionDate_ = date;
     const int request = ++captionRequest_;
     runInBackground(
-        this, [date] { return LunarCaption::caption(date); },
+        ctx_.background, this, [date] { return LunarCaption::caption(date); },
         [this, request](const QString& text) {
             // A later change of the date wins over a slower earlier answer.
             if (request == captionRequest_)
                 captionLabel_->setText(text);
-        });
+        },
+        AtExit::Drop);
 }
 
 void AddRecordsDialog::save()
@@ -242,7 +243,7 @@ void AddRecordsDialog::save()
     saving_ = true;
     saveButton_->setEnabled(false);
     runInBackground(
-        this,
+        ctx_.background, this,
         [db, bookId, addtime, records = std::move(records)] {
             return LedgerQueries::addRecords(*db, bookId, addtime, records);
         },

@@ -24,7 +24,7 @@ void exportList(AppContext& ctx, QWidget* parent, ExportTable table,
         path += QStringLiteral(".xls");
     const QString content = logContent(path);
     runInBackground(
-        parent, [table = std::move(table), path] { return TableExport::exportTable(table, path); },
+        ctx.background, parent, [table = std::move(table), path] { return TableExport::exportTable(table, path); },
         [&ctx, content](const ExportResult& result) {
             if (!result.ok) {
                 ctx.prompter.warn(Titles::Warning, QStringLiteral("导出表格失败！") + result.error);

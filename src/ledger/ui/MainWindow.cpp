@@ -131,7 +131,8 @@ MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent) : QMainWi
 
     buildTray();
     ctx_.writeLog(QStringLiteral("登录账本"));
-    ctx_.settings = AccountSettings::read(ctx_.accountDb, ctx_.book.id);
+    if (!ctx_.loadSettings())
+        ctx_.prompter.warn(Titles::Warning, Messages::SettingsLoadFailed);
     const QDate today = ctx_.clock.today();
     fromEdit_->setDateTime(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0, 0)));
     toEdit_->setDateTime(QDateTime(today, QTime(23, 59, 59)));
@@ -459,6 +460,13 @@ QString MainWindow::statusText() const
     return statusMain_->fullText() + statusTotals_->text();
 }
 
+void MainWindow::showFinishing(const QString& text)
+{
+    setStatus(text, QString(""));
+    toolbar_->setEnabled(false);
+    surface_->setEnabled(false);
+}
+
 void MainWindow::runInitialLoad()
 {
     if (const auto period = LedgerFilters::periodFor(ctx_.settings.loadOnLogin))
@@ -517,10 +525,11 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
     setStatus(QStringLiteral("正在加载数据中，请稍等……"));
     const quint64 serial = ++loadSerial_;
     ++pendingLoads_;
-    Database* db = &ctx_.accountDb;
+    // The read connection: the window thread keeps accountDb to itself while a long list loads.
+    Database* db = &ctx_.readDb;
     const qint64 bookId = ctx_.book.id;
     runInBackground(
-        this, [db, bookId, filter] { return LedgerQueries::load(*db, bookId, filter); },
+        ctx_.background, this, [db, bookId, filter] { return LedgerQueries::load(*db, bookId, filter); },
         [this, serial, filter](std::shared_ptr<const LedgerTable> table) {
             --pendingLoads_;
             // Only the newest load fills the list.
@@ -531,7 +540,8 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
                 return;
             }
             showLoaded(table, filter);
-        });
+        },
+        AtExit::Drop);
 }
 
 void MainWindow::showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter)
@@ -565,8 +575,8 @@ void MainWindow::showSelectionStatistics()
         return;
     }
     runInBackground(
-        this, [table, rows] { return LedgerQueries::selectionStatistics(*table, rows); },
-        [this](const QString& text) { ctx_.prompter.inform(QStringLiteral("统计已选"), text); });
+        ctx_.background, this, [table, rows] { return LedgerQueries::selectionStatistics(*table, rows); },
+        [this](const QString& text) { ctx_.prompter.inform(QStringLiteral("统计已选"), text); }, AtExit::Drop);
 }
 
 void MainWindow::addRecords()
@@ -632,7 +642,7 @@ void MainWindow::deleteSelected()
     Database* db = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
     runInBackground(
-        this, [db, bookId, ids] { return LedgerQueries::deleteRecords(*db, bookId, ids); },
+        ctx_.background, this, [db, bookId, ids] { return LedgerQueries::deleteRecords(*db, bookId, ids); },
         [this, n, timer](bool ok) {
             deleting_ = false;
             deleteAction_->setEnabled(true);

@@ -48,6 +48,8 @@ public:
     QMenu* programMenu() const { return programMenu_; }
     // The status bar's texts: the loading state with the caption, then the totals line.
     QString statusText() const;
+    // The exit waits for background work: says so, and takes no new commands.
+    void showFinishing(const QString& text);
 
 signals:
     // A load has filled the list.

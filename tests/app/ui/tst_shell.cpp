@@ -5,14 +5,25 @@
 #include "storage/TextCodec.h"
 #include "support/TestSupport.h"
 
+#include "ledger/ui/LedgerModel.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
+#include <QToolBar>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 Q_DECLARE_METATYPE(CloseChoice)
 Q_DECLARE_METATYPE(CloseAnswer)
@@ -37,8 +48,8 @@ struct Session {
     int asked() const { return int(env.dialogs.calls.count(QStringLiteral("askClose"))); }
 
     // Logs in to a new book through the start window's signal; stored settings are written first, as a
-    // book that had saved them would have.
-    MainWindow* logIn(const AccountSettings* stored = nullptr)
+    // book that had saved them would have. beforeWindow runs after the login, before the main window opens.
+    MainWindow* logIn(const AccountSettings* stored = nullptr, const std::function<void()>& beforeWindow = {})
     {
         if (!shell.start())
             qFatal("start-up failed: %s", qPrintable(env.ctx->startError));
@@ -47,6 +58,8 @@ struct Session {
         if (stored)
             AccountSettings::write(env.ctx->accountDb, bookId, *stored);
         env.login(bookId, BookName);
+        if (beforeWindow)
+            beforeWindow();
         emit shell.startWindow()->loggedIn();
         return shell.mainWindow();
     }
@@ -68,6 +81,75 @@ bool minimisedOrInTray(QWidget* w)
     return w->isMinimized() || w->isHidden();
 }
 
+// What a database file holds, read by SQLite itself: integrity_check's answer, then every table's schema and
+// rows. Two files with the same dump hold the same data.
+QStringList dump(const QString& path)
+{
+    QStringList out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open")};
+    }
+    auto run = [&](const QString& sql) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+        QStringList rows;
+        while (st && sqlite3_step(st) == SQLITE_ROW) {
+            QStringList cells;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+            rows << cells.join(QLatin1Char('|'));
+        }
+        sqlite3_finalize(st);
+        return rows;
+    };
+    out << run(QStringLiteral("PRAGMA integrity_check"));
+    const QStringList tables = run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    out << run(QStringLiteral("SELECT type || ' ' || name || ' ' || sql FROM sqlite_master ORDER BY name"));
+    for (const QString& table : tables)
+        out << table + QLatin1Char(':') << run(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+    sqlite3_close(db);
+    return out;
+}
+
+// Holds a connection's lock from another thread until released, so that work on it is certainly still
+// running; released on destruction whatever way the test ends, and after half a minute at the latest, so that
+// a window thread that wrongly waits for the connection fails the test instead of hanging it.
+class ConnectionHold {
+public:
+    explicit ConnectionHold(Database& db)
+        : thread_([this, &db] {
+              std::unique_lock lock(state_);
+              std::lock_guard held(db.mutex());
+              holding_ = true;
+              changed_.notify_all();
+              changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+          })
+    {
+        std::unique_lock lock(state_);
+        changed_.wait(lock, [this] { return holding_; });
+    }
+    ~ConnectionHold() { release(); }
+    void release()
+    {
+        {
+            std::lock_guard lock(state_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex state_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 class ShellTest : public QObject {
@@ -84,6 +166,9 @@ private slots:
     void exitBackup();
     void exitsNeverOverwriteABackup_data();
     void exitsNeverOverwriteABackup();
+    void exitWaitsForARunningDelete();
+    void unreadableSettingsAreNeverStoredBack_data();
+    void unreadableSettingsAreNeverStoredBack();
     void restoreNoteIsGbkWithCrlfBetweenTwelveLines();
     void closePromptOpensWithExitSelected();
     void closePromptAnswers_data();
@@ -198,7 +283,7 @@ void ShellTest::closeRequest()
     QCOMPARE(s.env.ctx->settings.closeChoice, storedAfter);
     AccountSettings expected = stored == CloseChoice::Ask ? AccountSettings{} : initial;
     expected.closeChoice = storedAfter;
-    QCOMPARE(AccountSettings::read(s.env.ctx->accountDb, s.bookId), expected);
+    QCOMPARE(*AccountSettings::read(s.env.ctx->accountDb, s.bookId), expected);
     const bool rowWritten = stored != CloseChoice::Ask || storedAfter != CloseChoice::Ask;
     QCOMPARE(s.settingsRows(), rowWritten ? 1 : 0);
     if (!rowWritten)
@@ -276,7 +361,11 @@ void ShellTest::exitBackup()
         QCOMPARE(QDir(bak).entryList(QDir::Files, QDir::Name),
                  QStringList({QStringLiteral("zb_20261213_103000.tuvo"), QStringLiteral("还原数据说明.txt")}));
         QCOMPARE(readFileBytes(bak + QStringLiteral("/还原数据说明.txt")), Backup::restoreNote());
-        QCOMPARE(readFileBytes(bak + QStringLiteral("/zb_20261213_103000.tuvo")), database);
+        // The same data, read back by SQLite: the online backup writes its own header counters.
+        const QStringList copy = dump(bak + QStringLiteral("/zb_20261213_103000.tuvo"));
+        QCOMPARE(copy.value(0), QStringLiteral("ok"));
+        QCOMPARE(copy, dump(s.path(QStringLiteral("data/zb.tuvo"))));
+        QVERIFY(copy.contains(QStringLiteral("admin_tuvo:")));
     } else {
         QVERIFY(!QFileInfo::exists(bak));
     }
@@ -319,6 +408,119 @@ void ShellTest::exitsNeverOverwriteABackup()
 
     QCOMPARE(QDir(s.env.ctx->backupDir).entryList({QStringLiteral("*.tuvo")}, QDir::Files, QDir::Name), backups);
     QCOMPARE(s.logCount(QStringLiteral("关闭账本")), 2);
+}
+
+// The exit comes while a delete still runs: it waits for the delete and its completion handler, so the
+// backup holds exactly the committed rows and the delete's message and log entry are not lost.
+void ShellTest::exitWaitsForARunningDelete()
+{
+    Session s;
+    AccountSettings stored;
+    stored.closeChoice = CloseChoice::Exit;
+    stored.backupOnClose = true;
+    stored.loadOnLogin = LoadChoice::Nothing;
+    QPointer<MainWindow> w = s.logIn(&stored);
+    QVERIFY(w);
+    Database& db = s.env.ctx->accountDb;
+    for (int i = 0; i < 50; ++i)
+        insertLedgerRow(db, s.bookId, {QStringLiteral("2026-12-13 08:00:%1").arg(i, 2, 10, QLatin1Char('0'))});
+    w->loadPeriod(Period::All);
+    QTRY_COMPARE(w->ledgerModel()->rowCount(), 50);
+    QTableView* view = w->ledgerView();
+    for (int row = 0; row < 20; ++row)
+        view->selectionModel()->select(view->model()->index(row, 1),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    {
+        ConnectionHold hold(db);
+        s.env.prompter.answers = {true};
+        w->findChild<QAction*>(QStringLiteral("删除记录"))->trigger();
+        QVERIFY(w->isBusy());
+        QVERIFY(!w->close());
+        QCOMPARE(s.ended.count(), 0);
+        QCOMPARE(w->statusText(), QStringLiteral("正在完成未完成的操作，请稍候……"));
+        QVERIFY(!w->findChild<QToolBar*>(QStringLiteral("工具条1"))->isEnabled());
+        QVERIFY(!QFileInfo::exists(s.env.ctx->backupDir));
+        QCOMPARE(s.logCount(QStringLiteral("关闭账本")), 0);
+    }
+    QTRY_COMPARE(s.ended.count(), 1);
+    flushDeletes();
+    QVERIFY(!w);
+
+    QCOMPARE(s.env.prompter.lastTitle(), QStringLiteral("删除成功！"));
+    QVERIFY(s.env.prompter.lastText().startsWith(QStringLiteral("20 个记录已删除完毕！")));
+    QCOMPARE(s.env.count(s.env.ctx->logDb,
+                         QStringLiteral("SELECT COUNT(*) FROM log_sorali WHERE name = '删除记录' AND nl = ? AND id < "
+                                        "(SELECT id FROM log_sorali WHERE name = '关闭账本')"),
+                         {QStringLiteral("共删除了20个记录")}),
+             1);
+    const QStringList backups = QDir(s.env.ctx->backupDir).entryList({QStringLiteral("*.tuvo")}, QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    const QStringList copy = dump(s.env.ctx->backupDir + QLatin1Char('/') + backups[0]);
+    QCOMPARE(copy.value(0), QStringLiteral("ok"));
+    QCOMPARE(copy, dump(s.path(QStringLiteral("data/zb.tuvo"))));
+    QCOMPARE(s.env.count(db, QStringLiteral("SELECT COUNT(*) FROM main_tuvo")), 30);
+    // The newest twenty were listed first and are the ones gone.
+    QCOMPARE(s.env.count(db, QStringLiteral("SELECT COUNT(*) FROM main_tuvo WHERE addtime >= '2026-12-13 08:00:30'")),
+             0);
+}
+
+void ShellTest::unreadableSettingsAreNeverStoredBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("settings table renamed") << "renamed";
+    QTest::newRow("database locked by another program") << "locked";
+}
+
+// A book whose settings cannot be read at login is told so, works with every guard on, and the close prompt's
+// 不再提醒 does not store defaults over its settings.
+void ShellTest::unreadableSettingsAreNeverStoredBack()
+{
+    QFETCH(QString, how);
+    Session s;
+    AccountSettings stored;
+    stored.guardDelete = true;
+    stored.backupOnClose = true;
+    stored.gridRows = 70;
+    Database& db = s.env.ctx->accountDb;
+    sqlite3* other = nullptr;
+    // Another program's lock, given up however the test ends.
+    const auto unlock = [&] {
+        if (other) {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            other = nullptr;
+        }
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> unlockAtEnd(&other, [&](void*) { unlock(); });
+    QPointer<MainWindow> w = s.logIn(&stored, [&] {
+        if (how == QLatin1String("renamed")) {
+            QVERIFY(db.execute(QStringLiteral("ALTER TABLE sorali_set RENAME TO kept_set")));
+            return;
+        }
+        QCOMPARE(sqlite3_open((s.path(QStringLiteral("data/zb.tuvo"))).toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db.handle(), 50);
+    });
+    QVERIFY(w);
+    QCOMPARE(s.env.prompter.messages.size(), size_t(1));
+    QCOMPARE(s.env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
+    QCOMPARE(s.env.prompter.lastText(), QStringLiteral("账本设置加载失败！请检查数据库是否可以读取。"));
+    const AccountSettings& inUse = s.env.ctx->settings;
+    QVERIFY(inUse.guardEdit && inUse.guardDelete && inUse.guardCompareChart && inUse.guardItemChart &&
+            inUse.guardExport && inUse.guardPrint);
+    if (other)
+        unlock();
+    else
+        QVERIFY(db.execute(QStringLiteral("ALTER TABLE kept_set RENAME TO sorali_set")));
+    QTRY_VERIFY(!w->isBusy());
+
+    s.env.dialogs.closeAnswers.push_back({CloseAnswer::Exit, true});
+    QVERIFY(w->close());
+    QCOMPARE(s.asked(), 1);
+    QCOMPARE(s.ended.count(), 1);
+    QCOMPARE(s.settingsRows(), 1);
+    QCOMPARE(*AccountSettings::read(db, s.bookId), stored);
 }
 
 void ShellTest::restoreNoteIsGbkWithCrlfBetweenTwelveLines()

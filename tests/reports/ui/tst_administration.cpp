@@ -44,7 +44,7 @@ struct Book {
         env.ctx->log.setEnabled(logOn);
         env.prompter.clear();
     }
-    AccountSettings stored() { return AccountSettings::read(env.ctx->accountDb, id); }
+    AccountSettings stored() { return AccountSettings::read(env.ctx->accountDb, id).value(); }
     int settingsRows()
     {
         return env.count(env.ctx->accountDb,

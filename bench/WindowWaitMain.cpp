@@ -1,0 +1,212 @@
+// How long the window thread waits for the database while the 1,000,000-record list of book 1 loads in the
+// background: the load runs on a worker thread, and the main thread meanwhile, every 20 ms, reads the book's
+// settings, changes and writes them, or saves an edited record (each a real change), recording how long each
+// call takes. First the loads alone, for what the chunks cost.
+//
+//   shared: the load as it ran before the read connection: one statement on the account connection.
+//   read:   the program's load: LedgerQueries::load on the read connection, in chunks.
+//   by category: a header-sorted load (类别), which no index orders: before, one statement that sorts; after,
+//           gathered in chunks and sorted in a temporary table of the read connection.
+//
+//   songguo_windowwait [chunk rows]
+#include "LedgerGenerator.h"
+
+#include "app/AppContext.h"
+#include "common/Clock.h"
+#include "common/Desktop.h"
+#include "common/Prompter.h"
+#include "ledger/LedgerQueries.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SilentPrompter : public Prompter {
+public:
+    void warn(const QString&, const QString&) override {}
+    void inform(const QString&, const QString&) override {}
+    bool ask(const QString&, const QString&) override { return false; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString chooseFont(const QString&) override { return {}; }
+};
+
+class NoDesktop : public Desktop {
+public:
+    bool openUrl(const QString&) override { return false; }
+    bool startCalculator() override { return false; }
+};
+
+constexpr qint64 Book = 1;
+constexpr int Runs = 3;
+
+struct Waits {
+    std::vector<double> ms[3];  // settings read, settings write, record save
+    int rows = 0;
+    double loadMs = 0;
+};
+
+// The load as it was: the whole list statement on one connection, read to its end under its lock.
+int loadInOneStatement(Database& db, const LedgerFilter& filter)
+{
+    const LedgerQueries::Statement st = LedgerQueries::listStatement(Book, filter);
+    LedgerTableBuilder builder;
+    db.query(st.sql, st.values, [&](const Row& row) {
+        builder.add(row.integer("id"), row.utf8(row.index("addtime")), row.utf8(row.index("lb")), row.real("q1"),
+                    row.real("q2"), row.utf8(row.index("fl")), row.utf8(row.index("ljr")), row.utf8(row.index("bs")));
+        return true;
+    });
+    return builder.finish()->size();
+}
+
+// first: the call made first, so that each kind of call also meets a load from its start.
+Waits measure(AppContext& ctx, const std::function<int()>& load, int first)
+{
+    Waits w;
+    LedgerRecord record;
+    ctx.accountDb.query(QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, ljr, bs FROM main_tuvo WHERE userid = ? "
+                                       "ORDER BY id DESC LIMIT 1"),
+                        {Book}, [&](const Row& r) {
+                            record = {r.integer("id"), r.text("addtime"), r.text("lb"),  r.real("q1"),
+                                      r.real("q2"),    r.text("fl"),      r.text("ljr"), r.text("bs")};
+                            return false;
+                        });
+    AccountSettings settings = AccountSettings::read(ctx.accountDb, Book).value_or(AccountSettings{});
+    std::atomic<bool> done{false};
+    QElapsedTimer loadTimer;
+    loadTimer.start();
+    std::thread worker([&] {
+        w.rows = load();
+        w.loadMs = double(loadTimer.nsecsElapsed()) / 1e6;
+        done = true;
+    });
+    int n = 0;
+    const std::function<void()> ops[3] = {
+        [&] { AccountSettings::read(ctx.accountDb, Book); },
+        [&] {
+            settings.gridRows = settings.gridRows == 50 ? 60 : 50;
+            AccountSettings::write(ctx.accountDb, Book, settings);
+        },
+        [&] {
+            record.note = QStringLiteral("改过%1次").arg(++n);
+            LedgerQueries::updateRecord(ctx.accountDb, Book, record);
+        },
+    };
+    for (int i = first % 3; !done; i = (i + 1) % 3) {
+        // A user's pace is far slower; this is as often as a window thread could ask between repaints.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done)
+            break;
+        QElapsedTimer t;
+        t.start();
+        ops[i]();
+        w.ms[i].push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    worker.join();
+    return w;
+}
+
+void report(const char* name, const std::vector<Waits>& runs)
+{
+    const char* ops[3] = {"settings read", "settings write", "record save"};
+    std::printf("%s: %d rows, load %.0f ms", name, runs.front().rows, runs.front().loadMs);
+    for (size_t r = 1; r < runs.size(); ++r)
+        std::printf(" / %.0f ms", runs[r].loadMs);
+    std::printf("\n");
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> all;
+        for (const Waits& w : runs)
+            all.insert(all.end(), w.ms[i].begin(), w.ms[i].end());
+        if (all.empty())
+            continue;
+        std::sort(all.begin(), all.end());
+        std::printf("  %-15s calls %4zu  median %8.2f ms  longest %8.2f ms\n", ops[i], all.size(), all[all.size() / 2],
+                    all.back());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const QString cached = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error);
+    QTemporaryDir dir;
+    if (cached.isEmpty() || !LedgerGenerator::copyTo(cached, dir.path(), &error)) {
+        std::fprintf(stderr, "No benchmark ledger: %s\n", qPrintable(error));
+        return 1;
+    }
+    SilentPrompter prompter;
+    NoDesktop desktop;
+    FixedClock clock{QDateTime(LedgerGenerator::Today, QTime(10, 30, 0))};
+    AppContext ctx(dir.path(), prompter, desktop, clock);
+    if (ctx.startUp() != AppContext::StartResult::Ok) {
+        std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(ctx.startError));
+        return 1;
+    }
+    const int chunk = argc > 1 ? std::max(1, atoi(argv[1])) : LedgerQueries::LoadChunkRows;
+    const LedgerFilter all = LedgerFilters::period(Period::All, LedgerGenerator::Today);
+    LedgerFilter byCategory = all;
+    LedgerFilters::sortBy(byCategory, 2);
+
+    const struct {
+        const char* name;
+        std::function<int()> load;
+    } cases[] = {
+        {"shared connection, one statement (before)", [&] { return loadInOneStatement(ctx.accountDb, all); }},
+        {"read connection, chunks (after)",
+         [&] {
+             const auto table = LedgerQueries::load(ctx.readDb, Book, all, nullptr, chunk);
+             return table ? table->size() : -1;
+         }},
+        {"shared connection, by category, one statement (before)",
+         [&] { return loadInOneStatement(ctx.accountDb, byCategory); }},
+        {"read connection, by category (after)",
+         [&] {
+             const auto table = LedgerQueries::load(ctx.readDb, Book, byCategory, nullptr, chunk);
+             return table ? table->size() : -1;
+         }},
+    };
+    std::printf("chunks of %d rows\n", chunk);
+    for (const auto& c : cases) {
+        std::printf("load alone, %s:", c.name);
+        for (int r = 0; r < Runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            const int rows = c.load();
+            std::printf(" %.0f ms%s", double(t.nsecsElapsed()) / 1e6, rows == LedgerGenerator::MainBookRows ? "" : "!");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    {
+        // The same calls with nothing loading: what a commit costs on this disk by itself.
+        std::vector<Waits> runs;
+        for (int r = 0; r < Runs; ++r)
+            runs.push_back(measure(
+                ctx,
+                [] {
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    return 0;
+                },
+                r));
+        report("no load (baseline)", runs);
+    }
+    for (const auto& c : cases) {
+        std::vector<Waits> runs;
+        for (int r = 0; r < Runs; ++r)
+            runs.push_back(measure(ctx, c.load, r));
+        report(c.name, runs);
+        std::fflush(stdout);
+    }
+    return 0;
+}

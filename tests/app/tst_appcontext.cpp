@@ -1,0 +1,153 @@
+#include "app/Backup.h"
+#include "storage/AccountSettings.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// integrity_check's answer and the number of ledger rows of a database file.
+QPair<QString, int> check(const QString& path)
+{
+    QPair<QString, int> out{QStringLiteral("cannot open"), -1};
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out.first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM main_tuvo", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out.second = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+}  // namespace
+
+class AppContextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void backupsAreWholeWhileBatchesCommit();
+    void windowThreadReadsWhileAListReadIsHeld();
+    void cleanUpWaitsForWorkers();
+};
+
+// Batches of 50 rows commit one after another on a worker while backups are taken: each backup is a sound
+// database holding whole batches only, the ones committed before it began.
+void AppContextTest::backupsAreWholeWhileBatchesCommit()
+{
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    std::atomic<int> committed{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            const bool ok = db.transaction([&] {
+                                  for (int i = 0; i < 50; ++i)
+                                      insertLedgerRow(db, 1, {QStringLiteral("2026-12-13 10:00:00")});
+                                  return true;
+                              }).ok;
+            if (ok)
+                ++committed;
+        }
+    });
+    QStringList made;
+    for (int n = 0; n < 6; ++n) {
+        while (committed < n)
+            std::this_thread::yield();
+        QString error;
+        made << Backup::makeBackup(db, env.ctx->backupDir, env.clock.now(), &error);
+        QVERIFY2(!made.last().isEmpty(), qPrintable(error));
+    }
+    stop = true;
+    writer.join();
+
+    QCOMPARE(QDir(env.ctx->backupDir).entryList({QStringLiteral("*.tuvo")}, QDir::Files).size(), 6);
+    QCOMPARE(QDir(env.ctx->backupDir).entryList({QStringLiteral("*.part*")}, QDir::Files), QStringList());
+    int previous = 0;
+    for (const QString& path : made) {
+        const auto [integrity, rows] = check(path);
+        QCOMPARE(integrity, QStringLiteral("ok"));
+        QCOMPARE(rows % 50, 0);
+        QVERIFY(rows >= previous);
+        previous = rows;
+    }
+    // After the last batch, a backup holds every row.
+    const QString last = Backup::makeBackup(db, env.ctx->backupDir, env.clock.now());
+    QCOMPARE(check(last).second, committed * 50);
+}
+
+// A list read on the read connection that stays inside its statement keeps neither the account connection's
+// lock nor the file from the window thread's reads.
+void AppContextTest::windowThreadReadsWhileAListReadIsHeld()
+{
+    TestEnv env;
+    const qint64 book = env.addBook(QStringLiteral("甲"));
+    AccountSettings guarded;
+    guarded.guardDelete = true;
+    QVERIFY(AccountSettings::write(env.ctx->accountDb, book, guarded));
+    for (int i = 0; i < 3; ++i)
+        insertLedgerRow(env.ctx->accountDb, book, {QStringLiteral("2026-12-13 10:00:00")});
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+    std::thread reader([&] {
+        env.ctx->readDb.query(QStringLiteral("SELECT id FROM main_tuvo"), {}, [&](const Row&) {
+            std::unique_lock lock(m);
+            inside = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            return true;
+        });
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return inside; });
+    }
+    const std::optional<AccountSettings> read = AccountSettings::read(env.ctx->accountDb, book);
+    const int rows = env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM main_tuvo"));
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    reader.join();
+    QVERIFY(read);
+    QCOMPARE(*read, guarded);
+    QCOMPARE(rows, 3);
+}
+
+// The clean-up closes the databases only after a worker still inside a statement has returned.
+void AppContextTest::cleanUpWaitsForWorkers()
+{
+    TestEnv env;
+    BackgroundWork::Ticket worker = env.ctx->background.startWorker();
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        env.ctx->shutDown();
+        closed = true;
+    });
+    // The worker's statement still succeeds; the databases are open until its ticket is given back.
+    QVERIFY(env.ctx->readDb.query(QStringLiteral("SELECT 1 AS x"), {}, [](const Row&) { return true; }));
+    QVERIFY(!closed);
+    worker.reset();
+    closer.join();
+    QVERIFY(closed);
+    QVERIFY(!env.ctx->readDb.isOpen() && !env.ctx->accountDb.isOpen());
+}
+
+QTEST_GUILESS_MAIN(AppContextTest)
+#include "tst_appcontext.moc"
