@@ -130,6 +130,66 @@ AccountBooks::LoginResult AccountBooks::loginWithToken(const QString& name, cons
     return {};
 }
 
+QString AccountBooks::checkChange(const BookChange& change)
+{
+    if (!lengthWithin(change.password, MaxPasswordLength))
+        return AccountMessages::NewPasswordLength;
+    const QString name = change.name.trimmed();
+    const QString question = change.question.trimmed();
+    const QString answer = change.answer.trimmed();
+    if (name.isEmpty() || change.currentPassword.isEmpty() || change.confirmation.isEmpty() || question.isEmpty() ||
+        answer.isEmpty())
+        return AccountMessages::Incomplete;
+    if (change.password != change.confirmation)
+        return AccountMessages::PasswordsDiffer;
+    if (!lengthWithin(name, MaxNameLength))
+        return AccountMessages::NameLength;
+    if (!lengthWithin(question, MaxQuestionLength))
+        return AccountMessages::QuestionLength;
+    if (!lengthWithin(answer, MaxAnswerLength))
+        return AccountMessages::AnswerLength;
+    return {};
+}
+
+AccountBooks::ChangeResult AccountBooks::changeBook(qint64 id, const BookChange& change, bool issueToken,
+                                                    const std::function<bool(const QString&)>& beforeCommit)
+{
+    using Status = ChangeResult::Status;
+    // Derived before the transaction: the slow derivation must not hold the connection.
+    const QString stored = PasswordHasher::hash(change.password);
+    if (stored.isEmpty())
+        return {};
+    const QString name = change.name.trimmed();
+    ChangeResult result;
+    bool taken = false;
+    const Outcome done = db_.transaction([&] {
+        if (!db_.query(QStringLiteral("SELECT id FROM admin_tuvo WHERE name = ? AND id <> ? LIMIT 1"), {name, id},
+                       [&](const Row&) {
+                           taken = true;
+                           return false;
+                       }))
+            return false;
+        if (taken)
+            return false;
+        const Outcome updated =
+            db_.execute(QStringLiteral("UPDATE admin_tuvo SET name = ?, pass = ?, wt = ?, da = ? WHERE id = ?"),
+                        {name, stored, change.question.trimmed(), change.answer.trimmed(), id});
+        if (!updated || updated.changes != 1 || !LoginToken::forget(db_, id))
+            return false;
+        if (issueToken) {
+            result.token = LoginToken::issue(db_, id);
+            if (result.token.isEmpty())
+                return false;
+        }
+        return !beforeCommit || beforeCommit(result.token);
+    });
+    if (done.ok) {
+        result.status = Status::Ok;
+        return result;
+    }
+    return {taken ? Status::NameTaken : Status::Failed, {}};
+}
+
 bool AccountBooks::setPassword(qint64 id, const QString& password)
 {
     const QString stored = PasswordHasher::hash(password);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Database;
 
 // What the 添加账户 page collects.
@@ -24,9 +26,26 @@ inline const QString QuestionLength = QStringLiteral("密保问题的长度要�
 inline const QString AnswerLength = QStringLiteral("密保答案的长度要求1到30个字符！");
 inline const QString NameExists = QStringLiteral("该账户名已存在，请换个名称重新添加。");
 inline const QString AddFailed = QStringLiteral("添加账户失败，请检查是否被杀毒软件误拦截了？");
+// The account info window (修改账本信息).
+inline const QString NewPasswordLength = QStringLiteral("新密码长度为1-16个字符！");
+inline const QString Incomplete = QStringLiteral("请填写完整再保存！");
+inline const QString WrongCurrentPassword = QStringLiteral("请输入正确的原密码！");
+inline const QString BookNameExists = QStringLiteral("该账本名称已存在，请更改个名称！");
+inline const QString ChangeFailed = QStringLiteral("修改信息失败，请检查看看是否输入正确？");
+inline const QString Changed = QStringLiteral("修改信息成功！");
 // The account database did not answer a check: never told as a wrong password or a wrong answer.
 inline const QString ReadFailed = QStringLiteral("读取账本失败，请检查是否被杀毒软件误拦截了？");
 }  // namespace AccountMessages
+
+// What the account info window collects.
+struct BookChange {
+    QString name;
+    QString currentPassword;
+    QString password;
+    QString confirmation;
+    QString question;
+    QString answer;
+};
 
 // What a check of a password or token found. Failed: the database or the derivation did not answer.
 enum class CheckStatus { Ok, Wrong, Failed };
@@ -68,6 +87,24 @@ public:
     LoginResult login(const QString& name, const QString& password) const;
     // The token remembered in login.ini (LoginToken); it works only for the book it was issued to.
     LoginResult loginWithToken(const QString& name, const QString& token) const;
+
+    // The checks of a change that need no database, in their order: new password length, every field
+    // filled in (name, question and answer trimmed), confirmation, then the lengths of name, question and
+    // answer as for a new book. The first failing message, or empty.
+    static QString checkChange(const BookChange& change);
+
+    struct ChangeResult {
+        enum class Status { Ok, NameTaken, Failed };
+        Status status = Status::Failed;
+        QString token;  // the fresh login token when one was asked for
+    };
+    // In one transaction: refuses a name (trimmed) that another book has exactly, then stores the name,
+    // the new password's stored form, question and answer (trimmed) of book id and drops its login token;
+    // with issueToken a fresh token replaces it. beforeCommit runs last inside the transaction with that
+    // token (empty without issueToken); returning false rolls everything back. The current password is
+    // not checked here.
+    ChangeResult changeBook(qint64 id, const BookChange& change, bool issueToken = false,
+                            const std::function<bool(const QString& token)>& beforeCommit = {});
 
     // Stores a new password; the book's remembered login token stops working with the old one.
     bool setPassword(qint64 id, const QString& password);

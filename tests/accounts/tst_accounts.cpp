@@ -60,6 +60,7 @@ StoredRow rowOf(Database& db, qint64 id)
 }  // namespace
 
 Q_DECLARE_METATYPE(NewBook)
+Q_DECLARE_METATYPE(BookChange)
 
 class AccountsTest : public QObject {
     Q_OBJECT
@@ -88,6 +89,13 @@ private slots:
     void malformedTokens_data();
     void malformedTokens();
     void productionCostHashes();
+    void changeChecksRunInOrder_data();
+    void changeChecksRunInOrder();
+    void changeBookStoresTheRow();
+    void changeBookName_data();
+    void changeBookName();
+    void changeBookRollsBack_data();
+    void changeBookRollsBack();
 
 private:
     // Two books for the read-only login cases, hashed once.
@@ -508,6 +516,167 @@ void AccountsTest::productionCostHashes()
     // The cost is part of the derivation: a test-cost hash never passes for a real one.
     PasswordHasher::setCost(PasswordHasher::Cost::Minimum);
     QCOMPARE(PasswordHasher::verify(QStringLiteral("密码pw"), stored), PasswordHasher::Verdict::Mismatch);
+}
+
+void AccountsTest::changeChecksRunInOrder_data()
+{
+    QTest::addColumn<BookChange>("change");
+    QTest::addColumn<QString>("message");
+    const BookChange ok{QStringLiteral("家庭账本"), QStringLiteral("old"),      QStringLiteral("new"),
+                        QStringLiteral("new"),      QStringLiteral("我的电话"), QStringLiteral("123")};
+    auto with = [&](auto edit) {
+        BookChange c = ok;
+        edit(c);
+        return c;
+    };
+    auto password = [](const QString& p) { return [p](BookChange& c) { c.password = c.confirmation = p; }; };
+    const QString newLen = AccountMessages::NewPasswordLength;
+    const QString incomplete = AccountMessages::Incomplete;
+    QTest::newRow("valid") << ok << QString();
+    QTest::newRow("empty new password first") << BookChange{} << newLen;
+    QTest::newRow("new password 16") << with(password(repeat(QStringLiteral("密"), 16))) << QString();
+    QTest::newRow("new password 17") << with(password(repeat(QStringLiteral("p"), 17))) << newLen;
+    QTest::newRow("16 outside GBK and the BMP") << with(password(repeat(Astral, 16))) << QString();
+    QTest::newRow("17 outside GBK and the BMP") << with(password(repeat(Astral, 17))) << newLen;
+    QTest::newRow("blanks are a password") << with(password(QStringLiteral(" a "))) << QString();
+    QTest::newRow("no name") << with([](BookChange& c) { c.name.clear(); }) << incomplete;
+    QTest::newRow("blank name") << with([](BookChange& c) { c.name = QStringLiteral("   "); }) << incomplete;
+    QTest::newRow("no current password") << with([](BookChange& c) { c.currentPassword.clear(); }) << incomplete;
+    QTest::newRow("no confirmation") << with([](BookChange& c) { c.confirmation.clear(); }) << incomplete;
+    QTest::newRow("no question") << with([](BookChange& c) { c.question.clear(); }) << incomplete;
+    QTest::newRow("blank answer") << with([](BookChange& c) { c.answer = QStringLiteral(" "); }) << incomplete;
+    QTest::newRow("incomplete before confirmation")
+        << with([](BookChange& c) { c.confirmation = QStringLiteral("x"), c.answer.clear(); }) << incomplete;
+    QTest::newRow("confirmation differs")
+        << with([](BookChange& c) { c.confirmation = QStringLiteral("New"); }) << AccountMessages::PasswordsDiffer;
+    QTest::newRow("name 20 with blanks around")
+        << with([](BookChange& c) { c.name = QStringLiteral(" ") + repeat(QStringLiteral("名"), 20) + ' '; })
+        << QString();
+    QTest::newRow("name 21") << with([](BookChange& c) { c.name = repeat(QStringLiteral("名"), 21); })
+                             << AccountMessages::NameLength;
+    QTest::newRow("question 31") << with([](BookChange& c) { c.question = repeat(QStringLiteral("问"), 31); })
+                                 << AccountMessages::QuestionLength;
+    QTest::newRow("answer 31") << with([](BookChange& c) { c.answer = repeat(QStringLiteral("a"), 31); })
+                               << AccountMessages::AnswerLength;
+}
+
+void AccountsTest::changeChecksRunInOrder()
+{
+    QFETCH(BookChange, change);
+    QFETCH(QString, message);
+    QCOMPARE(AccountBooks::checkChange(change), message);
+}
+
+void AccountsTest::changeBookStoresTheRow()
+{
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const qint64 id = env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
+    const qint64 other = env.addBook(QStringLiteral("Other"), QStringLiteral("other"));
+    const QString oldToken = LoginToken::issue(db, id);
+    const QString otherToken = LoginToken::issue(db, other);
+    AccountBooks books(db);
+
+    // Without a new token the old one is dropped.
+    const QString password = QStringLiteral(" 新") + Astral;
+    auto result = books.changeBook(id, {QStringLiteral(" Shop2 "), QStringLiteral("old"), password, password,
+                                        QStringLiteral(" 问 "), QStringLiteral(" 答 ")});
+    QCOMPARE(result.status, AccountBooks::ChangeResult::Status::Ok);
+    QVERIFY(result.token.isEmpty());
+    const StoredRow row = rowOf(db, id);
+    QCOMPARE(row.name, QStringLiteral("Shop2"));
+    QCOMPARE(row.wt, QStringLiteral("问"));
+    QCOMPARE(row.da, QStringLiteral("答"));
+    QCOMPARE(books.verifyPassword(id, password), CheckStatus::Ok);
+    QCOMPARE(books.verifyPassword(id, password.trimmed()), CheckStatus::Wrong);
+    QCOMPARE(books.verifyPassword(id, QStringLiteral("old")), CheckStatus::Wrong);
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop2"), oldToken).status, CheckStatus::Wrong);
+    QCOMPARE(env.count(db, QStringLiteral("SELECT COUNT(*) FROM sorali_set WHERE userid = ?"), {id}), 0);
+
+    // With one: the same password again is allowed, and only the fresh token opens the book.
+    result = books.changeBook(
+        id, {QStringLiteral("Shop2"), password, password, password, QStringLiteral("问"), QStringLiteral("答")}, true);
+    QCOMPARE(result.status, AccountBooks::ChangeResult::Status::Ok);
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop2"), result.token).book.id, id);
+    QCOMPARE(books.verifyPassword(id, password), CheckStatus::Ok);
+    QCOMPARE(books.loginWithToken(QStringLiteral("Other"), otherToken).book.id, other);
+    QCOMPARE(rowOf(db, other).name, QStringLiteral("Other"));
+}
+
+void AccountsTest::changeBookName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("own name kept") << "Shop" << false;
+    QTest::newRow("another book's name") << "Other" << true;
+    QTest::newRow("another book's name with blanks") << " Other " << true;
+    QTest::newRow("differs only in letter case") << "other" << false;
+    QTest::newRow("new name") << "Neu" << false;
+}
+
+void AccountsTest::changeBookName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const qint64 id = env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
+    env.addBook(QStringLiteral("Other"), QStringLiteral("other"));
+    const StoredRow before = rowOf(db, id);
+    bool committing = false;
+    const auto result = AccountBooks(db).changeBook(id,
+                                                    {name, QStringLiteral("old"), QStringLiteral("new"),
+                                                     QStringLiteral("new"), QStringLiteral("问"), QStringLiteral("答")},
+                                                    false, [&](const QString&) { return committing = true; });
+    QCOMPARE(result.status,
+             taken ? AccountBooks::ChangeResult::Status::NameTaken : AccountBooks::ChangeResult::Status::Ok);
+    // A refused name is found before anything is written outside the database.
+    QCOMPARE(committing, !taken);
+    QCOMPARE(rowOf(db, id).name, taken ? before.name : name.trimmed());
+    QCOMPARE(rowOf(db, id).pass == before.pass, taken);
+}
+
+void AccountsTest::changeBookRollsBack_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("refused before commit") << "hook";
+    QTest::newRow("no such book") << "missing";
+    QTest::newRow("database failure") << "broken";
+}
+
+void AccountsTest::changeBookRollsBack()
+{
+    QFETCH(QString, failure);
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const qint64 id = env.addBook(QStringLiteral("Shop"), QStringLiteral("old"));
+    const QString token = LoginToken::issue(db, id);
+    const StoredRow before = rowOf(db, id);
+    if (failure == QLatin1String("broken"))
+        QVERIFY(
+            db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON admin_tuvo BEGIN "
+                                      "SELECT RAISE(ABORT, 'locked'); END")));
+    QString offered;
+    const auto result =
+        AccountBooks(db).changeBook(failure == QLatin1String("missing") ? id + 100 : id,
+                                    {QStringLiteral("Neu"), QStringLiteral("old"), QStringLiteral("new"),
+                                     QStringLiteral("new"), QStringLiteral("问"), QStringLiteral("答")},
+                                    true, [&](const QString& t) {
+                                        offered = t;
+                                        return false;
+                                    });
+    QCOMPARE(result.status, AccountBooks::ChangeResult::Status::Failed);
+    QVERIFY(result.token.isEmpty());
+    QCOMPARE(offered.isEmpty(), failure != QLatin1String("hook"));
+    const StoredRow after = rowOf(db, id);
+    QCOMPARE(after.name, before.name);
+    QCOMPARE(after.pass, before.pass);
+    QCOMPARE(after.wt, before.wt);
+    // The remembered login still works: its token was not dropped, and the offered one was never stored.
+    AccountBooks books(db);
+    QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), token).book.id, id);
+    if (!offered.isEmpty())
+        QCOMPARE(books.loginWithToken(QStringLiteral("Shop"), offered).status, CheckStatus::Wrong);
 }
 
 QTEST_GUILESS_MAIN(AccountsTest)

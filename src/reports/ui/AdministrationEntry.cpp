@@ -1,14 +1,17 @@
 #include "reports/ui/AdministrationEntry.h"
 
+#include "accounts/ui/AccountsEntry.h"
 #include "reports/ui/AdvancedSettingsDialog.h"
+#include "reports/ui/LogViewer.h"
 
-void openAdvancedSettings(AppContext& ctx, QWidget* parent)
+void openAdvancedSettings(AppContext& ctx, QWidget* parent, std::function<void()> bookChanged)
 {
     auto* dialog = new AdvancedSettingsDialog(ctx, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Still to be connected when their windows exist: AdvancedSettingsDialog::accountInfoRequested (the account
-    // info window, modal over the given window) and AdvancedSettingsDialog::logViewerRequested (the log viewer,
-    // modal over the super management window). Until then those two buttons do nothing.
+    QObject::connect(dialog, &AdvancedSettingsDialog::accountInfoRequested, dialog,
+                     [&ctx, bookChanged](QWidget* over) { openAccountInfo(ctx, over, bookChanged); });
+    QObject::connect(dialog, &AdvancedSettingsDialog::logViewerRequested, dialog,
+                     [&ctx](QWidget* over) { openLogViewer(ctx, over); });
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
 }

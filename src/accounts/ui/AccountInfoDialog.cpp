@@ -1,0 +1,171 @@
+#include "accounts/ui/AccountInfoDialog.h"
+
+#include "accounts/AccountBooks.h"
+#include "accounts/ui/AccountsEntry.h"
+#include "accounts/ui/PasswordBox.h"
+#include "app/AppContext.h"
+#include "common/Prompter.h"
+#include "common/ui/Icons.h"
+#include "storage/RememberedLogin.h"
+#include "storage/TextCodec.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// login.ini as it was before a save, to put back when the database does not take the change after all.
+class FileSnapshot {
+public:
+    explicit FileSnapshot(const QString& path) : path_(path)
+    {
+        QFile f(path_);
+        existed_ = f.exists();
+        if (existed_ && f.open(QIODevice::ReadOnly))
+            bytes_ = f.readAll();
+    }
+    void restore() const
+    {
+        if (existed_)
+            TextCodec::writeFileAtomically(path_, bytes_);
+        else
+            QFile::remove(path_);
+    }
+
+private:
+    QString path_;
+    QByteArray bytes_;
+    bool existed_ = false;
+};
+
+}  // namespace
+
+const QString AccountInfoDialog::LoginFileFailed =
+    QStringLiteral("登录记录文件login.ini无法写入，账本信息没有修改！请检查data文件夹是否可写。");
+
+AccountInfoDialog::AccountInfoDialog(AppContext& ctx, QWidget* parent, std::function<void()> changed)
+    : QDialog(parent), ctx_(ctx), changed_(std::move(changed))
+{
+    setWindowTitle(QStringLiteral("修改账本信息"));
+    setWindowIcon(Icons::app());
+    Form::fixSize(this, 278, 321);
+
+    using K = Form::Kind;
+    c_ = Form::build(this, {
+                               {"透明标签3", K::Label, {8, 8, 56, 24}, "账 户 名："},
+                               {"编辑框2", K::Edit, {72, 8, 192, 25}, "", "账户名"},
+                               {"透明标签1", K::Label, {8, 41, 56, 24}, "原 密 码："},
+                               {"编辑框1", K::PasswordEdit, {72, 41, 192, 25}, "", "原密码"},
+                               {"透明标签4", K::Label, {8, 74, 56, 24}, "新的密码："},
+                               {"编辑框3", K::PasswordEdit, {72, 74, 192, 25}, "", "新的密码"},
+                               {"透明标签5", K::Label, {8, 107, 56, 24}, "确认密码："},
+                               {"编辑框4", K::PasswordEdit, {72, 107, 192, 25}, "", "确认密码"},
+                               {"透明标签6", K::Label, {8, 140, 56, 24}, "密保问题："},
+                               {"组合框2",
+                                K::EditableList,
+                                {72, 143, 192, 25},
+                                "松果记账本的作者是谁|松果记账本的官网是多少|我的出生地是哪里|我最喜欢听的歌|"
+                                "我最爱看的书|我的电话",
+                                "密保问题"},
+                               {"透明标签7", K::Label, {8, 177, 56, 24}, "密保答案："},
+                               {"编辑框5", K::Edit, {72, 177, 192, 25}, "", "密保答案"},
+                               {"超级按钮1", K::Button, {60, 224, 152, 56}, "确定修改"},
+                           });
+    for (const char* box : {"编辑框1", "编辑框3", "编辑框4"})
+        makePasswordBox(c_.get<QLineEdit>(QString::fromUtf8(box)));
+    auto* saveButton = c_.get<QPushButton>(QStringLiteral("超级按钮1"));
+    saveButton->setDefault(true);
+    connect(saveButton, &QPushButton::clicked, this, &AccountInfoDialog::save);
+
+    QString question, answer;
+    const Outcome read = ctx_.accountDb.query(QStringLiteral("SELECT name, wt, da FROM admin_tuvo WHERE id = ?"),
+                                              {ctx_.book.id}, [&](const Row& row) {
+                                                  storedName_ = row.text("name");
+                                                  question = row.text("wt");
+                                                  answer = row.text("da");
+                                                  return false;
+                                              });
+    if (!read)
+        ctx_.prompter.warn(Titles::Warning, AccountMessages::ReadFailed);
+    c_.get<QLineEdit>(QStringLiteral("编辑框2"))->setText(storedName_);
+    c_.get<QComboBox>(QStringLiteral("组合框2"))->setCurrentText(question);
+    c_.get<QLineEdit>(QStringLiteral("编辑框5"))->setText(answer);
+}
+
+bool AccountInfoDialog::save()
+{
+    auto text = [this](const char* name) { return c_.get<QLineEdit>(QString::fromUtf8(name))->text(); };
+    const BookChange change{text("编辑框2"),
+                            text("编辑框1"),
+                            text("编辑框3"),
+                            text("编辑框4"),
+                            c_.get<QComboBox>(QStringLiteral("组合框2"))->currentText(),
+                            text("编辑框5")};
+    if (const QString error = AccountBooks::checkChange(change); !error.isEmpty()) {
+        ctx_.prompter.warn(Titles::Warning, error);
+        return false;
+    }
+    AccountBooks books(ctx_.accountDb);
+    switch (books.verifyPassword(ctx_.book.id, change.currentPassword)) {
+    case CheckStatus::Ok:
+        break;
+    case CheckStatus::Wrong:
+        ctx_.prompter.warn(Titles::Warning, AccountMessages::WrongCurrentPassword);
+        return false;
+    case CheckStatus::Failed:
+        ctx_.prompter.warn(Titles::Warning, AccountMessages::ReadFailed);
+        return false;
+    }
+
+    // A remembered login of this book follows the new name; when it held a token (记住密码) it gets a fresh
+    // one, as the change drops the old. A login.ini of another book is left alone; a token decides between
+    // books of one name that an earlier release may have stored.
+    const RememberedLogin remembered = RememberedLogin::read(ctx_.dataDir);
+    const bool hadToken =
+        !remembered.token.isEmpty() && books.loginWithToken(remembered.name, remembered.token).book.id == ctx_.book.id;
+    const bool namesThis =
+        !remembered.name.isEmpty() && remembered.name == storedName_ && (remembered.token.isEmpty() || hadToken);
+    const QString newName = change.name.trimmed();
+    const FileSnapshot before(ctx_.dataDir + QLatin1Char('/') + QLatin1String(RememberedLogin::FileName));
+    bool fileWritten = false;
+    bool fileFailed = false;
+    // login.ini is written inside the transaction, last: when it cannot be written the database is rolled back.
+    const auto writeLogin = [&](const QString& token) {
+        QString error;
+        fileWritten = RememberedLogin::write(ctx_.dataDir, {newName, token}, &error);
+        fileFailed = !fileWritten;
+        if (fileFailed)
+            qWarning("login.ini not written: %s", qPrintable(error));
+        return fileWritten;
+    };
+    const AccountBooks::ChangeResult result = books.changeBook(
+        ctx_.book.id, change, hadToken,
+        namesThis ? std::function<bool(const QString&)>(writeLogin) : std::function<bool(const QString&)>());
+    using Status = AccountBooks::ChangeResult::Status;
+    if (result.status != Status::Ok) {
+        if (fileWritten)
+            before.restore();
+        ctx_.prompter.warn(Titles::Warning, result.status == Status::NameTaken ? AccountMessages::BookNameExists
+                                            : fileFailed                       ? LoginFileFailed
+                                                                               : AccountMessages::ChangeFailed);
+        return false;
+    }
+    ctx_.book.name = newName;
+    storedName_ = newName;
+    ctx_.writeLog(QStringLiteral("修改设置"), QStringLiteral("修改账本信息"));
+    ctx_.prompter.inform(Titles::Success, AccountMessages::Changed);
+    if (changed_)
+        changed_();
+    accept();
+    return true;
+}
+
+void openAccountInfo(AppContext& ctx, QWidget* parent, std::function<void()> changed)
+{
+    auto* dialog = new AccountInfoDialog(ctx, parent, std::move(changed));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
