@@ -88,7 +88,9 @@ EditLoanDialog::EditLoanDialog(AppContext& ctx, const LoanBook::Loan& loan, QWid
     accountBox_ = new QComboBox(this);
     named(accountBox_, QStringLiteral("收支账户"), {80, 206, 215, 20});
     caption(this, QStringLiteral("收支账户："), {5, 203, 72, 24}, accountBox_);
-    auto* manage = new QPushButton(QStringLiteral("管理收支账户"), this);
+    // Too small for its caption: the caption is its name and tip.
+    auto* manage = new QPushButton(QStringLiteral("…"), this);
+    manage->setAccessibleName(QStringLiteral("管理收支账户"));
     manage->setObjectName(QStringLiteral("管理收支账户"));
     manage->setGeometry(305, 205, 20, 20);
     manage->setToolTip(QStringLiteral("管理收支账户"));

@@ -204,6 +204,8 @@ RepaymentDialog::RepaymentDialog(AppContext& ctx, const LoanBook::Loan& loan, QW
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
+    list_->verticalHeader()->setDefaultSectionSize(22);
+    list_->setWordWrap(false);
     list_->setColumnHidden(0, true);
     for (int c = 0; c < int(LoanTexts::RepaymentColumns.size()); ++c)
         list_->setColumnWidth(c + 1, LoanTexts::RepaymentColumns[size_t(c)].width);
