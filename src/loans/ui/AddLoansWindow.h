@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/GridBatch.h"
+#include "common/OptionLists.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+#include <array>
+#include <vector>
+
+class AppContext;
+class EntryGridDelegate;
+class EntryGridView;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+
+// The entry grid of the add-loans window: plain rows of six texts.
+class AddLoansModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Name, Order, Type, Amount, Account, Note, ColumnCount };
+
+    explicit AddLoansModel(QObject* parent = nullptr);
+
+    static QString columnName(int column);
+    void reset(int rows);
+    QString cell(int row, int column) const { return rows_[size_t(row)][size_t(column)]; }
+    void setCell(int row, int column, const QString& text);
+    bool hasEntries() const;
+    QList<QStringList> texts() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<std::array<QString, ColumnCount>> rows_;
+};
+
+// 添加新借款记录: a batch of new loans with one loan date, stored all together.
+class AddLoansWindow : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int GridRows = 50;
+
+    AddLoansWindow(AppContext& ctx, QWidget* parent = nullptr);
+
+    AddLoansModel* gridModel() const { return model_; }
+    EntryGridView* grid() const { return view_; }
+    bool isSaving() const { return saving_; }
+
+public slots:
+    void save();
+    void clearGrid();
+    void editList(OptionLists::List list);
+    void reject() override;
+
+signals:
+    void loansAdded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setUp();
+    void readOptionLists();
+
+    AppContext& ctx_;
+    QDateEdit* dateBox_;
+    QLabel* infoLabel_;
+    AddLoansModel* model_;
+    EntryGridDelegate* delegate_;
+    EntryGridView* view_;
+    QCheckBox* continuous_;
+    QPushButton* saveButton_;
+    bool saving_ = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "loans/LoanBook.h"
+
+#include <QDialog>
+
+class AppContext;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+
+// 修改借款信息: every field of one loan but its outstanding amount, which follows the change of the amount.
+class EditLoanDialog : public QDialog {
+    Q_OBJECT
+public:
+    EditLoanDialog(AppContext& ctx, const LoanBook::Loan& loan, QWidget* parent = nullptr);
+
+public slots:
+    void save();
+
+signals:
+    void loanChanged();
+
+private:
+    void readAccounts();
+    void showLunar();
+
+    AppContext& ctx_;
+    const LoanBook::Loan loan_;
+    QLineEdit* nameBox_;
+    QDateEdit* dateBox_;
+    QLabel* lunarLabel_;
+    QLineEdit* orderBox_;
+    QRadioButton* lentRadio_;
+    QRadioButton* borrowedRadio_;
+    QLineEdit* amountBox_;
+    QComboBox* accountBox_;
+    QPlainTextEdit* noteBox_;
+};
+
+// The lunar month and day of a date, "正月 初一"; empty outside the lunar table.
+QString lunarMonthDay(QDate date);

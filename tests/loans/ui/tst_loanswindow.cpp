@@ -1,0 +1,401 @@
+#include "common/OptionLists.h"
+#include "common/ui/EntryGrid.h"
+#include "loans/LoanBook.h"
+#include "loans/LoanTexts.h"
+#include "loans/ui/AddLoansWindow.h"
+#include "loans/ui/EditLoanDialog.h"
+#include "loans/ui/LoansEntry.h"
+#include "loans/ui/LoansModel.h"
+#include "loans/ui/LoansWindow.h"
+#include "loans/ui/RepaymentDialog.h"
+#include "support/TestSupport.h"
+#include "support/WorkbookReaders.h"
+#include "support/ui/UiSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace LoanBook;
+
+namespace {
+
+LoanValues loan(const QString& name, const QString& type, qint64 fen, const QString& account = u"现金"_qs,
+                const QString& note = {})
+{
+    return LoanValues{name, {}, type, fen, account, note};
+}
+
+// Two books with loans, the first logged in, the log on, the loans window open.
+struct Fixture {
+    Fixture()
+    {
+        env.ctx->log.setEnabled(true);
+        book = env.addBook(u"家庭"_qs);
+        other = env.addBook(u"店铺"_qs);
+        QVERIFY(OptionLists::writeText(env.ctx->dataDir, OptionLists::List::Account, u"现金\n银行卡\n"_qs));
+        QVERIFY(addLoans(env.ctx->accountDb, other, u"2026-12-02 09:00:00"_qs, {loan(u"外人"_qs, Lent, 700000)}));
+        QVERIFY(addLoans(env.ctx->accountDb, book, u"2026-12-01 08:00:00"_qs,
+                         {loan(u"张三"_qs, Lent, 100000, u"现金"_qs, u"买车"_qs)}));
+        QVERIFY(addLoans(env.ctx->accountDb, book, u"2026-12-05 08:00:00"_qs, {loan(u"李四"_qs, Borrowed, 50000)}));
+        env.login(book, u"家庭"_qs);
+        owner.show();
+        openLoans(*env.ctx, &owner);
+        window = owner.findChild<LoansWindow*>();
+        QVERIFY(window);
+        waitLoaded();
+    }
+
+    void waitLoaded() { QTRY_VERIFY(!window->isLoading()); }
+    void press(const QString& name) { QTest::mouseClick(child<QPushButton>(*window, name), Qt::LeftButton); }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int row = 0; row < window->model()->rowCount(); ++row)
+            out << window->model()->loan(row)->name;
+        return out;
+    }
+    void select(const QString& name)
+    {
+        for (int row = 0; row < window->model()->rowCount(); ++row) {
+            if (window->model()->loan(row)->name == name)
+                window->list()->selectRow(row);
+        }
+    }
+    QString panel(int n) const { return child<QLabel>(*window, u"状态栏%1"_qs.arg(n))->text(); }
+    qint64 owedFen(const QString& name)
+    {
+        qint64 fen = -1;
+        env.ctx->accountDb.query(u"SELECT qqqq2 FROM jk_main WHERE name = ?"_qs, {name}, [&](const Row& r) {
+            fen = qRound64(r.real("qqqq2") * 100);
+            return false;
+        });
+        return fen;
+    }
+    QStringList logRows()
+    {
+        QStringList out;
+        env.ctx->logDb.query(u"SELECT name, nl FROM log_sorali ORDER BY id"_qs, {}, [&](const Row& r) {
+            out << r.text("name") + u'|' + r.text("nl");
+            return true;
+        });
+        return out;
+    }
+    template <typename T>
+    T* openedChild()
+    {
+        T* w = nullptr;
+        [&] { QTRY_VERIFY((w = window->findChild<T*>()) != nullptr); }();
+        return w;
+    }
+
+    TestEnv env;
+    qint64 book = 0;
+    qint64 other = 0;
+    QWidget owner;
+    LoansWindow* window = nullptr;
+};
+
+void saveShot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("SONGGUO_SHOTS");
+    if (!dir.isEmpty())
+        w->grab().save(dir + u'/' + name + u".png"_qs);
+}
+
+}  // namespace
+
+class LoansWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listsOwnBookWithFiltersAndTotals()
+    {
+        Fixture f;
+        QCOMPARE(f.names(), (QStringList{u"李四"_qs, u"张三"_qs}));
+        QCOMPARE(f.panel(1), u"查看所有记录，加载完成"_qs);
+        QCOMPARE(f.panel(2), u"当前记录总借出：1000 元，总未还入：1000 元，总借入：500 元，总未还出：500 元"_qs);
+        QCOMPARE(f.window->list()->columnWidth(LoansModel::IdColumn), 0);
+        QCOMPARE(f.window->model()->data(f.window->model()->index(1, 6), Qt::DisplayRole).toString(), u"1000"_qs);
+        saveShot(f.window, u"loans"_qs);
+
+        child<QCheckBox>(*f.window, Lent)->setChecked(false);
+        f.press(u"未还清"_qs);
+        f.waitLoaded();
+        QCOMPARE(f.names(), QStringList{u"李四"_qs});
+        QCOMPARE(f.panel(1), u"查看所有未还清的借入，加载完成"_qs);
+        QCOMPARE(f.panel(2), u"当前记录总借出：0 元，总未还入：0 元，总借入：500 元，总未还出：500 元"_qs);
+
+        // The keyword search ignores the date boxes, the date search the keyword.
+        child<QCheckBox>(*f.window, Lent)->setChecked(true);
+        child<QLineEdit>(*f.window, u"关键字"_qs)->setText(u"买车"_qs);
+        child<QRadioButton>(*f.window, u"关键字单选框"_qs)->setChecked(true);
+        child<QDateEdit>(*f.window, u"起始日期"_qs)->setDate(QDate(2020, 1, 1));
+        child<QDateEdit>(*f.window, u"结束日期"_qs)->setDate(QDate(2020, 1, 2));
+        f.press(u"搜索"_qs);
+        f.waitLoaded();
+        QCOMPARE(f.names(), QStringList{u"张三"_qs});
+        QCOMPARE(f.panel(1), u"根据关键字搜索： 买车，加载完成"_qs);
+        child<QRadioButton>(*f.window, u"日期单选框"_qs)->setChecked(true);
+        child<QDateEdit>(*f.window, u"起始日期"_qs)->setDate(QDate(2026, 12, 5));
+        child<QDateEdit>(*f.window, u"结束日期"_qs)->setDate(QDate(2026, 12, 5));
+        f.press(u"搜索"_qs);
+        f.waitLoaded();
+        QCOMPARE(f.names(), QStringList{u"李四"_qs});
+
+        // A header click reorders the rows; 序号 stays a running number.
+        f.press(u"所有"_qs);
+        f.waitLoaded();
+        f.window->model()->sortBy(6, Qt::DescendingOrder);
+        QCOMPARE(f.names(), (QStringList{u"张三"_qs, u"李四"_qs}));
+        QCOMPARE(f.window->model()->data(f.window->model()->index(0, 1), Qt::DisplayRole).toString(), u"1"_qs);
+
+        // The window grows its list when maximised.
+        f.window->resize(1400, 900);
+        QCOMPARE(f.window->list()->width(), 1400);
+        QVERIFY(f.window->list()->height() > 700);
+    }
+
+    void commandsNeedASelection()
+    {
+        Fixture f;
+        f.window->list()->clearSelection();
+        f.press(u"修改借款信息"_qs);
+        f.press(u"还款信息登记"_qs);
+        QCOMPARE(f.env.prompter.texts(), (QStringList{LoanTexts::SelectToEdit, LoanTexts::SelectToRepay}));
+        QVERIFY(!f.window->findChild<EditLoanDialog*>());
+        QVERIFY(!f.window->findChild<RepaymentDialog*>());
+    }
+
+    void deletingAsksAndRefusesALoanWithRepayments()
+    {
+        Fixture f;
+        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->model()->loan(1)->id,
+                                  u"2026-12-10 10:00:00"_qs, 10000, u"现金"_qs, {}));
+        f.select(u"张三"_qs);
+        f.env.prompter.answers = {true};
+        f.window->deleteLoan();
+        QCOMPARE(f.env.prompter.lastText(), LoanTexts::HasRepayments);
+        QCOMPARE(f.owedFen(u"张三"_qs), 90000);
+
+        f.select(u"李四"_qs);
+        f.env.prompter.answers = {false};
+        f.window->deleteLoan();
+        QCOMPARE(f.env.prompter.lastText(), u"是否要删除[李四]借入500元的这笔借款记录？删除后无法恢复哦。"_qs);
+        QCOMPARE(f.owedFen(u"李四"_qs), 50000);
+        f.env.prompter.answers = {true};
+        f.window->deleteLoan();
+        f.waitLoaded();
+        QCOMPARE(f.owedFen(u"李四"_qs), -1);
+        QCOMPARE(f.names(), QStringList{u"张三"_qs});
+        QCOMPARE(f.logRows().last(), u"删除借款|从 李四 那借入的 500元"_qs);
+    }
+
+    void exportsTheListAndLogs()
+    {
+        Fixture f;
+        const QString path = f.env.root() + u"/借款.xls"_qs;
+        f.env.prompter.fileNames = {path};
+        f.window->rowMenu()->findChild<QAction*>(u"导出表格"_qs)->trigger();
+        QTRY_VERIFY(!f.env.prompter.messages.empty() && f.env.prompter.lastText() == u"导出表格成功！"_qs);
+        const ReadWorkbook book = readXls(readFileBytes(path));
+        QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+        QList<ReadSheet> expected{{u"Sheet1"_qs,
+                                   {{u"序号"_qs, u"名字"_qs, u"借款日期"_qs, u"订单号"_qs, u"类型"_qs, u"借款金额"_qs,
+                                     u"未还金额"_qs, u"收支账户"_qs, u"备注"_qs},
+                                    {1.0, u"李四"_qs, u"2026-12-05 08:00:00"_qs, QVariant(), u"借入"_qs, 500.0, 500.0,
+                                     u"现金"_qs, QVariant()},
+                                    {2.0, u"张三"_qs, u"2026-12-01 08:00:00"_qs, QVariant(), u"借出"_qs, 1000.0, 1000.0,
+                                     u"现金"_qs, u"买车"_qs}}}};
+        QCOMPARE(firstDifference(expected, book.sheets), QString());
+        QCOMPARE(f.logRows().last(), u"导出表格|导出借款表格："_qs + path);
+    }
+
+    void repaymentWindow()
+    {
+        Fixture f;
+        f.select(u"张三"_qs);
+        f.press(u"还款信息登记"_qs);
+        auto* dialog = f.openedChild<RepaymentDialog>();
+        QTRY_VERIFY(!dialog->isLoading());
+        auto* amount = child<QLineEdit>(*dialog, u"还款金额"_qs);
+        auto* remaining = child<QLabel>(*dialog, u"剩余标签"_qs);
+        auto* save = child<QPushButton>(*dialog, u"确定还款"_qs);
+        auto* account = child<QComboBox>(*dialog, u"收支账户"_qs);
+        QCOMPARE(child<QGroupBox>(*dialog, u"还款登记"_qs)->title(), u"还款登记"_qs);
+        QCOMPARE(child<QGroupBox>(*dialog, u"还款记录"_qs)->title(), u"还款记录"_qs);
+        QCOMPARE(remaining->text(), u"元，还款后还剩余 1000 元未还。"_qs);
+        QCOMPARE(account->currentText(), u"现金"_qs);
+        QCOMPARE(child<QLabel>(*dialog, u"备注值"_qs)->text(), u"买车"_qs);
+
+        typeText(amount, u"400"_qs);
+        QCOMPARE(remaining->text(), u"元，还款后还剩余 600 元未还。"_qs);
+        amount->setText(u"1000"_qs);
+        QCOMPARE(remaining->text(), u"元，还款后就全部清了。"_qs);
+
+        // Bad amounts and missing fields: the first failing check speaks, nothing is stored.
+        f.env.prompter.clear();
+        const QString notAnAmount = u"“还款金额”不是有效的金额，请改正后再保存。"_qs;
+        for (const QString& bad : {u"abc"_qs, u"1,000"_qs, u"1.005"_qs}) {
+            amount->setText(bad);
+            QTest::mouseClick(save, Qt::LeftButton);
+            QCOMPARE(f.env.prompter.lastText(), notAnAmount);
+        }
+        amount->clear();
+        account->setCurrentIndex(-1);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(f.env.prompter.lastText(), LoanTexts::AmountMissing);
+        amount->setText(u"400"_qs);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(f.env.prompter.lastText(), LoanTexts::AccountMissing);
+        QCOMPARE(f.owedFen(u"张三"_qs), 100000);
+
+        account->setCurrentIndex(1);
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_VERIFY(!dialog->isLoading());
+        QCOMPARE(f.owedFen(u"张三"_qs), 60000);
+        QCOMPARE(dialog->list()->model()->rowCount(), 1);
+        QCOMPARE(child<QGroupBox>(*dialog, u"还款记录"_qs)->title(), u"还款记录 （已还款：400 元）"_qs);
+        QCOMPARE(remaining->text(), u"元，还款后还剩余 600 元未还。"_qs);
+        QCOMPARE(f.logRows().last(), u"还款登记|张三 于2026-12-13还款400元。"_qs);
+        // The loans list reloads with the new outstanding amount.
+        QTRY_COMPARE(f.window->model()->data(f.window->model()->index(1, 7), Qt::DisplayRole).toString(), u"600"_qs);
+
+        // Over the outstanding amount: no stores nothing, yes stores it.
+        amount->setText(u"800"_qs);
+        f.env.prompter.answers = {false};
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(f.env.prompter.lastText(), LoanTexts::OverAmountQuestion);
+        QCOMPARE(f.owedFen(u"张三"_qs), 60000);
+        f.env.prompter.answers = {true};
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_VERIFY(!dialog->isLoading());
+        QCOMPARE(f.owedFen(u"张三"_qs), -20000);
+        QCOMPARE(child<QGroupBox>(*dialog, u"还款登记"_qs)->title(), u"还款登记（已全部还清，无须再还款）"_qs);
+        QCOMPARE(remaining->text(), u"元，已全部还清。"_qs);
+        QCOMPARE(dialog->list()->model()->data(dialog->list()->model()->index(0, 3)).toString(), u"800"_qs);
+        saveShot(dialog, u"repayment"_qs);
+
+        // Cancelling the newest: no keeps it, yes takes it back.
+        dialog->list()->selectRow(0);
+        f.env.prompter.answers = {false};
+        dialog->rowMenu()->findChild<QAction*>(u"取消还款"_qs)->trigger();
+        QCOMPARE(f.env.prompter.lastText(), u"确定要将2026-12-13还款到银行卡的800元取消掉吗？"_qs);
+        QCOMPARE(f.owedFen(u"张三"_qs), -20000);
+        f.env.prompter.answers = {true};
+        dialog->rowMenu()->findChild<QAction*>(u"取消还款"_qs)->trigger();
+        QTRY_VERIFY(!dialog->isLoading());
+        QCOMPARE(f.owedFen(u"张三"_qs), 60000);
+        QCOMPARE(child<QGroupBox>(*dialog, u"还款登记"_qs)->title(), u"还款登记"_qs);
+        QCOMPARE(f.logRows().last().section(u'|', 0, 0), LoanTexts::ItemCancelled);
+    }
+
+    void addLoansWindow_data()
+    {
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("type") << QStringList{u"王五"_qs, {}, u"借钱"_qs, u"5"_qs, u"现金"_qs} << LoanTexts::TypeOnly;
+        QTest::newRow("no account") << QStringList{u"王五"_qs, {}, Lent, u"5"_qs, {}} << LoanTexts::NewLoanRequired;
+        QTest::newRow("abc") << QStringList{u"王五"_qs, {}, Lent, u"abc"_qs, u"现金"_qs}
+                             << u"第2行的“借款金额”不是有效的金额，请改正后再保存。"_qs;
+        QTest::newRow("comma") << QStringList{u"王五"_qs, {}, Lent, u"1,000"_qs, u"现金"_qs}
+                               << u"第2行的“借款金额”不是有效的金额，请改正后再保存。"_qs;
+        QTest::newRow("three decimals") << QStringList{u"王五"_qs, {}, Lent, u"1.005"_qs, u"现金"_qs}
+                                        << u"第2行的“借款金额”不是有效的金额，请改正后再保存。"_qs;
+        QTest::newRow("good") << QStringList{u"王五"_qs, u"A1"_qs, Borrowed, u"0.3"_qs, u"现金"_qs}
+                              << LoanTexts::continueQuestion(2);
+    }
+    void addLoansWindow()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QString, message);
+        Fixture f;
+        f.press(u"添加新借款"_qs);
+        auto* window = f.openedChild<AddLoansWindow>();
+        QVERIFY(!window->isModal());
+        const QStringList first{u"赵六"_qs, {}, Lent, u"500"_qs, u"现金"_qs, u"借给表弟"_qs};
+        for (int c = 0; c < first.size(); ++c)
+            window->gridModel()->setCell(0, c, first[c]);
+        for (int c = 0; c < cells.size(); ++c)
+            window->gridModel()->setCell(1, c, cells[c]);
+        f.env.prompter.answers = {true};
+        QTest::mouseClick(child<QPushButton>(*window, u"确定添加"_qs), Qt::LeftButton);
+        QTRY_VERIFY(!window->isSaving());
+        QCOMPARE(f.env.prompter.lastText(), message);
+        const bool good = message == LoanTexts::continueQuestion(2);
+        QCOMPARE(f.owedFen(u"赵六"_qs), good ? 50000 : -1);
+        if (!good) {
+            QCOMPARE(window->gridModel()->cell(1, 0), u"王五"_qs);
+            return;
+        }
+        QCOMPARE(f.owedFen(u"王五"_qs), 30);
+        QCOMPARE(f.logRows().last(), u"添加借款|共 2 笔，借出500元，借入0.3元"_qs);
+        // Yes to go on: an empty grid, still open; the loans list shows the batch.
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->gridModel()->hasEntries());
+        f.waitLoaded();
+        QTRY_COMPARE(f.window->model()->rowCount(), 4);
+        saveShot(window, u"addloans"_qs);
+
+        // Esc with typed rows asks first.
+        window->gridModel()->setCell(0, 0, u"钱七"_qs);
+        f.env.prompter.answers = {false};
+        window->reject();
+        QVERIFY(window->isVisible());
+        f.env.prompter.answers = {true};
+        window->reject();
+        QVERIFY(!window->isVisible());
+    }
+
+    void editLoanWindow()
+    {
+        Fixture f;
+        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->model()->loan(1)->id,
+                                  u"2026-12-10 10:00:00"_qs, 30000, u"现金"_qs, {}));
+        f.press(u"所有"_qs);
+        f.waitLoaded();
+        f.select(u"张三"_qs);
+        f.press(u"修改借款信息"_qs);
+        auto* dialog = f.openedChild<EditLoanDialog>();
+        QCOMPARE(child<QLineEdit>(*dialog, u"借款金额"_qs)->text(), u"1000"_qs);
+        QVERIFY(child<QRadioButton>(*dialog, Lent)->isChecked());
+        QCOMPARE(child<QLabel>(*dialog, u"农历标签"_qs)->text(), lunarMonthDay(QDate(2026, 12, 1)));
+        QVERIFY(!child<QLabel>(*dialog, u"农历标签"_qs)->text().isEmpty());
+        saveShot(dialog, u"editloan"_qs);
+
+        child<QLineEdit>(*dialog, u"借款金额"_qs)->setText(u"abc"_qs);
+        QTest::mouseClick(child<QPushButton>(*dialog, u"保存修改"_qs), Qt::LeftButton);
+        QCOMPARE(f.env.prompter.lastText(), u"“借款金额”不是有效的金额，请改正后再保存。"_qs);
+        child<QLineEdit>(*dialog, u"名字"_qs)->clear();
+        QTest::mouseClick(child<QPushButton>(*dialog, u"保存修改"_qs), Qt::LeftButton);
+        QCOMPARE(f.env.prompter.lastText(), LoanTexts::EditRequired);
+
+        child<QLineEdit>(*dialog, u"名字"_qs)->setText(u"张三丰"_qs);
+        child<QLineEdit>(*dialog, u"借款金额"_qs)->setText(u"1500"_qs);
+        child<QRadioButton>(*dialog, Borrowed)->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(*dialog, u"保存修改"_qs), Qt::LeftButton);
+        QCOMPARE(f.owedFen(u"张三丰"_qs), 120000);
+        QCOMPARE(f.logRows().last(), u"修改借款|原1000元，改成1500元；原未还：700元，改成未还：1200元"_qs);
+        QString jktime;
+        f.env.ctx->accountDb.query(u"SELECT jktime FROM jk_main WHERE name = ?"_qs, {u"张三丰"_qs}, [&](const Row& r) {
+            jktime = r.text("jktime");
+            return false;
+        });
+        QCOMPARE(jktime, u"2026-12-01 08:00:00"_qs);
+        // The type moved the loan into the borrowed totals.
+        f.waitLoaded();
+        QTRY_COMPARE(f.panel(2), u"当前记录总借出：0 元，总未还入：0 元，总借入：2000 元，总未还出：1700 元"_qs);
+    }
+};
+
+QTEST_MAIN(LoansWindowTest)
+#include "tst_loanswindow.moc"
