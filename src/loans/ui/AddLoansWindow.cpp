@@ -270,7 +270,8 @@ void AddLoansWindow::save()
     saving_ = true;
     saveButton_->setEnabled(false);
     runInBackground(
-        this, [db, bookId, jktime, rows = std::move(rows)] { return LoanBook::addLoans(*db, bookId, jktime, rows); },
+        ctx_.background, this,
+        [db, bookId, jktime, rows = std::move(rows)] { return LoanBook::addLoans(*db, bookId, jktime, rows); },
         [this](const LoanBook::AddLoansResult& added) {
             saving_ = false;
             saveButton_->setEnabled(true);

@@ -242,7 +242,7 @@ void LoansWindow::load(const LoanFilter& filter)
     Database* db = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
     runInBackground(
-        this, [db, bookId, filter] { return LoanBook::loadLoans(*db, bookId, filter); },
+        ctx_.background, this, [db, bookId, filter] { return LoanBook::loadLoans(*db, bookId, filter); },
         [this, number, filter](const LoanBook::LoanListResult& result) {
             // A slower earlier load never overwrites a later one.
             if (number != loadNumber_)
@@ -269,7 +269,8 @@ void LoansWindow::load(const LoanFilter& filter)
             panel1_->setText(filter.caption + QStringLiteral("，") + LoanTexts::Loaded);
             panel2_->setText(LoanTexts::totalsText(result.list->totals));
             emit loaded();
-        });
+        },
+        AtExit::Drop);
 }
 
 std::optional<LoanBook::Loan> LoansWindow::selectedLoan(const QString& noneMessage) const

@@ -271,7 +271,7 @@ void RepaymentDialog::loadRepayments()
     const qint64 bookId = ctx_.book.id;
     const qint64 loanId = loan_.id;
     runInBackground(
-        this, [db, bookId, loanId] { return LoanBook::loadRepayments(*db, bookId, loanId); },
+        ctx_.background, this, [db, bookId, loanId] { return LoanBook::loadRepayments(*db, bookId, loanId); },
         [this, number](const LoanBook::RepaymentsResult& result) {
             if (number != loadNumber_)
                 return;
@@ -287,7 +287,8 @@ void RepaymentDialog::loadRepayments()
             owedFen_ = result.owedFen;
             showState();
             emit loaded();
-        });
+        },
+        AtExit::Drop);
 }
 
 void RepaymentDialog::registerRepayment()

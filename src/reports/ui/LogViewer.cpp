@@ -168,7 +168,7 @@ void LogViewer::list(const LogQueries::LogFilter& filter)
     Database* db = &ctx_.logDb;
     const qint64 bookId = ctx_.book.id;
     runInBackground(
-        this, [db, bookId, filter] { return LogQueries::load(*db, bookId, filter); },
+        ctx_.background, this, [db, bookId, filter] { return LogQueries::load(*db, bookId, filter); },
         [this, number, filter](const LogQueries::Loaded& loaded) {
             if (number != loadNumber_)
                 return;
@@ -182,7 +182,8 @@ void LogViewer::list(const LogQueries::LogFilter& filter)
             }
             description_->setText(LogQueries::description(filter));
             emit listed();
-        });
+        },
+        AtExit::Drop);
 }
 
 void openLogViewer(AppContext& ctx, QWidget* parent)
