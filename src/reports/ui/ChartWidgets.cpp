@@ -159,11 +159,12 @@ QRectF AxisChart::slot(int i, const QRectF& plot) const
     return QRectF(plot.left() + i * width, plot.top(), width, plot.height());
 }
 
-void AxisChart::paintValueLabel(QPainter& painter, const QPointF& anchor, double width, const QString& text) const
+void AxisChart::paintValueLabel(QPainter& painter, int series, const QPointF& anchor, double width,
+                                const QString& text) const
 {
     const QFontMetricsF fm(painter.font());
     const double textWidth = fm.horizontalAdvance(text);
-    painter.setPen(TextColor);
+    painter.setPen(seriesColor(series).darker(150));
     if (textWidth <= width + 4) {
         painter.drawText(
             QRectF(anchor.x() - textWidth / 2 - 2, anchor.y() - fm.height() - 1, textWidth + 4, fm.height()),
@@ -299,7 +300,7 @@ void BarChart::paintFigures(QPainter& painter, const QRectF& plot) const
                 continue;
             const QRectF bar = barRect(s, i, plot);
             const double lift = threeD_ ? std::min(BarDepth, bar.width() * 0.6) : 0;
-            paintValueLabel(painter, QPointF(bar.center().x() + lift / 2, bar.top() - lift), bar.width(),
+            paintValueLabel(painter, s, QPointF(bar.center().x() + lift / 2, bar.top() - lift), bar.width(),
                             valueLabel(labelTemplate(), v));
         }
     }
@@ -338,7 +339,7 @@ void CurveChart::paintFigures(QPainter& painter, const QRectF& plot) const
         for (int i = 0; i < count; ++i) {
             const double v = value(s, i);
             if (v != 0)
-                paintValueLabel(painter, point(s, i, plot) - QPointF(0, 4), width, valueLabel(labelTemplate(), v));
+                paintValueLabel(painter, s, point(s, i, plot) - QPointF(0, 4), width, valueLabel(labelTemplate(), v));
         }
     }
 }

@@ -60,7 +60,8 @@ protected:
     virtual void paintFigures(QPainter& painter, const QRectF& plot) const = 0;
     // Room kept above and right of the plot for a three-dimensional depth.
     virtual double depth() const { return 0; }
-    void paintValueLabel(QPainter& painter, const QPointF& anchor, double width, const QString& text) const;
+    // In a darker shade of its series, so that neighbouring labels of two series stay apart.
+    void paintValueLabel(QPainter& painter, int series, const QPointF& anchor, double width, const QString& text) const;
 
 private:
     QStringList labels_;

@@ -108,10 +108,10 @@ CompareChartsWindow::CompareChartsWindow(AppContext& ctx, QWidget* parent) : QDi
             [this](const QPoint& at) { menu_->popup(list_->viewport()->mapToGlobal(at)); });
 
     for (const char* radio : {"单选框4", "单选框5", "单选框6", "单选框7"})
-        connect(c_.get<QRadioButton>(QString::fromUtf8(radio)), &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                showSelectors();
-        });
+        // Clicked, not toggled: the month choice is hidden at start though the daily view is chosen, and a click
+        // on 每天收支 brings it.
+        connect(c_.get<QRadioButton>(QString::fromUtf8(radio)), &QRadioButton::clicked, this,
+                &CompareChartsWindow::showSelectors);
     auto* ok = c_.get<QPushButton>("超级按钮1");
     ok->setDefault(true);
     ok->setEnabled(false);

@@ -315,7 +315,9 @@ void ChartsTest::compareStartsAsDesigned()
     auto* scale = child<QComboBox>(w, "组合框1");
     QVERIFY(scale->isEditable());
     QCOMPARE(scale->count(), 8);
-    // The month choice shows for the daily view only.
+    // The month choice shows for the daily view only; a click on the daily view chosen at start shows it.
+    child<QRadioButton>(w, "单选框4")->click();
+    QVERIFY(child<QComboBox>(w, "组合框3")->isVisible());
     child<QRadioButton>(w, "单选框5")->click();
     QVERIFY(child<QComboBox>(w, "组合框3")->isHidden());
     child<QRadioButton>(w, "单选框4")->click();
