@@ -1,0 +1,312 @@
+#include "reports/ui/CompareChartsWindow.h"
+
+#include "app/AppContext.h"
+#include "common/Clock.h"
+#include "common/Money.h"
+#include "common/Prompter.h"
+#include "common/ui/Background.h"
+#include "common/ui/Icons.h"
+#include "ledger/TableExport.h"
+#include "reports/ui/ChartWidgets.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+namespace {
+
+const QString Unit = QStringLiteral("元");
+const QString LabelTemplate = QStringLiteral("${v}");
+const QStringList SeriesNames{QStringLiteral("收入"), QStringLiteral("支出")};
+const QString ExportTitle = QStringLiteral("保存为XLS表格");
+const QString ExportFilter = QStringLiteral("XLS表格 (*.xls)");
+const QString ExportDone = QStringLiteral("导出表格成功！");
+
+void setUpChart(Charts::AxisChart* chart, int maximum)
+{
+    chart->setUnit(Unit);
+    chart->setLabelTemplate(LabelTemplate);
+    chart->setSeriesCount(2);
+    chart->setSeriesNames(SeriesNames);
+    chart->setMaximum(maximum);
+    chart->setSteps(PeriodSums::AxisSteps);
+}
+
+}  // namespace
+
+CompareChartsWindow::CompareChartsWindow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
+{
+    setWindowTitle(QStringLiteral("收入、支出的图表"));
+    setWindowIcon(Icons::app());
+    setSizeGripEnabled(true);
+    setMinimumSize(640, 420);
+    resize(950, 600);
+
+    using K = Form::Kind;
+    c_ = Form::build(this, {
+                               {"分组框1", K::GroupBox, {8, 5, 360, 55}, "收支对比图表"},
+                               {"单选框4", K::RadioButton, {8, 19, 80, 24}, "每天收支", nullptr, "分组框1"},
+                               {"单选框5", K::RadioButton, {96, 19, 80, 24}, "每月收支", nullptr, "分组框1"},
+                               {"单选框6", K::RadioButton, {184, 19, 80, 24}, "季度收支", nullptr, "分组框1"},
+                               {"单选框7", K::RadioButton, {274, 19, 80, 24}, "年度收支", nullptr, "分组框1"},
+                               {"标签2", K::Label, {382, 9, 40, 24}, "查看："},
+                               {"组合框2", K::List, {419, 11, 64, 24}, "", "年"},
+                               {"标签1", K::Label, {486, 9, 24, 24}, "年"},
+                               {"组合框3", K::List, {503, 11, 51, 24}, "", "月"},
+                               {"标签3", K::Label, {557, 9, 24, 24}, "月"},
+                               {"标签5", K::Label, {588, 9, 40, 24}, "类别："},
+                               {"组合框5", K::List, {623, 11, 224, 20}, "", "类别"},
+                               {"单选框1", K::RadioButton, {382, 37, 96, 24}, "平面柱形图"},
+                               {"单选框2", K::RadioButton, {486, 37, 96, 24}, "三维柱形图"},
+                               {"单选框3", K::RadioButton, {591, 37, 64, 24}, "曲线图"},
+                               {"透明标签1", K::Label, {663, 37, 64, 24}, "最大刻度："},
+                               {"组合框1", K::EditableList, {727, 38, 120, 24}, "", "最大刻度"},
+                               {"超级按钮1", K::Button, {858, 8, 62, 48}, "确定"},
+                           });
+    c_.get<QComboBox>("组合框1")->addItems(PeriodSums::ScaleItems);
+    c_.get<QComboBox>("组合框1")->setCurrentIndex(-1);
+    c_.get<QRadioButton>("单选框4")->setChecked(true);
+    c_.get<QRadioButton>("单选框1")->setChecked(true);
+    c_["组合框3"]->hide();
+    c_["标签3"]->hide();
+
+    bar_ = new Charts::BarChart(this);
+    bar_->setObjectName(QStringLiteral("柱状图控件1"));
+    bar_->setGeometry(12, 71, 750, 273);
+    setUpChart(bar_, PeriodSums::BarChartInitialMaximum);
+
+    curve_ = new Charts::CurveChart(this);
+    curve_->setObjectName(QStringLiteral("曲线图控件1"));
+    curve_->setGeometry(12, 71, 744, 265);
+    setUpChart(curve_, PeriodSums::CurveChartInitialMaximum);
+    curve_->setLabels({QStringLiteral("一月")});
+    curve_->hide();
+
+    list_ = new QTableWidget(0, 1, this);
+    list_->setObjectName(QStringLiteral("超级列表框1"));
+    list_->setGeometry(12, 360, 896, 200);
+    list_->setHorizontalHeaderLabels({QStringLiteral("类别")});
+    list_->setColumnWidth(0, 50);
+    list_->verticalHeader()->hide();
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("菜单一"));
+    QAction* exportAction = menu_->addAction(QStringLiteral("导出表格"));
+    exportAction->setObjectName(QStringLiteral("导出表格"));
+    connect(exportAction, &QAction::triggered, this, &CompareChartsWindow::exportTable);
+    connect(list_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu_->popup(list_->viewport()->mapToGlobal(at)); });
+
+    for (const char* radio : {"单选框4", "单选框5", "单选框6", "单选框7"})
+        // Clicked, not toggled: the month choice is hidden at start though the daily view is chosen, and a click
+        // on 每天收支 brings it.
+        connect(c_.get<QRadioButton>(QString::fromUtf8(radio)), &QRadioButton::clicked, this,
+                &CompareChartsWindow::showSelectors);
+    auto* ok = c_.get<QPushButton>("超级按钮1");
+    ok->setDefault(true);
+    ok->setEnabled(false);
+    connect(ok, &QPushButton::clicked, this, &CompareChartsWindow::build);
+
+    ctx_.writeLog(PeriodSums::OpenLogItem);
+
+    Database* db = &ctx_.accountDb;
+    const qint64 book = ctx_.book.id;
+    const int year = ctx_.clock.today().year();
+    runInBackground(
+        this, [db, book, year] { return PeriodSums::choices(*db, book, year); },
+        [this](const PeriodSums::Choices& choices) { fillChoices(choices); });
+}
+
+void CompareChartsWindow::fillChoices(const PeriodSums::Choices& choices)
+{
+    const QDate today = ctx_.clock.today();
+    auto* years = c_.get<QComboBox>("组合框2");
+    // A failed read still offers this year, so the window can be used; the build then reports the failure.
+    const int first = choices.ok ? choices.firstYear : today.year();
+    const int last = choices.ok ? choices.lastYear : today.year();
+    for (int y = first; y <= last; ++y)
+        years->addItem(QString::number(y), y);
+    years->setCurrentIndex(years->findData(today.year()));
+    auto* months = c_.get<QComboBox>("组合框3");
+    for (int m = 1; m <= 12; ++m)
+        months->addItem(QString::number(m), m);
+    months->setCurrentIndex(today.month() - 1);
+    auto* categories = c_.get<QComboBox>("组合框5");
+    categories->addItem(PeriodSums::AllCategories);
+    categories->addItems(choices.categories);
+    categories->setCurrentIndex(0);
+    ready_ = true;
+    c_["超级按钮1"]->setEnabled(true);
+    emit ready();
+}
+
+PeriodSums::View CompareChartsWindow::view() const
+{
+    if (c_.get<QRadioButton>("单选框5")->isChecked())
+        return PeriodSums::View::Monthly;
+    if (c_.get<QRadioButton>("单选框6")->isChecked())
+        return PeriodSums::View::Quarterly;
+    if (c_.get<QRadioButton>("单选框7")->isChecked())
+        return PeriodSums::View::Yearly;
+    return PeriodSums::View::Daily;
+}
+
+void CompareChartsWindow::showSelectors()
+{
+    const PeriodSums::View v = view();
+    // The yearly view shows every year of the list, so the year choice has nothing to say there.
+    const bool year = v != PeriodSums::View::Yearly;
+    const bool month = v == PeriodSums::View::Daily;
+    c_["组合框2"]->setEnabled(year);
+    c_["标签1"]->setEnabled(year);
+    c_["组合框3"]->setVisible(month);
+    c_["标签3"]->setVisible(month);
+}
+
+void CompareChartsWindow::build()
+{
+    if (!ready_)
+        return;
+    auto* years = c_.get<QComboBox>("组合框2");
+    PeriodSums::Choice choice;
+    choice.view = view();
+    choice.year = years->currentData().toInt();
+    choice.month = c_.get<QComboBox>("组合框3")->currentData().toInt();
+    choice.firstYear = years->itemData(0).toInt();
+    choice.lastYear = years->itemData(years->count() - 1).toInt();
+    choice.category = c_.get<QComboBox>("组合框5")->currentText();
+    const bool curve = c_.get<QRadioButton>("单选框3")->isChecked();
+    bar_->setThreeDimensional(c_.get<QRadioButton>("单选框2")->isChecked());
+
+    // No number (or nothing typed) fits the axis to the figures; a number out of range is limited and shown so.
+    auto* scaleBox = c_.get<QComboBox>("组合框1");
+    const int scale = PeriodSums::scaleFromText(scaleBox->currentText(), 0);
+    bool typedNumber = false;
+    scaleBox->currentText().trimmed().toDouble(&typedNumber);
+    if (typedNumber && scaleBox->currentText().trimmed() != QString::number(scale))
+        scaleBox->setEditText(QString::number(scale));
+
+    const int number = ++buildNumber_;
+    Database* db = &ctx_.accountDb;
+    const qint64 book = ctx_.book.id;
+    runInBackground(
+        this, [db, book, choice] { return PeriodSums::build(*db, book, choice); },
+        [this, number, curve, scale](const PeriodSums::Figures& figures) {
+            if (number != buildNumber_)
+                return;
+            if (!figures.ok) {
+                ctx_.prompter.warn(Titles::Warning, QStringLiteral("读取收支记录失败！") + figures.error);
+                return;
+            }
+            showFigures(figures, curve, scale);
+        });
+}
+
+void CompareChartsWindow::showFigures(const PeriodSums::Figures& figures, bool curve, int scale)
+{
+    figures_ = figures;
+    QStringList labels;
+    std::vector<double> income;
+    std::vector<double> expense;
+    for (const PeriodSums::Period& p : figures.periods) {
+        labels << p.label;
+        income.push_back(Money::fromFen(p.incomeFen));
+        expense.push_back(Money::fromFen(p.expenseFen));
+    }
+    Charts::AxisChart* chart = curve ? static_cast<Charts::AxisChart*>(curve_) : bar_;
+    chart->setLabels(labels);
+    chart->setSeries(0, income);
+    chart->setSeries(1, expense);
+    chart->setMaximum(double(PeriodSums::axisMaximum(scale, figures)));
+    bar_->setVisible(!curve);
+    curve_->setVisible(curve);
+
+    const PeriodSums::Table table = PeriodSums::table(figures);
+    list_->clear();
+    list_->setColumnCount(int(table.header.size()));
+    list_->setRowCount(int(table.rows.size()));
+    list_->setHorizontalHeaderLabels(table.header);
+    for (int r = 0; r < table.rows.size(); ++r) {
+        for (int col = 0; col < table.rows[r].size(); ++col) {
+            auto* item = new QTableWidgetItem(table.rows[r][col]);
+            if (col > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            list_->setItem(r, col, item);
+        }
+    }
+    list_->resizeColumnsToContents();
+    list_->setColumnWidth(0, 50);
+    emit built();
+}
+
+void CompareChartsWindow::exportTable()
+{
+    QStringList titles;
+    for (int col = 0; col < list_->columnCount(); ++col) {
+        const QTableWidgetItem* header = list_->horizontalHeaderItem(col);
+        titles << (header ? header->text() : QString());
+    }
+    std::vector<QStringList> rows;
+    for (int r = 0; r < list_->rowCount(); ++r) {
+        QStringList cells;
+        for (int col = 0; col < list_->columnCount(); ++col) {
+            const QTableWidgetItem* item = list_->item(r, col);
+            cells << (item ? item->text() : QString());
+        }
+        rows.push_back(cells);
+    }
+    QList<int> numeric;
+    for (int col = 1; col < titles.size(); ++col)
+        numeric << col;
+
+    QDir().mkpath(ctx_.xlsDir);
+    QString path = ctx_.prompter.saveFileName(ExportTitle, ExportFilter, ctx_.xlsDir + QLatin1Char('/'));
+    if (path.isEmpty())
+        return;
+    // Always a workbook, whatever the typed name ends in.
+    if (QFileInfo(path).suffix().compare(QStringLiteral("xls"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".xls");
+    QAction* action = menu_->actions().value(0);
+    action->setEnabled(false);
+    runInBackground(
+        this,
+        [table = ExportTable::fromRows(titles, std::move(rows), numeric), path] {
+            return TableExport::exportTable(table, path);
+        },
+        [this, action](const ExportResult& result) {
+            action->setEnabled(true);
+            if (result.ok)
+                ctx_.prompter.inform(Titles::Success, ExportDone);
+            else
+                ctx_.prompter.warn(Titles::Warning, QStringLiteral("导出表格失败！") + result.error);
+            emit exported();
+        });
+}
+
+void CompareChartsWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    layOut();
+}
+
+void CompareChartsWindow::layOut()
+{
+    // At 950 by 600 this is the designed layout; extra room goes to the chart and the list in their proportions.
+    const int w = width();
+    const int h = height();
+    const int shared = std::max(200, h - 71 - 16 - 40);
+    const int chartHeight = shared * 273 / 473;
+    bar_->setGeometry(12, 71, std::max(200, w - 200), chartHeight);
+    curve_->setGeometry(bar_->geometry());
+    list_->setGeometry(12, 71 + chartHeight + 16, std::max(200, w - 54), shared - chartHeight);
+}
