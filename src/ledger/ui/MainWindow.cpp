@@ -19,7 +19,9 @@
 #include "ledger/ui/ExportList.h"
 #include "ledger/ui/FreePrint.h"
 #include "ledger/ui/LedgerModel.h"
+#include "loans/ui/LoansEntry.h"
 #include "reports/ui/AdministrationEntry.h"
+#include "reports/ui/ChartsEntry.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -114,7 +116,7 @@ QComboBox* listBox(QWidget* parent, const char* name, const QStringList& items, 
 MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent) : QMainWindow(parent), ctx_(ctx), shell_(shell)
 {
     setObjectName(QStringLiteral("主窗口"));
-    setWindowTitle(QStringLiteral("松果记账本    [ ") + ctx_.book.name + QStringLiteral(" ]的账本"));
+    setWindowTitle(caption());
     setWindowIcon(Icons::app());
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -167,8 +169,8 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {"删除记录", "删", QColor(205, 92, 92), &S::guardDelete, &W::deleteSelected, &W::canStartDelete},
         {},
         {"查看方式", "看", QColor(106, 90, 205), nullptr, &W::showPeriodMenu, nullptr},
-        {"收支图表", "图", QColor(255, 127, 80), &S::guardCompareChart, nullptr, nullptr},
-        {"项目图表", "项", QColor(199, 21, 133), &S::guardItemChart, nullptr, nullptr},
+        {"收支图表", "图", QColor(255, 127, 80), &S::guardCompareChart, &W::openCompareChartsWindow, nullptr},
+        {"项目图表", "项", QColor(199, 21, 133), &S::guardItemChart, &W::openItemChartWindow, nullptr},
         {"导出表格", "导", QColor(218, 165, 32), &S::guardExport, &W::exportShownList, nullptr},
         {},
         {"收支类别", "类", QColor(60, 179, 113), nullptr, &W::editCategories, nullptr},
@@ -177,7 +179,7 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {"高级设置", "设", QColor(119, 136, 153), nullptr, &W::openSettings, nullptr},
         {},
         {"打印本页", "印", QColor(72, 61, 139), &S::guardPrint, &W::printShownList, nullptr},
-        {"借款管理", "借", QColor(184, 134, 11), nullptr, nullptr, nullptr},
+        {"借款管理", "借", QColor(184, 134, 11), nullptr, &W::openLoansWindow, nullptr},
     };
     return entries;
 }
@@ -250,7 +252,28 @@ void MainWindow::printShownList()
 
 void MainWindow::openSettings()
 {
-    openAdvancedSettings(ctx_, this);
+    // A new book name shows in the caption at once.
+    openAdvancedSettings(ctx_, this, [this] { setWindowTitle(caption()); });
+}
+
+QString MainWindow::caption() const
+{
+    return QStringLiteral("松果记账本    [ ") + ctx_.book.name + QStringLiteral(" ]的账本");
+}
+
+void MainWindow::openCompareChartsWindow()
+{
+    openCompareCharts(ctx_, this);
+}
+
+void MainWindow::openItemChartWindow()
+{
+    openItemChart(ctx_, this);
+}
+
+void MainWindow::openLoansWindow()
+{
+    openLoans(ctx_, this);
 }
 
 void MainWindow::editCategories()

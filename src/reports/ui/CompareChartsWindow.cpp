@@ -123,7 +123,7 @@ CompareChartsWindow::CompareChartsWindow(AppContext& ctx, QWidget* parent) : QDi
     const qint64 book = ctx_.book.id;
     const int year = ctx_.clock.today().year();
     runInBackground(
-        this, [db, book, year] { return PeriodSums::choices(*db, book, year); },
+        ctx_.background, this, [db, book, year] { return PeriodSums::choices(*db, book, year); },
         [this](const PeriodSums::Choices& choices) { fillChoices(choices); });
 }
 
@@ -200,7 +200,7 @@ void CompareChartsWindow::build()
     Database* db = &ctx_.accountDb;
     const qint64 book = ctx_.book.id;
     runInBackground(
-        this, [db, book, choice] { return PeriodSums::build(*db, book, choice); },
+        ctx_.background, this, [db, book, choice] { return PeriodSums::build(*db, book, choice); },
         [this, number, curve, scale](const PeriodSums::Figures& figures) {
             if (number != buildNumber_)
                 return;
@@ -209,7 +209,8 @@ void CompareChartsWindow::build()
                 return;
             }
             showFigures(figures, curve, scale);
-        });
+        },
+        AtExit::Drop);
 }
 
 void CompareChartsWindow::showFigures(const PeriodSums::Figures& figures, bool curve, int scale)
@@ -279,7 +280,7 @@ void CompareChartsWindow::exportTable()
     QAction* action = menu_->actions().value(0);
     action->setEnabled(false);
     runInBackground(
-        this,
+        ctx_.background, this,
         [table = ExportTable::fromRows(titles, std::move(rows), numeric), path] {
             return TableExport::exportTable(table, path);
         },
@@ -290,7 +291,8 @@ void CompareChartsWindow::exportTable()
             else
                 ctx_.prompter.warn(Titles::Warning, QStringLiteral("导出表格失败！") + result.error);
             emit exported();
-        });
+        },
+        AtExit::Drop);
 }
 
 void CompareChartsWindow::resizeEvent(QResizeEvent* event)

@@ -85,7 +85,7 @@ void ItemChartWindow::build()
     Database* db = &ctx_.accountDb;
     const qint64 book = ctx_.book.id;
     runInBackground(
-        this, [db, book, choice] { return PieGroups::build(*db, book, choice); },
+        ctx_.background, this, [db, book, choice] { return PieGroups::build(*db, book, choice); },
         [this, number](const PieGroups::Pie& pie) {
             if (number != buildNumber_)
                 return;
@@ -99,5 +99,6 @@ void ItemChartWindow::build()
                 slices.push_back({s.label, Money::fromFen(s.fen), s.shareText()});
             pie_->setSlices(std::move(slices));
             emit built();
-        });
+        },
+        AtExit::Drop);
 }

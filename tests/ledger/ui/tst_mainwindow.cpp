@@ -334,8 +334,8 @@ void MainWindowTest::toolbarAndMenus()
     QCOMPARE(texts.join(' '),
              QString("添加收支 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
                      "高级设置 | 打印本页 借款管理"));
-    for (const char* later : {"收支图表", "项目图表", "借款管理"})
-        QVERIFY(!action(w, later)->isEnabled());
+    for (QAction* a : bar->actions())
+        QVERIFY2(a->isSeparator() || a->isEnabled(), qPrintable(a->text()));
 
     QStringList periods;
     for (QAction* a : w->periodMenu()->actions())
@@ -359,6 +359,17 @@ void MainWindowTest::toolbarAndMenus()
     action(w, "打印本页")->trigger();
     QTRY_VERIFY(w->findChild<FreePrintDialog*>());
     w->findChild<FreePrintDialog*>()->close();
+    // Each window opens over the main window without waiting.
+    for (const char* name : {"收支图表", "项目图表", "借款管理"}) {
+        const int before = int(w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
+        action(w, name)->trigger();
+        QTRY_VERIFY2(int(w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size()) > before, name);
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow())
+                child->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     action(w, "收支类别")->trigger();
     QTRY_VERIFY(w->findChild<ListEditorDialog*>());
     QCOMPARE(w->findChild<ListEditorDialog*>()->windowTitle(), QString("管理收支类别"));
