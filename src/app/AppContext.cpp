@@ -39,7 +39,8 @@ AppContext::StartResult AppContext::startUp()
     }
     // Both files are checked before anything is written into either; a file that is no database, or another
     // database, fails here before any window works on it.
-    if (!Schema::isLogDatabase(logDb, &startError) || !Schema::upgrade(accountDb, &startError)) {
+    if (!Schema::isLogDatabase(logDb, &startError) || !Schema::isAccountDatabase(accountDb, &startError) ||
+        !Schema::upgrade(accountDb, &startError) || !Schema::upgradeLog(logDb, &startError)) {
         shutDown();
         return StartResult::OpenFailed;
     }

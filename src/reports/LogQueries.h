@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/Schema.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -25,10 +27,8 @@ inline const QString Reading = QStringLiteral("正在读取日志中……");
 inline const QString Finished = QStringLiteral("日志读取完成！");
 inline const QString AllDescription = QStringLiteral("所有日志");
 
-// Lets the listing of one book read its rows in order without sorting the whole log. The log template
-// lacks it; it belongs with the log database's preparation.
-inline const QString UserTimeIndex =
-    QStringLiteral("CREATE INDEX IF NOT EXISTS log_user_time ON log_sorali (userid, addtime)");
+// Lets the listing of one book read its rows in order without sorting the whole log; the log's upgrade adds it.
+inline const QString UserTimeIndex = QString::fromLatin1(Schema::LogUserTimeIndex);
 
 struct LogFilter {
     // Whole days, both inclusive; none for 所有日志. A first day after the last lists nothing.

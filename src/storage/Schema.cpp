@@ -228,9 +228,22 @@ bool upgrade(Database& db, QString* error)
     }
     // The ledger list reads one book in time order: this index gives it that order without a sort.
     ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS main_user_time ON main_tuvo (userid, addtime)")) && ok;
+    // A loan's repayments, read when its window opens and checked before it is deleted.
+    ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS hk_user_loan ON hk_list (userid, jkid)")) && ok;
     if (!ok && error)
         *error = failure;
     return ok;
+}
+
+bool upgradeLog(Database& db, QString* error)
+{
+    if (!isLogDatabase(db, error))
+        return false;
+    // The log viewer lists one book newest first: without it every listing sorts the whole log.
+    const Outcome done = db.execute(QString::fromLatin1(LogUserTimeIndex));
+    if (!done && error)
+        *error = done.error;
+    return done.ok;
 }
 
 }  // namespace Schema

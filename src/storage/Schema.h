@@ -31,4 +31,8 @@ bool isLogDatabase(Database& db, QString* error = nullptr);
 // not an account database is refused before anything is written into it.
 bool upgrade(Database& db, QString* error = nullptr);
 
+inline constexpr auto LogUserTimeIndex = "CREATE INDEX IF NOT EXISTS log_user_time ON log_sorali (userid, addtime)";
+// Brings a log database up to date: refuses any other file, then adds the index of one book's listing.
+bool upgradeLog(Database& db, QString* error = nullptr);
+
 }  // namespace Schema

@@ -123,7 +123,9 @@ void StorageTest::firstStartBuildsBothFilesWithTheSchema()
     QVERIFY(indexes(db).contains("admin3"));
     QCOMPARE(columns(env.ctx->logDb, "log_sorali"),
              QStringList({"id INTEGER", "addtime DATETIME", "name VARCHAR (20)", "nl VARCHAR (100)", "userid INT"}));
-    QCOMPARE(indexes(env.ctx->logDb), QStringList({"fang", "good", "tuvo"}));
+    // The template's three indexes, and the upgrade's index of one book's listing.
+    QCOMPARE(indexes(env.ctx->logDb), QStringList({"fang", "good", "log_user_time", "tuvo"}));
+    QVERIFY(indexes(db).contains("hk_user_loan"));
     for (Database* d : {&env.ctx->accountDb, &env.ctx->logDb}) {
         QCOMPARE(pragmaInt(*d, "page_size"), 4096);
         QString enc;
