@@ -120,7 +120,8 @@ QString run(const QString& templateRoot, qint64 book, int delayMs)
         return QStringLiteral("start-up failed");
     Shell shell(ctx);
     ctx.setCurrentBook(book, QStringLiteral("家庭"));
-    auto* window = new MainWindow(ctx, shell);
+    auto* window = new MainWindow(ctx);
+    shell.attach(window);
     bool loaded = false, ended = false;
     QObject::connect(window, &MainWindow::ledgerLoaded, [&] { loaded = true; });
     QObject::connect(&shell, &Shell::ended, [&] { ended = true; });

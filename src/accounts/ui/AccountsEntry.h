@@ -1,9 +1,16 @@
 #pragma once
 
+// The account windows as other windows reach them: the start window the shell shows first, the identity check
+// and the account info window.
+#include "accounts/ui/StartWindow.h"
+
 #include <functional>
 
 class AppContext;
 class QWidget;
+
+// 账本身份验证 over parent: true when the open book's password was confirmed. Asks every time.
+bool confirmBookPassword(AppContext& ctx, QWidget* parent);
 
 // 修改账本信息: opens the account info window modally over parent and returns at once. After a stored
 // change ctx.book.name holds the new name and changed is called, so the caller can show it.

@@ -1,5 +1,7 @@
 #include "accounts/ui/VerifyDialog.h"
 
+#include "accounts/ui/AccountsEntry.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,4 +65,10 @@ void VerifyDialog::unlock()
     }
     passwordEdit_->selectAll();
     passwordEdit_->setFocus();
+}
+
+bool confirmBookPassword(AppContext& ctx, QWidget* parent)
+{
+    VerifyDialog dialog(ctx, parent);
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -1,6 +1,6 @@
 #include "app/ui/QtDialogs.h"
 
-#include "accounts/ui/VerifyDialog.h"
+#include "accounts/ui/AccountsEntry.h"
 #include "app/ui/ClosePrompt.h"
 
 #include <QApplication>
@@ -9,8 +9,7 @@ bool QtDialogs::confirmBookPassword()
 {
     if (!ctx_)
         return false;
-    VerifyDialog dialog(*ctx_, QApplication::activeWindow());
-    return dialog.exec() == QDialog::Accepted;
+    return ::confirmBookPassword(*ctx_, QApplication::activeWindow());
 }
 
 ClosePromptResult QtDialogs::askClose()

@@ -45,10 +45,18 @@ void Shell::openMainWindow()
         startWindow_->hide();
         startWindow_->deleteLater();
     }
-    mainWindow_ = new MainWindow(ctx_, *this);
+    mainWindow_ = new MainWindow(ctx_);
     mainWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    attach(mainWindow_);
     mainWindow_->show();
     emit loggedIn();
+}
+
+void Shell::attach(MainWindow* window)
+{
+    connect(window, &MainWindow::closeRequested, this,
+            [this, window](bool* mayClose) { *mayClose = requestClose(window); });
+    connect(window, &MainWindow::exitRequested, this, &Shell::exitProgram);
 }
 
 bool Shell::requestClose(QWidget* mainWindow)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "accounts/ui/StartWindow.h"
-#include "ledger/ui/MainWindow.h"
+#include "accounts/ui/AccountsEntry.h"
+#include "ledger/ui/LedgerEntry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +22,8 @@ public:
 
     // The main window's close button. True when the window may close because the program is ending.
     bool requestClose(QWidget* mainWindow);
+    // Answers a main window's close and exit requests; the shell's own main window is attached when it opens.
+    void attach(MainWindow* window);
     // Exit: once running background work has ended and its results were handled (the main window says it is
     // finishing meanwhile), "关闭账本", the backup when switched on, then the main window closes and the
     // program ends. With nothing running all of it happens before this returns.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ledger/TableExport.h"
+#include "common/TableExport.h"
 
 class AppContext;
 class QWidget;

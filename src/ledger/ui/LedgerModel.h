@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/TableExport.h"
 #include "ledger/LedgerQueries.h"
-#include "ledger/TableExport.h"
 
 #include <QAbstractTableModel>
 

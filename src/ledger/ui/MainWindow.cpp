@@ -1,7 +1,6 @@
 #include "ledger/ui/MainWindow.h"
 
 #include "app/AppContext.h"
-#include "app/ui/Shell.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
 #include "common/Dialogs.h"
@@ -10,13 +9,13 @@
 #include "common/Timestamp.h"
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
+#include "common/ui/ExportList.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 #include "ledger/LedgerColumns.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
-#include "ledger/ui/ExportList.h"
 #include "ledger/ui/FreePrint.h"
 #include "ledger/ui/LedgerModel.h"
 #include "loans/ui/LoansEntry.h"
@@ -113,7 +112,7 @@ QComboBox* listBox(QWidget* parent, const char* name, const QStringList& items, 
 
 }  // namespace
 
-MainWindow::MainWindow(AppContext& ctx, Shell& shell, QWidget* parent) : QMainWindow(parent), ctx_(ctx), shell_(shell)
+MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(caption());
@@ -401,7 +400,7 @@ void MainWindow::buildMenus()
     programMenu_->addSeparator();
     QAction* quit = programMenu_->addAction(QStringLiteral("退出松果记账本"));
     quit->setObjectName(QStringLiteral("退出松果记账本"));
-    connect(quit, &QAction::triggered, this, [this] { shell_.exitProgram(); });
+    connect(quit, &QAction::triggered, this, &MainWindow::exitRequested);
     for (QMenu* m : {periodMenu_, recordMenu_, programMenu_})
         m->setFont(QFont(QStringLiteral("微软雅黑")));
 }
@@ -693,7 +692,10 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (shell_.requestClose(this))
+    // Whoever runs the program decides: minimise, exit, or ask. Nobody listening: the window just closes.
+    bool mayClose = true;
+    emit closeRequested(&mayClose);
+    if (mayClose)
         event->accept();
     else
         event->ignore();

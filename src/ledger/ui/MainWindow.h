@@ -10,7 +10,6 @@
 #include <vector>
 
 class AppContext;
-class Shell;
 class StatusPanel;
 class LedgerModel;
 class LedgerTable;
@@ -28,7 +27,7 @@ class QToolBar;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(AppContext& ctx, Shell& shell, QWidget* parent = nullptr);
+    explicit MainWindow(AppContext& ctx, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void loadLedger(const LedgerFilter& filter);
@@ -54,6 +53,10 @@ public:
 signals:
     // A load has filled the list.
     void ledgerLoaded();
+    // The close button: a listener sets mayClose (minimise, ask, or end the program); none leaves it true.
+    void closeRequested(bool* mayClose);
+    // 退出松果记账本.
+    void exitRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,7 +99,6 @@ private:
     void setStatus(const QString& text, const QString& totals = {});
 
     AppContext& ctx_;
-    Shell& shell_;
 
     QToolBar* toolbar_ = nullptr;
     QWidget* surface_ = nullptr;

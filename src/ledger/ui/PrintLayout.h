@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/TableExport.h"
 #include "ledger/PrintPageSettings.h"
-#include "ledger/TableExport.h"
 
 #include <QFont>
 #include <QList>

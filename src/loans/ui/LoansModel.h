@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ledger/TableExport.h"
+#include "common/TableExport.h"
 #include "loans/LoanBook.h"
 
 #include <QAbstractTableModel>

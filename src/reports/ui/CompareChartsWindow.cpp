@@ -4,9 +4,9 @@
 #include "common/Clock.h"
 #include "common/Money.h"
 #include "common/Prompter.h"
+#include "common/TableExport.h"
 #include "common/ui/Background.h"
 #include "common/ui/Icons.h"
-#include "ledger/TableExport.h"
 #include "reports/ui/ChartWidgets.h"
 
 #include <QAction>

@@ -399,7 +399,8 @@ void ShellTest::exitsNeverOverwriteABackup()
     Shell next(*s.env.ctx);
     QSignalSpy nextEnded(&next, &Shell::ended);
     s.env.login(s.bookId, BookName);
-    QPointer<MainWindow> w = new MainWindow(*s.env.ctx, next);
+    QPointer<MainWindow> w = new MainWindow(*s.env.ctx);
+    next.attach(w);
     w->show();
     QVERIFY(w->close());
     QCOMPARE(nextEnded.count(), 1);

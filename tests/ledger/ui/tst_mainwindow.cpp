@@ -89,7 +89,8 @@ void MainWindowTest::cleanup()
 
 MainWindow* MainWindowTest::open()
 {
-    window = std::make_unique<MainWindow>(*env->ctx, *shell);
+    window = std::make_unique<MainWindow>(*env->ctx);
+    shell->attach(window.get());
     window->show();
     if (!QTest::qWaitFor([&] { return !window->isBusy(); }, 5000))
         qWarning("main window still busy");

@@ -1,6 +1,6 @@
-#include "ledger/TableExport.h"
+#include "common/TableExport.h"
 
-#include "ledger/TableExportDetail.h"
+#include "common/TableExportDetail.h"
 #include "storage/TextCodec.h"
 
 #include <QDir>

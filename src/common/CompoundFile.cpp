@@ -1,4 +1,4 @@
-#include "ledger/CompoundFile.h"
+#include "common/CompoundFile.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,6 +1,6 @@
-#include "ledger/CompoundFile.h"
+#include "common/CompoundFile.h"
+#include "common/TableExport.h"
 #include "ledger/PrintPageSettings.h"
-#include "ledger/TableExport.h"
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"
 

@@ -1,5 +1,5 @@
-#include "ledger/TableExport.h"
-#include "ledger/TableExportDetail.h"
+#include "common/TableExport.h"
+#include "common/TableExportDetail.h"
 
 #include <QFile>
 #include <QFileInfo>

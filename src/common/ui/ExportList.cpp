@@ -1,4 +1,4 @@
-#include "ledger/ui/ExportList.h"
+#include "common/ui/ExportList.h"
 
 #include "app/AppContext.h"
 #include "common/Clock.h"

@@ -2,7 +2,7 @@
 
 // Shared by the table writers; not for other callers.
 
-#include "ledger/TableExport.h"
+#include "common/TableExport.h"
 
 #include <QIODevice>
 

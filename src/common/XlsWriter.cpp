@@ -4,9 +4,9 @@
 // sheet, so the rows are read twice: first to learn the distinct texts and the size of every sheet, then to
 // write the cells. Cell records have fixed sizes, which makes the first pass exact.
 
-#include "ledger/CompoundFile.h"
-#include "ledger/TableExport.h"
-#include "ledger/TableExportDetail.h"
+#include "common/CompoundFile.h"
+#include "common/TableExport.h"
+#include "common/TableExportDetail.h"
 
 #include <QHashFunctions>
 #include <QtEndian>
