@@ -6,6 +6,7 @@
 #include "app/AppContext.h"
 #include "common/Prompter.h"
 #include "common/ui/Icons.h"
+#include "storage/FileSnapshot.h"
 #include "storage/RememberedLogin.h"
 #include "storage/TextCodec.h"
 
@@ -13,34 +14,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-// login.ini as it was before a save, to put back when the database does not take the change after all.
-class FileSnapshot {
-public:
-    explicit FileSnapshot(const QString& path) : path_(path)
-    {
-        QFile f(path_);
-        existed_ = f.exists();
-        if (existed_ && f.open(QIODevice::ReadOnly))
-            bytes_ = f.readAll();
-    }
-    void restore() const
-    {
-        if (existed_)
-            TextCodec::writeFileAtomically(path_, bytes_);
-        else
-            QFile::remove(path_);
-    }
-
-private:
-    QString path_;
-    QByteArray bytes_;
-    bool existed_ = false;
-};
-
-}  // namespace
 
 const QString AccountInfoDialog::LoginFileFailed =
     QStringLiteral("登录记录文件login.ini无法写入，账本信息没有修改！请检查data文件夹是否可写。");

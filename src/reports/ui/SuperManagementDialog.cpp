@@ -4,6 +4,7 @@
 #include "common/Prompter.h"
 #include "common/ui/Icons.h"
 #include "reports/ui/AdministrationMessages.h"
+#include "storage/FileSnapshot.h"
 #include "storage/ProgramSettings.h"
 #include "storage/TextCodec.h"
 
@@ -25,30 +26,6 @@ const Switch BookSwitches[] = {
     {"选择框8", &AccountSettings::guardPrint},
 };
 const char* const LogSwitchBox = "选择框6";
-
-// set.ini as it was before a save, to put back when the rest of the save fails.
-class FileSnapshot {
-public:
-    explicit FileSnapshot(const QString& path) : path_(path)
-    {
-        QFile f(path_);
-        existed_ = f.exists();
-        if (existed_ && f.open(QIODevice::ReadOnly))
-            bytes_ = f.readAll();
-    }
-    void restore() const
-    {
-        if (existed_)
-            TextCodec::writeFileAtomically(path_, bytes_);
-        else
-            QFile::remove(path_);
-    }
-
-private:
-    QString path_;
-    QByteArray bytes_;
-    bool existed_ = false;
-};
 
 }  // namespace
 
