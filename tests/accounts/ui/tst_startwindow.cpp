@@ -14,24 +14,9 @@
 #include "accounts/ui/VerifyDialog.h"
 #include "storage/RememberedLogin.h"
 #include "support/TestSupport.h"
+#include "support/ui/UiSupport.h"
 
 namespace {
-
-template <typename T = QWidget>
-T* child(QWidget& parent, const char* name)
-{
-    T* w = parent.findChild<T*>(QString::fromUtf8(name));
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
-
-// Types like a keyboard or an input method would, one character at a time; keyClicks takes Latin-1 only.
-void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 // A start window as the shell shows it: filled and on screen.
 struct Window {

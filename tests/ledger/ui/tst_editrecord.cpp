@@ -80,15 +80,6 @@ struct Fixture {
     }
 };
 
-template <typename W>
-W* child(QWidget& parent, const char* name)
-{
-    W* w = parent.findChild<W*>(QString::fromUtf8(name));
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
-
 QString shownText(QWidget* w)
 {
     if (auto* box = qobject_cast<QComboBox*>(w))

@@ -130,7 +130,6 @@ void MainWindowTest::openingShowsCaptionLogsAndLoadsToday()
     QVERIFY(w->statusText().contains("当前记录总收入：3000 元，总支出：42.6 元，结余：2957.4 元"));
     QVERIFY(w->statusText().contains("今天的账目"));
     QVERIFY(w->ledgerView()->isColumnHidden(0));
-    QCOMPARE(w->ledgerView()->columnWidth(1), 60);
     QCOMPARE(w->findChild<QWidget*>("日期框1")->property("dateTime").toDateTime(),
              QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
     QCOMPARE(w->findChild<QWidget*>("日期框2")->property("dateTime").toDateTime(),

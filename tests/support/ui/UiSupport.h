@@ -14,5 +14,11 @@ T* child(const QObject& parent, const QString& name)
     return w;
 }
 
+template <typename T = QWidget>
+T* child(const QObject& parent, const char* name)
+{
+    return child<T>(parent, QString::fromUtf8(name));
+}
+
 // Types like a keyboard or an input method would, one character at a time; keyClicks takes Latin-1 only.
 void typeText(QWidget* widget, const QString& text);
