@@ -155,6 +155,8 @@ struct MainWindow::ToolbarEntry {
     bool AccountSettings::*guard;
     void (MainWindow::*handler)();
     bool (MainWindow::*ready)() const;  // a check that comes before the password question
+    // A feature's entry point, for windows that need nothing of the list: the row alone makes the button.
+    void (*open)(AppContext&, QWidget*) = nullptr;
 };
 
 const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
@@ -168,8 +170,8 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {"删除记录", "删", QColor(205, 92, 92), &S::guardDelete, &W::deleteSelected, &W::canStartDelete},
         {},
         {"查看方式", "看", QColor(106, 90, 205), nullptr, &W::showPeriodMenu, nullptr},
-        {"收支图表", "图", QColor(255, 127, 80), &S::guardCompareChart, &W::openCompareChartsWindow, nullptr},
-        {"项目图表", "项", QColor(199, 21, 133), &S::guardItemChart, &W::openItemChartWindow, nullptr},
+        {"收支图表", "图", QColor(255, 127, 80), &S::guardCompareChart, nullptr, nullptr, &openCompareCharts},
+        {"项目图表", "项", QColor(199, 21, 133), &S::guardItemChart, nullptr, nullptr, &openItemChart},
         {"导出表格", "导", QColor(218, 165, 32), &S::guardExport, &W::exportShownList, nullptr},
         {},
         {"收支类别", "类", QColor(60, 179, 113), nullptr, &W::editCategories, nullptr},
@@ -178,7 +180,7 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {"高级设置", "设", QColor(119, 136, 153), nullptr, &W::openSettings, nullptr},
         {},
         {"打印本页", "印", QColor(72, 61, 139), &S::guardPrint, &W::printShownList, nullptr},
-        {"借款管理", "借", QColor(184, 134, 11), nullptr, &W::openLoansWindow, nullptr},
+        {"借款管理", "借", QColor(184, 134, 11), nullptr, nullptr, nullptr, &openLoans},
     };
     return entries;
 }
@@ -205,7 +207,7 @@ void MainWindow::buildToolbar()
         const QString text = QString::fromUtf8(entry.text);
         QAction* a = toolbar_->addAction(Icons::glyph(QString::fromUtf8(entry.glyph), entry.colour), text);
         a->setObjectName(text);
-        a->setEnabled(entry.handler != nullptr);
+        a->setEnabled(entry.handler || entry.open);
         connect(a, &QAction::triggered, this, [this, &entry] { runEntry(entry); });
         if (entry.handler == &MainWindow::showPeriodMenu) {
             a->setMenu(periodMenu_);
@@ -223,14 +225,17 @@ QAction* MainWindow::toolbarAction(const QString& text) const
 
 void MainWindow::runEntry(const ToolbarEntry& entry)
 {
-    if (!entry.handler)
+    if (!entry.handler && !entry.open)
         return;
     if (entry.ready && !(this->*entry.ready)())
         return;
     // The switch is read at the click, so a change in the settings counts at once.
     if (entry.guard && ctx_.settings.*entry.guard && !ctx_.dialogs.confirmBookPassword())
         return;
-    (this->*entry.handler)();
+    if (entry.open)
+        entry.open(ctx_, this);
+    else
+        (this->*entry.handler)();
 }
 
 void MainWindow::showPeriodMenu()
@@ -258,21 +263,6 @@ void MainWindow::openSettings()
 QString MainWindow::caption() const
 {
     return QStringLiteral("松果记账本    [ ") + ctx_.book.name + QStringLiteral(" ]的账本");
-}
-
-void MainWindow::openCompareChartsWindow()
-{
-    openCompareCharts(ctx_, this);
-}
-
-void MainWindow::openItemChartWindow()
-{
-    openItemChart(ctx_, this);
-}
-
-void MainWindow::openLoansWindow()
-{
-    openLoans(ctx_, this);
 }
 
 void MainWindow::editCategories()

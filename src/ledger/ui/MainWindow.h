@@ -77,9 +77,6 @@ private:
     void deleteSelected();
     void exportShownList();
     void openSettings();
-    void openCompareChartsWindow();
-    void openItemChartWindow();
-    void openLoansWindow();
     QString caption() const;
     void printShownList();
     void editCategories();
