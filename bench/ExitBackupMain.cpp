@@ -4,6 +4,7 @@
 // log entry before "关闭账本". Prints how many of the runs were sound.
 //
 //   songguo_exitbackup [runs]   (20 when not given)
+#include "NoDialogs.h"
 #include "accounts/AccountBooks.h"
 #include "app/AppContext.h"
 #include "app/ui/Shell.h"
@@ -69,7 +70,8 @@ bool makeTemplate(const QString& root, qint64* book)
     YesPrompter prompter;
     NoDesktop desktop;
     SystemClock clock;
-    AppContext ctx(root, prompter, desktop, clock);
+    NoDialogs dialogs;
+    AppContext ctx(root, prompter, desktop, dialogs, clock);
     if (ctx.startUp() != AppContext::StartResult::Ok)
         return false;
     const AccountBooks::CreateResult created =
@@ -115,7 +117,8 @@ QString run(const QString& templateRoot, qint64 book, int delayMs)
     YesPrompter prompter;
     NoDesktop desktop;
     SystemClock clock;
-    AppContext ctx(dir.path(), prompter, desktop, clock);
+    NoDialogs dialogs;
+    AppContext ctx(dir.path(), prompter, desktop, dialogs, clock);
     if (ctx.startUp() != AppContext::StartResult::Ok)
         return QStringLiteral("start-up failed");
     Shell shell(ctx);

@@ -1,5 +1,6 @@
 // Ledger benchmarks over a generated database of 1,000,000 records of book 1 (plus two smaller books).
 #include "LedgerGenerator.h"
+#include "NoDialogs.h"
 
 #include "app/AppContext.h"
 #include "common/Clock.h"
@@ -35,12 +36,6 @@ class NoDesktop : public Desktop {
 public:
     bool openUrl(const QString&) override { return false; }
     bool startCalculator() override { return false; }
-};
-
-class NoDialogs : public Dialogs {
-public:
-    bool confirmBookPassword() override { return false; }
-    ClosePromptResult askClose() override { return {}; }
 };
 
 constexpr qint64 Book = 1;

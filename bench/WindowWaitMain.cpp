@@ -10,6 +10,7 @@
 //
 //   songguo_windowwait [chunk rows]
 #include "LedgerGenerator.h"
+#include "NoDialogs.h"
 
 #include "app/AppContext.h"
 #include "common/Clock.h"
@@ -148,7 +149,8 @@ int main(int argc, char** argv)
     SilentPrompter prompter;
     NoDesktop desktop;
     FixedClock clock{QDateTime(LedgerGenerator::Today, QTime(10, 30, 0))};
-    AppContext ctx(dir.path(), prompter, desktop, clock);
+    NoDialogs dialogs;
+    AppContext ctx(dir.path(), prompter, desktop, dialogs, clock);
     if (ctx.startUp() != AppContext::StartResult::Ok) {
         std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(ctx.startError));
         return 1;
