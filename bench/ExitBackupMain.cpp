@@ -4,7 +4,7 @@
 // log entry before "关闭账本". Prints how many of the runs were sound.
 //
 //   songguo_exitbackup [runs]   (20 when not given)
-#include "NoDialogs.h"
+#include "BenchServices.h"
 #include "accounts/AccountBooks.h"
 #include "app/AppContext.h"
 #include "app/ui/Shell.h"
@@ -38,12 +38,6 @@ public:
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString chooseFont(const QString&) override { return {}; }
     QStringList messages;
-};
-
-class NoDesktop : public Desktop {
-public:
-    bool openUrl(const QString&) override { return false; }
-    bool startCalculator() override { return false; }
 };
 
 constexpr int Rows = 200'000;

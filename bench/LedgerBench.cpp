@@ -1,6 +1,6 @@
 // Ledger benchmarks over a generated database of 1,000,000 records of book 1 (plus two smaller books).
+#include "BenchServices.h"
 #include "LedgerGenerator.h"
-#include "NoDialogs.h"
 
 #include "app/AppContext.h"
 #include "common/Clock.h"
@@ -22,21 +22,6 @@
 #include <memory>
 
 namespace {
-
-class SilentPrompter : public Prompter {
-public:
-    void warn(const QString&, const QString&) override {}
-    void inform(const QString&, const QString&) override {}
-    bool ask(const QString&, const QString&) override { return false; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseFont(const QString&) override { return {}; }
-};
-
-class NoDesktop : public Desktop {
-public:
-    bool openUrl(const QString&) override { return false; }
-    bool startCalculator() override { return false; }
-};
 
 constexpr qint64 Book = 1;
 

@@ -9,8 +9,8 @@
 //           gathered in chunks and sorted in a temporary table of the read connection.
 //
 //   songguo_windowwait [chunk rows]
+#include "BenchServices.h"
 #include "LedgerGenerator.h"
-#include "NoDialogs.h"
 
 #include "app/AppContext.h"
 #include "common/Clock.h"
@@ -30,21 +30,6 @@
 #include <vector>
 
 namespace {
-
-class SilentPrompter : public Prompter {
-public:
-    void warn(const QString&, const QString&) override {}
-    void inform(const QString&, const QString&) override {}
-    bool ask(const QString&, const QString&) override { return false; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseFont(const QString&) override { return {}; }
-};
-
-class NoDesktop : public Desktop {
-public:
-    bool openUrl(const QString&) override { return false; }
-    bool startCalculator() override { return false; }
-};
 
 constexpr qint64 Book = 1;
 constexpr int Runs = 3;
