@@ -25,92 +25,22 @@
 
 // ---- grid model
 
-AddLoansModel::AddLoansModel(QObject* parent) : QAbstractTableModel(parent) {}
+AddLoansModel::AddLoansModel(QObject* parent)
+    : EntryGridModel(
+          [] {
+              QStringList titles;
+              for (int column = 0; column < ColumnCount; ++column)
+                  titles << columnName(column);
+              return titles;
+          }(),
+          {Amount}, parent)
+{
+}
 
 QString AddLoansModel::columnName(int column)
 {
     static const char16_t* const names[] = {u"名字", u"订单号", u"类型", u"借款金额", u"收支账户", u"备注"};
     return column >= 0 && column < ColumnCount ? QString::fromUtf16(names[column]) : QString();
-}
-
-void AddLoansModel::reset(int rows)
-{
-    beginResetModel();
-    rows_.assign(size_t(rows), {});
-    endResetModel();
-}
-
-void AddLoansModel::setCell(int row, int column, const QString& text)
-{
-    setData(index(row, column), text, Qt::EditRole);
-}
-
-bool AddLoansModel::hasEntries() const
-{
-    for (const auto& row : rows_) {
-        for (const QString& text : row) {
-            if (!text.trimmed().isEmpty())
-                return true;
-        }
-    }
-    return false;
-}
-
-QList<QStringList> AddLoansModel::texts() const
-{
-    QList<QStringList> out;
-    out.reserve(qsizetype(rows_.size()));
-    for (const auto& row : rows_)
-        out << QStringList(row.begin(), row.end());
-    return out;
-}
-
-int AddLoansModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int AddLoansModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant AddLoansModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return cell(index.row(), index.column());
-    if (role == Qt::TextAlignmentRole)
-        return int(index.column() == Amount ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    return {};
-}
-
-bool AddLoansModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || role != Qt::EditRole)
-        return false;
-    QString& text = rows_[size_t(index.row())][size_t(index.column())];
-    const QString next = value.toString();
-    if (text != next) {
-        text = next;
-        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
-    }
-    return true;
-}
-
-Qt::ItemFlags AddLoansModel::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::NoItemFlags;
-}
-
-QVariant AddLoansModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Vertical)
-        return section + 1;
-    return columnName(section);
 }
 
 // ---- window

@@ -3,11 +3,9 @@
 #include "common/GridBatch.h"
 #include "common/OptionLists.h"
 
-#include <QAbstractTableModel>
-#include <QDialog>
+#include "common/ui/EntryGridModel.h"
 
-#include <array>
-#include <vector>
+#include <QDialog>
 
 class AppContext;
 class EntryGridDelegate;
@@ -17,8 +15,8 @@ class QDateEdit;
 class QLabel;
 class QPushButton;
 
-// The entry grid of the add-loans window: plain rows of six texts.
-class AddLoansModel : public QAbstractTableModel {
+// The entry grid of the add-loans window: six texts a row.
+class AddLoansModel : public EntryGridModel {
     Q_OBJECT
 public:
     enum Column { Name, Order, Type, Amount, Account, Note, ColumnCount };
@@ -26,21 +24,6 @@ public:
     explicit AddLoansModel(QObject* parent = nullptr);
 
     static QString columnName(int column);
-    void reset(int rows);
-    QString cell(int row, int column) const { return rows_[size_t(row)][size_t(column)]; }
-    void setCell(int row, int column, const QString& text);
-    bool hasEntries() const;
-    QList<QStringList> texts() const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<std::array<QString, ColumnCount>> rows_;
 };
 
 // 添加新借款记录: a batch of new loans with one loan date, stored all together.
