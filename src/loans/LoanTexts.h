@@ -35,7 +35,6 @@ QString deleteQuestion(const LoanBook::Loan& loan);
 inline const QString TypeOnly = QStringLiteral("类型只能用[借出]或[借入]");
 inline const QString NewLoanRequired = QStringLiteral("名字、类型、借款金额及收支账户为必填项，填好才能保存！");
 inline const QString EditRequired = QStringLiteral("名字、借款金额、收支账户为必填项！");
-inline const QString ClearGridQuestion = QStringLiteral("清空表格后无法恢复当前已录入的数据，确定要清空当前表格吗？");
 QString continueQuestion(int stored);
 
 // Repayment window.

@@ -1,12 +1,68 @@
 #include "common/ui/EntryGrid.h"
 
+#include "common/Prompter.h"
+#include "common/ui/EntryGridModel.h"
+
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
+
+namespace {
+
+// The completer hands the keys its pop-up gets straight to the box's own handler, past the box's event filters:
+// an entry grid's delegate never saw Tab, and the box never saw F4. Keys that leave the cell or open the
+// drop-down close the pop-up and go to the box as if it had never shown; a Return on a highlighted item
+// stays the completer's pick.
+class CompletionKeys : public QObject {
+public:
+    CompletionKeys(QComboBox* box, QAbstractItemView* popup) : QObject(box), box_(box), popup_(popup)
+    {
+        popup->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object != popup_ || event->type() != QEvent::KeyPress || !popup_->isVisible())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool alt = key->modifiers() & Qt::AltModifier;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (popup_->currentIndex().isValid())
+                return false;
+            break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_F4:
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (!alt)
+                return false;
+            break;
+        default:
+            return false;
+        }
+        popup_->hide();
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(box_, &copy);
+        return true;
+    }
+
+private:
+    QComboBox* box_;
+    QAbstractItemView* popup_;
+};
+
+}  // namespace
 
 void setUpChoiceBox(QComboBox* box, QAbstractItemModel* items)
 {
@@ -19,6 +75,8 @@ void setUpChoiceBox(QComboBox* box, QAbstractItemModel* items)
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setCaseSensitivity(Qt::CaseSensitive);
     box->setCompleter(completer);
+    // After the completer's own filter, so that this one sees the keys first.
+    new CompletionKeys(box, completer->popup());
     // Sizing by the longest item would measure every item of a long list.
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(4);
@@ -129,6 +187,13 @@ void EntryGridView::cancelEditing()
         closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
+bool EntryGridView::mayDiscardEntries(Prompter& prompter)
+{
+    finishEditing();
+    const auto* grid = qobject_cast<const EntryGridModel*>(model());
+    return !grid || !grid->hasEntries() || prompter.ask(Titles::Warning, ClearQuestion);
+}
+
 void EntryGridView::keyPressEvent(QKeyEvent* event)
 {
     if (state() != EditingState) {
@@ -141,10 +206,6 @@ void EntryGridView::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
-        case Qt::Key_Escape:
-            // A second Escape after closing an editor must not close the window with the typed rows.
-            event->accept();
-            return;
         case Qt::Key_Delete:
             for (const QModelIndex& index : selectedIndexes())
                 model()->setData(index, QString(), Qt::EditRole);

@@ -37,12 +37,22 @@ private:
     QHash<int, QStringListModel*> choices_;
 };
 
+class Prompter;
+
 // A spreadsheet-like table: typing starts editing, Enter and Tab walk cell by cell and row by row,
-// Delete empties the selected cells.
+// Delete empties the selected cells. Esc outside an editor is the window's: it closes the window.
 class EntryGridView : public QTableView {
     Q_OBJECT
 public:
+    // Asked before typed rows are thrown away: by 清空表格, and by closing a window with typed rows.
+    static inline const QString ClearQuestion =
+        QStringLiteral("清空表格后无法恢复当前已录入的数据，确定要清空当前表格吗？");
+
     explicit EntryGridView(QWidget* parent = nullptr);
+
+    // Whether the window may close: an open editor's text counts as typed, and typed rows go only when the
+    // user answers yes to ClearQuestion. Needs an EntryGridModel.
+    bool mayDiscardEntries(Prompter& prompter);
 
     // Writes an open editor's text into the model, so a save sees what was typed last.
     void finishEditing();

@@ -275,13 +275,9 @@ void AddRecordsDialog::saved(bool ok, int count, const Money::Total& income, con
     }
 }
 
-namespace {
-const QString ClearQuestion = QStringLiteral("清空表格后无法恢复当前已录入的数据，确定要清空当前表格吗？");
-}  // namespace
-
 void AddRecordsDialog::clearGrid()
 {
-    if (!ctx_.prompter.ask(Titles::Warning, ClearQuestion))
+    if (!ctx_.prompter.ask(Titles::Warning, EntryGridView::ClearQuestion))
         return;
     view_->cancelEditing();
     model_->clearCells();
@@ -312,9 +308,8 @@ void AddRecordsDialog::reject()
     // Closing during a save would lose its log entry and the reload of the main list.
     if (saving_)
         return;
-    // Esc from any control and the close button end here: typed rows are only thrown away when the user says so.
-    view_->finishEditing();
-    if (model_->hasEntries() && !ctx_.prompter.ask(Titles::Warning, ClearQuestion))
+    // Esc from any control and the close button end here.
+    if (!view_->mayDiscardEntries(ctx_.prompter))
         return;
     QDialog::reject();
 }

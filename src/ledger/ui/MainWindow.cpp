@@ -38,8 +38,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-// A status-bar panel that gives way to its neighbours: its text is cut short with "…" when the panel is narrower,
-// and the tool tip holds it whole.
+// A status-bar panel that gives way to its neighbours: its text is cut short with "…" when the panel is narrower;
+// the tool tip and the accessible name, which screen readers read, hold it whole.
 class StatusPanel : public QLabel {
 public:
     StatusPanel(const QString& text, QWidget* parent) : QLabel(parent)
@@ -51,6 +51,7 @@ public:
     {
         full_ = text;
         setToolTip(text);
+        setAccessibleName(text);
         elide();
     }
     QString fullText() const { return full_; }

@@ -224,7 +224,7 @@ void AddLoansWindow::save()
 
 void AddLoansWindow::clearGrid()
 {
-    if (!ctx_.prompter.ask(Titles::Warning, LoanTexts::ClearGridQuestion))
+    if (!ctx_.prompter.ask(Titles::Warning, EntryGridView::ClearQuestion))
         return;
     setUp();
 }
@@ -242,9 +242,8 @@ void AddLoansWindow::reject()
 {
     if (saving_)
         return;
-    // Typed rows are only thrown away when the user says so.
-    view_->finishEditing();
-    if (model_->hasEntries() && !ctx_.prompter.ask(Titles::Warning, LoanTexts::ClearGridQuestion))
+    // Esc from any control and the close button end here.
+    if (!view_->mayDiscardEntries(ctx_.prompter))
         return;
     QDialog::reject();
 }

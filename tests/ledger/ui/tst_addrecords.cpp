@@ -119,20 +119,6 @@ void press(Qt::Key key)
     QTest::keyClick(target, key);
 }
 
-// Where a keyboard's key goes: to an open pop-up first, else to the focus.
-QWidget* keyTarget()
-{
-    QWidget* popup = QApplication::activePopupWidget();
-    return popup ? popup : QApplication::focusWidget();
-}
-
-// Types as an input method would, one character at a time, wherever the keys go by then.
-void typeKeys(const QString& text)
-{
-    for (const QChar c : text)
-        typeText(keyTarget(), QString(c));
-}
-
 }  // namespace
 
 class AddRecordsTest : public QObject {
@@ -156,6 +142,7 @@ private slots:
     void dropDownsOfferTheListsAndFollowTheEditor();
     void typedTextIsKeptAgainstTheList_data();
     void typedTextIsKeptAgainstTheList();
+    void keyboardFlowIsTheSameWithTheCompletionPopUp();
     void escapeAndClosingAskFirst_data();
     void escapeAndClosingAskFirst();
     void calculatorAndLink_data();
@@ -448,9 +435,11 @@ void AddRecordsTest::keyboardWalksCellByCell()
     type(u"x"_qs);
     press(Qt::Key_Return);
     QCOMPARE(grid->currentIndex(), f.model->index(1, 0));
-    // Escape leaves the open editor; a second one must not close the window with its rows.
+    // Escape leaves the open editor; a second one asks before the window goes with its rows.
     press(Qt::Key_Escape);
+    QVERIFY(f.env.prompter.texts().isEmpty());
     press(Qt::Key_Escape);
+    QCOMPARE(f.env.prompter.texts(), QStringList{EntryGridView::ClearQuestion});
     QVERIFY(f.window->isVisible());
     QCOMPARE(f.model->cell(0, 5), u"x"_qs);
     grid->setCurrentIndex(f.model->index(0, 5));
@@ -548,6 +537,91 @@ void AddRecordsTest::typedTextIsKeptAgainstTheList()
     QCOMPARE(f.stored().value(0).section(u'|', 1, 4), category + u"|5|0|现金"_qs);
 }
 
+// Tab, Shift+Tab, Return and F4 do what they do without the completion pop-up whenever it shows, and a batch
+// typed from the keyboard alone lands whole in its cells.
+void AddRecordsTest::keyboardFlowIsTheSameWithTheCompletionPopUp()
+{
+    Fixture f;
+    writeList(f.env, OptionLists::List::Category, u"工资\n交通费\n交通补贴"_qs);
+    writeList(f.env, OptionLists::List::Account, u"现金\n支付宝"_qs);
+    writeList(f.env, OptionLists::List::Handler, u"张三\n李四"_qs);
+    writeList(f.env, OptionLists::List::Note, u"午饭\n晚饭"_qs);
+    f.window = std::make_unique<AddRecordsDialog>(*f.env.ctx);
+    f.model = f.window->gridModel();
+    f.button = f.window->findChild<QPushButton*>(u"超级按钮1"_qs);
+    f.window->show();
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    EntryGridView* grid = f.window->grid();
+    auto popUp = [] { return QApplication::activePopupWidget(); };
+
+    const int rows = 4;
+    QStringList expected;
+    for (int row = 0; row < rows; ++row) {
+        // Odd rows pick from the completion pop-up: the pick stays in its cell.
+        typeKeys(u"交通"_qs);
+        QVERIFY(popUp());
+        if (row % 2) {
+            pressKey(Qt::Key_Down);
+            pressKey(Qt::Key_Return);
+            QVERIFY(!popUp());
+            QVERIFY(editsCell(grid, row, AddRecordsModel::Category));
+        }
+        pressKey(Qt::Key_Tab);
+        QVERIFY(editsCell(grid, row, AddRecordsModel::Income));
+        typeKeys(QString::number(row + 1));
+        pressKey(Qt::Key_Tab);
+        QVERIFY(editsCell(grid, row, AddRecordsModel::Expense));
+        typeKeys(u"2"_qs);
+        pressKey(Qt::Key_Return);
+        QVERIFY(editsCell(grid, row, AddRecordsModel::Account));
+        typeKeys(u"支付宝"_qs);
+        QVERIFY(popUp());
+        pressKey(Qt::Key_Tab);
+        QVERIFY(editsCell(grid, row, AddRecordsModel::Handler));
+
+        // F4 opens the drop-down, with or without the completion pop-up; Home, Down and Return pick into the cell.
+        if (row % 2) {
+            typeKeys(u"李"_qs);
+            QVERIFY(popUp());
+        }
+        pressKey(Qt::Key_F4);
+        auto* box = qobject_cast<QComboBox*>(grid->indexWidget(f.model->index(row, AddRecordsModel::Handler)));
+        QVERIFY(box);
+        QTRY_VERIFY(box->view()->isVisible());
+        pressKey(Qt::Key_Home);
+        pressKey(Qt::Key_Down);
+        pressKey(Qt::Key_Return);
+        QVERIFY(!popUp());
+        QVERIFY(editsCell(grid, row, AddRecordsModel::Handler));
+        QCOMPARE(box->currentText(), u"李四"_qs);
+        pressKey(Qt::Key_Tab);
+        QVERIFY(editsCell(grid, row, AddRecordsModel::Note));
+
+        // Shift+Tab goes back a cell keeping what was typed; Return goes on to the next row.
+        typeKeys(u"午"_qs);
+        QVERIFY(popUp());
+        pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(editsCell(grid, row, AddRecordsModel::Handler));
+        QCOMPARE(f.model->cell(row, AddRecordsModel::Note), u"午"_qs);
+        pressKey(Qt::Key_Tab);
+        QVERIFY(editsCell(grid, row, AddRecordsModel::Note));
+        typeKeys(u"晚"_qs);
+        QVERIFY(popUp());
+        pressKey(Qt::Key_Return);
+        QVERIFY(editsCell(grid, row + 1, AddRecordsModel::Category));
+
+        expected << (row % 2 ? u"交通费"_qs : u"交通"_qs) + u"|%1|2|支付宝|李四|晚"_qs.arg(row + 1);
+    }
+
+    f.env.prompter.answers.push_back(false);
+    f.pressSave();
+    QStringList stored;
+    for (const QString& r : f.stored())
+        stored << r.section(u'|', 1, 6);
+    QCOMPARE(stored, expected);
+}
+
 void AddRecordsTest::escapeAndClosingAskFirst_data()
 {
     QTest::addColumn<QString>("how");  // Esc in a control, or the close button
@@ -563,6 +637,9 @@ void AddRecordsTest::escapeAndClosingAskFirst_data()
     QTest::newRow("Esc on the save button after a warning, yes") << u"超级按钮1"_qs << true << true << true;
     QTest::newRow("close button, no") << u"close"_qs << true << false << false;
     QTest::newRow("close button, yes") << u"close"_qs << true << true << true;
+    QTest::newRow("empty grid: Esc in the grid closes at once") << u"高级表格1"_qs << false << false << true;
+    QTest::newRow("Esc in the grid, no") << u"高级表格1"_qs << true << false << false;
+    QTest::newRow("Esc in the grid, yes") << u"高级表格1"_qs << true << true << true;
 }
 
 void AddRecordsTest::escapeAndClosingAskFirst()

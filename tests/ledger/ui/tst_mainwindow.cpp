@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
@@ -241,6 +242,14 @@ void MainWindowTest::totalsLineIsWhollyVisible()
         QTRY_VERIFY(totals->fontMetrics().horizontalAdvance(totals->text()) <= totals->contentsRect().width());
         const QRect shown(totals->mapTo(w, QPoint(0, 0)), totals->size());
         QVERIFY(w->rect().contains(shown));
+        // The caption gives way to the totals; cut short, it still gives screen readers and its tip the whole text.
+        auto* caption = w->findChild<QLabel*>("状态栏1");
+        const QString whole = w->statusText().chopped(lines[load].size());
+        QVERIFY(whole.startsWith("数据载入完成！【"));
+        if (load == 1)
+            QVERIFY(caption->text().endsWith(u'…'));
+        QCOMPARE(QAccessible::queryAccessibleInterface(caption)->text(QAccessible::Name), whole);
+        QCOMPARE(caption->toolTip(), whole);
         if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))
             w->grab().save(qEnvironmentVariable("SONGGUO_SCREENSHOTS") + QString("/main-%1.png").arg(load));
     }

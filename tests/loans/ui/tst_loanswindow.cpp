@@ -13,6 +13,7 @@
 #include "support/ui/UiSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -354,6 +355,127 @@ private slots:
         f.env.prompter.answers = {true};
         window->reject();
         QVERIFY(!window->isVisible());
+    }
+
+    // Esc with the focus in the grid closes the window; typed rows are only thrown away after the question.
+    void addLoansEscape_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("empty grid") << false << false;
+        QTest::newRow("typed, no") << true << false;
+        QTest::newRow("typed, yes") << true << true;
+    }
+    void addLoansEscape()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, yes);
+        Fixture f;
+        f.press(u"添加新借款"_qs);
+        auto* window = f.openedChild<AddLoansWindow>();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(QApplication::focusWidget(), window->grid());
+        if (typed) {
+            typeKeys(u"王五"_qs);
+            pressKey(Qt::Key_Return);
+            QVERIFY(editsCell(window->grid(), 0, AddLoansModel::Order));
+            // The first Esc leaves the editor only.
+            pressKey(Qt::Key_Escape);
+            QVERIFY(window->isVisible());
+            QCOMPARE(QApplication::focusWidget(), window->grid());
+        }
+        f.env.prompter.answers = {yes};
+        pressKey(Qt::Key_Escape);
+        QCOMPARE(f.env.prompter.texts(), typed ? QStringList{EntryGridView::ClearQuestion} : QStringList());
+        const bool closes = !typed || yes;
+        QCOMPARE(window->isVisible(), !closes);
+        if (!closes)
+            QCOMPARE(window->gridModel()->cell(0, AddLoansModel::Name), u"王五"_qs);
+    }
+
+    // Tab, Shift+Tab, Return and F4 do what they do without the completion pop-up whenever it shows, and a batch
+    // typed from the keyboard alone lands whole in its cells.
+    void addLoansKeyboardFlow()
+    {
+        Fixture f;
+        QVERIFY(OptionLists::writeText(f.env.ctx->dataDir, OptionLists::List::Account, u"现金\n支付宝\n"_qs));
+        QVERIFY(OptionLists::writeText(f.env.ctx->dataDir, OptionLists::List::Note, u"生活费\n还款\n"_qs));
+        f.press(u"添加新借款"_qs);
+        auto* window = f.openedChild<AddLoansWindow>();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        EntryGridView* grid = window->grid();
+        AddLoansModel* model = window->gridModel();
+        auto popUp = [] { return QApplication::activePopupWidget(); };
+
+        const int rows = 3;
+        QStringList expected;
+        for (int row = 0; row < rows; ++row) {
+            const QString name = u"客户%1"_qs.arg(row);
+            typeKeys(name);
+            pressKey(Qt::Key_Tab);
+            QVERIFY(editsCell(grid, row, AddLoansModel::Order));
+            pressKey(Qt::Key_Tab);
+            QVERIFY(editsCell(grid, row, AddLoansModel::Type));
+            // Even rows: F4, Home, Down and Return pick 借入 into the cell; odd rows highlight 借出 in the completion
+            // pop-up and Tab takes it on.
+            const QString type = row % 2 ? Lent : Borrowed;
+            if (row % 2 == 0) {
+                auto* box = qobject_cast<QComboBox*>(grid->indexWidget(model->index(row, AddLoansModel::Type)));
+                QVERIFY(box);
+                pressKey(Qt::Key_F4);
+                QTRY_VERIFY(box->view()->isVisible());
+                pressKey(Qt::Key_Home);
+                pressKey(Qt::Key_Down);
+                pressKey(Qt::Key_Return);
+                QVERIFY(!popUp());
+                QVERIFY(editsCell(grid, row, AddLoansModel::Type));
+                QCOMPARE(box->currentText(), type);
+            } else {
+                typeKeys(u"借"_qs);
+                QVERIFY(popUp());
+                pressKey(Qt::Key_Down);
+            }
+            pressKey(Qt::Key_Tab);
+            QVERIFY(editsCell(grid, row, AddLoansModel::Amount));
+            QCOMPARE(model->cell(row, AddLoansModel::Type), type);
+            typeKeys(u"%1"_qs.arg(100 * (row + 1)));
+            pressKey(Qt::Key_Return);
+            QVERIFY(editsCell(grid, row, AddLoansModel::Account));
+            typeKeys(u"支付宝"_qs);
+            QVERIFY(popUp());
+            pressKey(Qt::Key_Tab);
+            QVERIFY(editsCell(grid, row, AddLoansModel::Note));
+            // Shift+Tab goes back a cell keeping what was typed; Return goes on to the next row.
+            typeKeys(u"生"_qs);
+            QVERIFY(popUp());
+            pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(editsCell(grid, row, AddLoansModel::Account));
+            QCOMPARE(model->cell(row, AddLoansModel::Note), u"生"_qs);
+            pressKey(Qt::Key_Tab);
+            QVERIFY(editsCell(grid, row, AddLoansModel::Note));
+            typeKeys(u"还"_qs);
+            QVERIFY(popUp());
+            pressKey(Qt::Key_Return);
+            QVERIFY(editsCell(grid, row + 1, AddLoansModel::Name));
+            expected << QStringList{name, type, QString::number(100 * (row + 1)), u"支付宝"_qs, u"还"_qs}.join(u'|');
+        }
+
+        f.env.prompter.answers = {false};
+        QTest::mouseClick(child<QPushButton>(*window, u"确定添加"_qs), Qt::LeftButton);
+        QTRY_VERIFY(!window->isSaving());
+        QCOMPARE(f.env.prompter.lastText(), LoanTexts::continueQuestion(rows));
+        QStringList stored;
+        f.env.ctx->accountDb.query(u"SELECT name, lc, qqqq1, fl, bs FROM jk_main WHERE name LIKE ? ORDER BY id"_qs,
+                                   {u"客户%"_qs}, [&](const Row& r) {
+                                       stored
+                                           << QStringList{r.text("name"), r.text("lc"),
+                                                          QString::number(r.real("qqqq1")), r.text("fl"), r.text("bs")}
+                                                  .join(u'|');
+                                       return true;
+                                   });
+        QCOMPARE(stored, expected);
     }
 
     void editLoanWindow()
