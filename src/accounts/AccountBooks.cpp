@@ -152,7 +152,7 @@ QString AccountBooks::checkChange(const BookChange& change)
 }
 
 AccountBooks::ChangeResult AccountBooks::changeBook(qint64 id, const BookChange& change, bool issueToken,
-                                                    const std::function<bool(const QString&)>& beforeCommit)
+                                                    const std::function<bool(const QString& token)>& beforeCommit)
 {
     using Status = ChangeResult::Status;
     // Derived before the transaction: the slow derivation must not hold the connection.
@@ -163,6 +163,26 @@ AccountBooks::ChangeResult AccountBooks::changeBook(qint64 id, const BookChange&
     ChangeResult result;
     bool taken = false;
     const Outcome done = db_.transaction([&] {
+        StoredBook& previous = result.previous;
+        previous = {};
+        bool found = false;
+        if (!db_.query(QStringLiteral("SELECT name, pass, wt, da FROM admin_tuvo WHERE id = ?"), {id},
+                       [&](const Row& row) {
+                           previous.name = row.text("name");
+                           previous.pass = row.text("pass");
+                           previous.question = row.text("wt");
+                           previous.answer = row.text("da");
+                           found = true;
+                           return false;
+                       }) ||
+            !found)
+            return false;
+        if (!db_.query(QStringLiteral("SELECT nl FROM sorali_set WHERE userid = ? AND name = ? ORDER BY id"),
+                       {id, LoginToken::RowName}, [&](const Row& row) {
+                           previous.tokenHashes << row.text("nl");
+                           return true;
+                       }))
+            return false;
         if (!db_.query(QStringLiteral("SELECT id FROM admin_tuvo WHERE name = ? AND id <> ? LIMIT 1"), {name, id},
                        [&](const Row&) {
                            taken = true;
@@ -187,7 +207,26 @@ AccountBooks::ChangeResult AccountBooks::changeBook(qint64 id, const BookChange&
         result.status = Status::Ok;
         return result;
     }
-    return {taken ? Status::NameTaken : Status::Failed, {}};
+    return {taken ? Status::NameTaken : Status::Failed, {}, {}};
+}
+
+bool AccountBooks::restoreBook(qint64 id, const StoredBook& previous)
+{
+    return db_
+        .transaction([&] {
+            const Outcome updated =
+                db_.execute(QStringLiteral("UPDATE admin_tuvo SET name = ?, pass = ?, wt = ?, da = ? WHERE id = ?"),
+                            {previous.name, previous.pass, previous.question, previous.answer, id});
+            if (!updated || updated.changes != 1 || !LoginToken::forget(db_, id))
+                return false;
+            for (const QString& hash : previous.tokenHashes) {
+                if (!db_.execute(QStringLiteral("INSERT INTO sorali_set (userid, name, nl) VALUES (?, ?, ?)"),
+                                 {id, LoginToken::RowName, hash}))
+                    return false;
+            }
+            return true;
+        })
+        .ok;
 }
 
 bool AccountBooks::setPassword(qint64 id, const QString& password)

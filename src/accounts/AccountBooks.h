@@ -93,18 +93,26 @@ public:
     // answer as for a new book. The first failing message, or empty.
     static QString checkChange(const BookChange& change);
 
+    // A book's row and its login token hashes as they were before a change.
+    struct StoredBook {
+        QString name, pass, question, answer;
+        QStringList tokenHashes;
+    };
     struct ChangeResult {
         enum class Status { Ok, NameTaken, Failed };
         Status status = Status::Failed;
-        QString token;  // the fresh login token when one was asked for
+        QString token;        // the fresh login token when one was asked for
+        StoredBook previous;  // when Ok: what restoreBook puts back
     };
     // In one transaction: refuses a name (trimmed) that another book has exactly, then stores the name,
     // the new password's stored form, question and answer (trimmed) of book id and drops its login token;
     // with issueToken a fresh token replaces it. beforeCommit runs last inside the transaction with that
-    // token (empty without issueToken); returning false rolls everything back. The current password is
-    // not checked here.
+    // token (empty without issueToken); returning false rolls everything back. The current password is not checked
+    // here.
     ChangeResult changeBook(qint64 id, const BookChange& change, bool issueToken = false,
                             const std::function<bool(const QString& token)>& beforeCommit = {});
+    // Undoes a committed change in one transaction: the row and the login tokens as they were.
+    bool restoreBook(qint64 id, const StoredBook& previous);
 
     // Stores a new password; the book's remembered login token stops working with the old one.
     bool setPassword(qint64 id, const QString& password);

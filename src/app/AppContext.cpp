@@ -27,29 +27,38 @@ AppContext::StartResult AppContext::startUp()
 {
     QString error;
     startError.clear();
+    unusableLogFile.clear();
+    log.setUsable(true);
     // A failure to prepare shows up as a failure to open: the file is then missing.
     Schema::prepareAccountFile(dataDir, &error);
-    log.setEnabled(ProgramSettings::readLogSwitch(dataDir));
     Schema::prepareLogFile(dataDir, &error);
     const QString accountPath = dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName);
-    if (!accountDb.open(accountPath, &startError) ||
-        !logDb.open(dataDir + QLatin1Char('/') + QLatin1String(Schema::LogFileName), &startError)) {
-        shutDown();
-        return StartResult::OpenFailed;
-    }
-    // Both files are checked before anything is written into either; a file that is no database, or another
-    // database, fails here before any window works on it.
-    if (!Schema::isLogDatabase(logDb, &startError) || !Schema::isAccountDatabase(accountDb, &startError) ||
-        !Schema::upgrade(accountDb, &startError) || !Schema::upgradeLog(logDb, &startError)) {
-        shutDown();
-        return StartResult::OpenFailed;
-    }
+    // A file that is no account database, or another database, fails here before anything is written into it.
     // Background reads wait as long as a large commit may take rather than fail a list load.
-    if (!readDb.open(accountPath, &startError, 60000)) {
+    if (!accountDb.open(accountPath, &startError) || !Schema::isAccountDatabase(accountDb, &startError) ||
+        !Schema::upgrade(accountDb, &startError) || !readDb.open(accountPath, &startError, 60000)) {
         shutDown();
         return StartResult::OpenFailed;
     }
+    // A settings save that was cut off before set.ini was written is completed first.
+    const std::optional<bool> pending = ProgramSettings::finishPendingSave(accountDb, dataDir);
+    log.setEnabled(pending ? *pending : ProgramSettings::readLogSwitch(dataDir));
+    openLog();
     return StartResult::Ok;
+}
+
+void AppContext::openLog()
+{
+    const QString path = dataDir + QLatin1Char('/') + QLatin1String(Schema::LogFileName);
+    QString why;
+    if (logDb.open(path, &why) && Schema::isLogDatabase(logDb, &why) && Schema::upgradeLog(logDb, &why))
+        return;
+    // The books do not need the log: the program goes on without it and never writes into a file it cannot
+    // read as its log (another program's database, a damaged or empty file).
+    logDb.close();
+    log.setUsable(false);
+    unusableLogFile = path;
+    qWarning("log file not used: %s", qPrintable(why));
 }
 
 void AppContext::shutDown()

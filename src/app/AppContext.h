@@ -6,6 +6,7 @@
 #include "storage/Database.h"
 #include "storage/OperationLog.h"
 
+#include <QDir>
 #include <QString>
 
 class Prompter;
@@ -21,7 +22,8 @@ public:
 
     enum class StartResult { Ok, OpenFailed };
     // Prepares the data folder and both databases, reads the log switch, opens and upgrades. A file that is
-    // no account (or log) database is an open failure and stays as it was.
+    // no account database is an open failure and stays as it was. A log file that cannot be used leaves the
+    // operation log off for the run and is named in unusableLogFile; it stays as it was.
     StartResult startUp();
     // Waits for running background workers, then closes the databases.
     void shutDown();
@@ -52,11 +54,22 @@ public:
     Dialogs& dialogs;
     Clock& clock;
     BackgroundWork background;
-    QString startError;  // why startUp failed, for diagnostics
+    QString startError;       // why startUp failed, for diagnostics
+    QString unusableLogFile;  // the log file startUp could not use; empty when the log works
+
+private:
+    void openLog();
 };
 
 namespace Messages {
 inline const QString OpenFailed = QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？");
 inline const QString SettingsLoadFailed = QStringLiteral("账本设置加载失败！请检查数据库是否可以读取。");
 inline const QString Finishing = QStringLiteral("正在完成未完成的操作，请稍候……");
+inline QString logUnusable(const QString& path)
+{
+    return QStringLiteral("操作日志文件无法使用：\n") + QDir::toNativeSeparators(path) +
+           QStringLiteral(
+               "\n\n本次运行的操作不会记录到操作日志中。可以关闭软件后把这个文件改名或移走，"
+               "下次启动时会新建日志文件。");
+}
 }  // namespace Messages

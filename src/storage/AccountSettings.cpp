@@ -9,7 +9,6 @@
 
 namespace {
 
-const QString RowName = QStringLiteral("tuvo_set");
 const char LoadLetters[] = {'a', 'b', 'c', 'd', 'e'};
 
 QString loadText(LoadChoice c, int repeat)
@@ -94,7 +93,7 @@ std::optional<AccountSettings> AccountSettings::read(Database& db, qint64 bookId
     QString text;
     const Outcome done =
         db.query(QStringLiteral("SELECT nl FROM sorali_set WHERE userid = ? AND name = ? ORDER BY id LIMIT 1"),
-                 {bookId, RowName}, [&](const Row& row) {
+                 {bookId, AccountSettings::RowName}, [&](const Row& row) {
                      text = row.text("nl");
                      return false;
                  });
@@ -116,16 +115,16 @@ bool AccountSettings::write(Database& db, qint64 bookId, const AccountSettings& 
     const Outcome done = db.transaction([&] {
         bool exists = false;
         if (!db.query(QStringLiteral("SELECT id FROM sorali_set WHERE userid = ? AND name = ? LIMIT 1"),
-                      {bookId, RowName}, [&](const Row&) {
+                      {bookId, AccountSettings::RowName}, [&](const Row&) {
                           exists = true;
                           return false;
                       }))
             return false;
         const Outcome stored =
             exists ? db.execute(QStringLiteral("UPDATE sorali_set SET nl = ? WHERE userid = ? AND name = ?"),
-                                {text, bookId, RowName})
+                                {text, bookId, AccountSettings::RowName})
                    : db.execute(QStringLiteral("INSERT INTO sorali_set (userid, name, nl) VALUES (?, ?, ?)"),
-                                {bookId, RowName, text});
+                                {bookId, AccountSettings::RowName, text});
         return stored.ok;
     });
     return done.ok;

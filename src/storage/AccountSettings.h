@@ -12,6 +12,8 @@ enum class CloseChoice { MinimiseToTray, Exit, Ask };
 // One account book's settings, kept as the text of its tuvo_set row in sorali_set.
 struct AccountSettings {
     static constexpr int MaxGridRows = 20000;
+    // The name of a book's settings row in sorali_set.
+    static inline const QString RowName = QStringLiteral("tuvo_set");
 
     int gridRows = 50;                            // 表格行数
     LoadChoice loadOnLogin = LoadChoice::Today;   // 加载方式

@@ -106,21 +106,22 @@ const TableShape LogTables[] = {
 template <size_t N>
 bool hasShape(Database& db, const TableShape (&tables)[N], const char* what, QString* error)
 {
+    // The names are UTF-8 source text: the description is Chinese.
+    const QString file = QString::fromUtf8(what);
     for (const TableShape& shape : tables) {
+        const QString table = QString::fromUtf8(shape.table);
         QStringList columns;
-        if (!tableColumns(db, QString::fromLatin1(shape.table), &columns))
-            return setError(error, QString::fromLatin1(what) + QStringLiteral("无法读取"));
+        if (!tableColumns(db, table, &columns))
+            return setError(error, file + QStringLiteral("无法读取"));
         if (columns.isEmpty()) {
             if (shape.required)
-                return setError(
-                    error, QString::fromLatin1(what) + QStringLiteral("缺少表 ") + QString::fromLatin1(shape.table));
+                return setError(error, file + QStringLiteral("缺少表 ") + table);
             continue;
         }
         for (const char* column : shape.columns) {
-            if (column && !columns.contains(QLatin1String(column)))
-                return setError(error, QString::fromLatin1(what) + QStringLiteral("的表 ") +
-                                           QString::fromLatin1(shape.table) + QStringLiteral(" 缺少列 ") +
-                                           QString::fromLatin1(column));
+            if (column && !columns.contains(QString::fromUtf8(column)))
+                return setError(error, file + QStringLiteral("的表 ") + table + QStringLiteral(" 缺少列 ") +
+                                           QString::fromUtf8(column));
         }
     }
     return true;
@@ -222,8 +223,8 @@ bool upgrade(Database& db, QString* error)
     };
     for (const Step& step : steps) {
         bool existsOk = true;
-        if (!tableExists(db, QString::fromLatin1(step.table), &existsOk) && existsOk)
-            ok = run(QString::fromLatin1(step.sql)) && ok;
+        if (!tableExists(db, QString::fromUtf8(step.table), &existsOk) && existsOk)
+            ok = run(QString::fromUtf8(step.sql)) && ok;
         ok = ok && existsOk;
     }
     // The ledger list reads one book in time order: this index gives it that order without a sort.
@@ -240,7 +241,7 @@ bool upgradeLog(Database& db, QString* error)
     if (!isLogDatabase(db, error))
         return false;
     // The log viewer lists one book newest first: without it every listing sorts the whole log.
-    const Outcome done = db.execute(QString::fromLatin1(LogUserTimeIndex));
+    const Outcome done = db.execute(QString::fromUtf8(LogUserTimeIndex));
     if (!done && error)
         *error = done.error;
     return done.ok;

@@ -1,3 +1,4 @@
+#include "accounts/AccountBooks.h"
 #include "storage/AccountSettings.h"
 #include "storage/Database.h"
 #include "storage/IniFile.h"
@@ -89,6 +90,8 @@ private slots:
     void openFailures();
     void otherFilesAreRefusedUntouched_data();
     void otherFilesAreRefusedUntouched();
+    void unusableLogLeavesTheLogOffUntouched_data();
+    void unusableLogLeavesTheLogOffUntouched();
     void textsRoundTripExactly();
     void transactionIsAllOrNothing();
     void outcomesBelongToTheirStatement();
@@ -198,7 +201,6 @@ void StorageTest::openFailures_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("garbage file") << "garbage";
     QTest::newRow("folder in place of zb.tuvo") << "folder";
-    QTest::newRow("folder in place of log") << "logfolder";
     QTest::newRow("data folder not writable") << "readonly";
 }
 
@@ -215,8 +217,6 @@ void StorageTest::openFailures()
         f.write(garbage);
     } else if (kind == "folder") {
         QDir().mkpath(data + "/zb.tuvo");
-    } else if (kind == "logfolder") {
-        QDir().mkpath(data + "/log");
     } else {
         if (getuid() == 0)
             QSKIP("root writes into read-only folders");
@@ -233,70 +233,142 @@ void StorageTest::openFailures()
 
 void StorageTest::otherFilesAreRefusedUntouched_data()
 {
-    QTest::addColumn<QString>("file");  // the file put in place: zb.tuvo or log
     QTest::addColumn<QString>("kind");
-    QTest::newRow("empty zb.tuvo") << "zb.tuvo"
-                                   << "empty";
-    QTest::newRow("log copied over zb.tuvo") << "zb.tuvo"
-                                             << "log";
-    QTest::newRow("another program's database as zb.tuvo") << "zb.tuvo"
-                                                           << "foreign";
-    QTest::newRow("account tables without their columns") << "zb.tuvo"
-                                                          << "narrow";
-    QTest::newRow("empty log") << "log"
-                               << "empty";
-    QTest::newRow("zb.tuvo copied over log") << "log"
-                                             << "account";
-    QTest::newRow("another program's database as log") << "log"
-                                                       << "foreign";
+    QTest::addColumn<QString>("error");  // why the start failed, as the start-up error reads
+    const QString noBooks = QStringLiteral("账本数据库缺少表 admin_tuvo");
+    QTest::newRow("empty zb.tuvo") << "empty" << noBooks;
+    QTest::newRow("log copied over zb.tuvo") << "log" << noBooks;
+    QTest::newRow("another program's database as zb.tuvo") << "foreign" << noBooks;
+    QTest::newRow("account tables without their columns")
+        << "narrow" << QStringLiteral("账本数据库的表 admin_tuvo 缺少列 pass");
 }
 
-// A file SQLite opens but that is not the database it should be gets the open-failure and keeps every byte:
-// nothing is created in it, so the account data of a mixed-up folder is never written into the wrong file.
-void StorageTest::otherFilesAreRefusedUntouched()
+namespace {
+
+// Real files of both kinds, made once, with a book in the account database.
+QString realDataFolder()
 {
-    QFETCH(QString, file);
-    QFETCH(QString, kind);
-    // Real files of both kinds, made once, with a book in the account database.
     static TestEnv real;
     static const bool made = [] {
         real.addBook("甲");
         real.ctx->shutDown();
         return true;
     }();
-    QVERIFY(made);
-    const QString source = real.root() + "/data";
-    TestEnv env(false);
-    const QString data = env.root() + "/data";
-    QVERIFY(QDir().mkpath(data));
-    QVERIFY(QFile::copy(source + "/zb.tuvo", data + "/zb.tuvo"));
-    QVERIFY(QFile::copy(source + "/log", data + "/log"));
-    const QString target = data + "/" + file;
-    QVERIFY(QFile::remove(target));
+    return made ? real.root() + "/data" : QString();
+}
+
+// Puts a file that is not the database it should be at path: empty, a copy of the other database, another
+// program's database, or one with the account tables but without their columns.
+void writeOtherFile(const QString& path, const QString& kind)
+{
+    const QString source = realDataFolder();
     if (kind == "empty") {
-        QFile f(target);
+        QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
     } else if (kind == "log" || kind == "account") {
-        QVERIFY(QFile::copy(source + (kind == "log" ? "/log" : "/zb.tuvo"), target));
+        QVERIFY(QFile::copy(source + (kind == "log" ? "/log" : "/zb.tuvo"), path));
+    } else if (kind == "garbage") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
     } else {
         sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open(target.toUtf8().constData(), &db), SQLITE_OK);
-        const char* sql = kind == "foreign" ? "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
-                                              "INSERT INTO notes (body) VALUES ('mine');"
-                                            : "CREATE TABLE main_tuvo (id INTEGER PRIMARY KEY, lb TEXT);"
-                                              "CREATE TABLE admin_tuvo (id INTEGER PRIMARY KEY, name TEXT);";
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        const char* sql = kind == "foreign"  ? "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                                               "INSERT INTO notes (body) VALUES ('mine');"
+                          : kind == "narrow" ? "CREATE TABLE main_tuvo (id INTEGER PRIMARY KEY, lb TEXT);"
+                                               "CREATE TABLE admin_tuvo (id INTEGER PRIMARY KEY, name TEXT);"
+                                             // A log table of an unknown shape: no content column.
+                                             : "CREATE TABLE log_sorali (id INTEGER PRIMARY KEY, addtime DATETIME, "
+                                               "name VARCHAR (20), userid INT);"
+                                               "INSERT INTO log_sorali (name, userid) VALUES ('x', 1);";
         QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
+}
+
+}  // namespace
+
+// A file SQLite opens but that is not the account database gets the open-failure and keeps every byte:
+// nothing is created in it, so the account data of a mixed-up folder is never written into the wrong file.
+void StorageTest::otherFilesAreRefusedUntouched()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    const QString source = realDataFolder();
+    QVERIFY(!source.isEmpty());
+    TestEnv env(false);
+    const QString data = env.root() + "/data";
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QFile::copy(source + "/log", data + "/log"));
+    writeOtherFile(data + "/zb.tuvo", kind);
     const QByteArray accountBefore = sha(data + "/zb.tuvo");
     const QByteArray logBefore = sha(data + "/log");
 
     QCOMPARE(env.ctx->startUp(), AppContext::StartResult::OpenFailed);
+    QCOMPARE(env.ctx->startError, error);
     QVERIFY(!env.ctx->accountDb.isOpen());
     QVERIFY(!env.ctx->logDb.isOpen());
     QCOMPARE(sha(data + "/zb.tuvo"), accountBefore);
     QCOMPARE(sha(data + "/log"), logBefore);
     QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList({"log", "zb.tuvo"}));
+}
+
+void StorageTest::unusableLogLeavesTheLogOffUntouched_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("zero bytes") << "empty";
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("zb.tuvo copied over log") << "account";
+    QTest::newRow("another program's database") << "foreign";
+    QTest::newRow("log table without its content column") << "narrowlog";
+    QTest::newRow("folder in place of log") << "folder";
+}
+
+// The books do not depend on the log: the program starts with the log off, names the file, and never writes
+// into it, even with the switch on and operations that would log.
+void StorageTest::unusableLogLeavesTheLogOffUntouched()
+{
+    QFETCH(QString, kind);
+    const QString source = realDataFolder();
+    QVERIFY(!source.isEmpty());
+    TestEnv env(false);
+    const QString data = env.root() + "/data";
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QFile::copy(source + "/zb.tuvo", data + "/zb.tuvo"));
+    QVERIFY(ProgramSettings::writeLogSwitch(data, true));
+    writeOtherFile(data + "/log", kind);
+    const QByteArray logBefore = sha(data + "/log");
+
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    QCOMPARE(env.ctx->unusableLogFile, data + "/log");
+    QVERIFY(!env.ctx->logDb.isOpen());
+    QVERIFY(!env.ctx->log.usable());
+    // The stored switch stays as it is, for a later start with a good file.
+    QVERIFY(env.ctx->log.enabled());
+    AccountBooks books(env.ctx->accountDb);
+    QCOMPARE(books.names(), QStringList{"甲"});
+    const qint64 id = books.login("甲", "pw").book.id;
+    QVERIFY(id > 0);
+    env.login(id, "甲");
+    env.ctx->writeLog("登录账本");
+    env.ctx->writeLog("修改设置", "修改超级设置");
+    env.ctx->shutDown();
+
+    QCOMPARE(sha(data + "/log"), logBefore);
+    QCOMPARE(QFileInfo(data + "/log").isDir(), kind == "folder");
+    QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"log", "set.ini", "zb.tuvo"}));
+
+    // A good file at the next start brings the log back.
+    QVERIFY(kind == "folder" ? QDir(data + "/log").removeRecursively() : QFile::remove(data + "/log"));
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    QVERIFY(env.ctx->unusableLogFile.isEmpty());
+    QVERIFY(env.ctx->log.usable());
+    env.ctx->writeLog("登录账本");
+    QCOMPARE(env.count(env.ctx->logDb, "SELECT COUNT(*) FROM log_sorali"), 1);
 }
 
 void StorageTest::textsRoundTripExactly()

@@ -6,12 +6,9 @@
 #include "app/AppContext.h"
 #include "common/Prompter.h"
 #include "common/ui/Icons.h"
-#include "storage/FileSnapshot.h"
 #include "storage/RememberedLogin.h"
-#include "storage/TextCodec.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -101,29 +98,38 @@ bool AccountInfoDialog::save()
     const bool namesThis =
         !remembered.name.isEmpty() && remembered.name == storedName_ && (remembered.token.isEmpty() || hadToken);
     const QString newName = change.name.trimmed();
-    const FileSnapshot before(ctx_.dataDir + QLatin1Char('/') + QLatin1String(RememberedLogin::FileName));
-    bool fileWritten = false;
-    bool fileFailed = false;
-    // login.ini is written inside the transaction, last: when it cannot be written the database is rolled back.
-    const auto writeLogin = [&](const QString& token) {
-        QString error;
-        fileWritten = RememberedLogin::write(ctx_.dataDir, {newName, token}, &error);
-        fileFailed = !fileWritten;
-        if (fileFailed)
-            qWarning("login.ini not written: %s", qPrintable(error));
-        return fileWritten;
+    bool stopped = false;
+    const auto proceed = [&](SaveStep step) {
+        stopped = stopped || (saveSteps_ && !saveSteps_(step));
+        return !stopped;
     };
+    // The database goes first and login.ini follows: a login.ini left behind by a program ended in between
+    // names a book or token no longer stored, and the start window offers no such login.
     const AccountBooks::ChangeResult result = books.changeBook(
-        ctx_.book.id, change, hadToken,
-        namesThis ? std::function<bool(const QString&)>(writeLogin) : std::function<bool(const QString&)>());
+        ctx_.book.id, change, hadToken, [&](const QString&) { return proceed(SaveStep::BeforeCommit); });
+    if (stopped)
+        return false;
     using Status = AccountBooks::ChangeResult::Status;
     if (result.status != Status::Ok) {
-        if (fileWritten)
-            before.restore();
         ctx_.prompter.warn(Titles::Warning, result.status == Status::NameTaken ? AccountMessages::BookNameExists
-                                            : fileFailed                       ? LoginFileFailed
                                                                                : AccountMessages::ChangeFailed);
         return false;
+    }
+    if (!proceed(SaveStep::Committed))
+        return false;
+    if (namesThis) {
+        QString error;
+        if (!RememberedLogin::write(ctx_.dataDir, {newName, result.token}, &error)) {
+            qWarning("login.ini not written: %s", qPrintable(error));
+            if (books.restoreBook(ctx_.book.id, result.previous)) {
+                ctx_.prompter.warn(Titles::Warning, LoginFileFailed);
+                return false;
+            }
+            // The change stands; login.ini, no longer matching, is simply not offered at the next start.
+            qWarning("account change not undone");
+        } else if (!proceed(SaveStep::FileWritten)) {
+            return false;
+        }
     }
     ctx_.book.name = newName;
     storedName_ = newName;

@@ -295,8 +295,10 @@ void StartWindow::fill()
     loading_ = true;
     nameCombo_->setCurrentIndex(index);
     loading_ = false;
-    // A token of an earlier release (the stored password form) or junk is not offered.
-    if (LoginToken::isWellFormed(remembered.token)) {
+    // A token of an earlier release (the stored password form), junk, or one the book no longer has is not
+    // offered: login.ini may lag behind a change of the book when the program was ended in between.
+    if (LoginToken::isWellFormed(remembered.token) &&
+        AccountBooks(ctx_.accountDb).loginWithToken(remembered.name, remembered.token).status != CheckStatus::Wrong) {
         token_ = remembered.token;
         passwordEdit_->setText(TokenPlaceholder);
         rememberCheck_->setChecked(true);

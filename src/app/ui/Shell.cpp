@@ -22,9 +22,12 @@ Shell::~Shell()
 bool Shell::start()
 {
     if (ctx_.startUp() != AppContext::StartResult::Ok) {
+        qWarning("start-up failed: %s", qPrintable(ctx_.startError));
         ctx_.prompter.warn(Titles::WarningPlain, Messages::OpenFailed);
         return false;
     }
+    if (!ctx_.unusableLogFile.isEmpty())
+        ctx_.prompter.warn(Titles::Warning, Messages::logUnusable(ctx_.unusableLogFile));
     startWindow_ = new StartWindow(ctx_);
     connect(startWindow_, &StartWindow::loggedIn, this, &Shell::openMainWindow);
     connect(startWindow_, &StartWindow::closed, this, [this] {

@@ -4,12 +4,9 @@
 #include "common/Prompter.h"
 #include "common/ui/Icons.h"
 #include "reports/ui/AdministrationMessages.h"
-#include "storage/FileSnapshot.h"
 #include "storage/ProgramSettings.h"
-#include "storage/TextCodec.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QPushButton>
 
 namespace {
@@ -66,15 +63,18 @@ bool SuperManagementDialog::save()
         next.*s.field = c_.get<QCheckBox>(QString::fromUtf8(s.box))->isChecked();
     const bool logOn = c_.get<QCheckBox>(QString::fromUtf8(LogSwitchBox))->isChecked();
 
-    // The file goes first: it is the one store that cannot be rolled back, only rewritten.
-    const FileSnapshot before(ctx_.dataDir + QLatin1Char('/') + QLatin1String(ProgramSettings::FileName));
-    if (!ProgramSettings::writeLogSwitch(ctx_.dataDir, logOn)) {
+    using Result = ProgramSettings::SaveResult;
+    switch (
+        ProgramSettings::saveWithBookSettings(ctx_.accountDb, ctx_.dataDir, ctx_.book.id, next, logOn, saveSteps_)) {
+    case Result::Saved:
+        break;
+    case Result::RowFailed:
+        ctx_.prompter.warn(Titles::Warning, AdministrationMessages::SaveFailed);
+        return false;
+    case Result::FileFailed:
         ctx_.prompter.warn(Titles::Warning, AdministrationMessages::ProgramSettingsFailed);
         return false;
-    }
-    if (!AccountSettings::write(ctx_.accountDb, ctx_.book.id, next)) {
-        before.restore();
-        ctx_.prompter.warn(Titles::Warning, AdministrationMessages::SaveFailed);
+    case Result::Stopped:
         return false;
     }
     ctx_.settings = next;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "common/ui/Form.h"
+#include "storage/ProgramSettings.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class AppContext;
 
@@ -17,11 +20,16 @@ signals:
     void logViewerRequested(QWidget* over);
 
 public slots:
-    // 保存设置: set.ini first, then the book's row; true when both are stored, and the window then closes.
-    // When the row cannot be written set.ini gets its old bytes back, so nothing has changed.
+    // 保存设置: the book's row first, then set.ini; true when both are stored, and the window then closes.
+    // When set.ini cannot be written the row is put back, so nothing has changed; a save cut off in between
+    // is completed at the next start.
     bool save();
+
+    // Asked at each step of a save; false stops it there as if the program had been ended (tests).
+    void setSaveSteps(std::function<bool(ProgramSettings::SaveStep)> proceed) { saveSteps_ = std::move(proceed); }
 
 private:
     AppContext& ctx_;
     Form::Controls c_;
+    std::function<bool(ProgramSettings::SaveStep)> saveSteps_;
 };

@@ -1,12 +1,15 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
 #include "accounts/AccountBooks.h"
 #include "accounts/ui/AccountInfoDialog.h"
+#include "accounts/ui/StartWindow.h"
 #include "reports/ui/AdministrationEntry.h"
 #include "reports/ui/AdvancedSettingsDialog.h"
 #include "storage/RememberedLogin.h"
@@ -19,6 +22,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(AccountInfoDialog::SaveStep)
 
 namespace {
 
@@ -137,6 +142,8 @@ private slots:
     void rememberedLoginFollows_data();
     void rememberedLoginFollows();
     void unwritableLoginFileChangesNothing();
+    void cutOffSaveLeavesAConsistentLogin_data();
+    void cutOffSaveLeavesAConsistentLogin();
     void opensFromTheAdvancedSettings();
 };
 
@@ -335,6 +342,65 @@ void AccountInfoTest::unwritableLoginFileChangesNothing()
     QCOMPARE(readFileBytes(b.loginIni()), bytesBefore);
     QCOMPARE(AccountBooks(db).loginWithToken(Home, token).book.id, b.id);
     QCOMPARE(b.logEntries(), 0);
+}
+
+void AccountInfoTest::cutOffSaveLeavesAConsistentLogin_data()
+{
+    using Step = AccountInfoDialog::SaveStep;
+    QTest::addColumn<Step>("stopAt");
+    QTest::addColumn<QString>("name");  // the name saved
+    QTest::addColumn<bool>("saved");    // whether the next start finds the change
+    for (const QString& name : {Home, QStringLiteral("新账本")}) {
+        const QByteArray way = name == Home ? "name kept" : "renamed";
+        QTest::addRow("%s, ended before the commit", way.constData()) << Step::BeforeCommit << name << false;
+        QTest::addRow("%s, ended before login.ini", way.constData()) << Step::Committed << name << true;
+        QTest::addRow("%s, ended after login.ini", way.constData()) << Step::FileWritten << name << true;
+    }
+}
+
+// A program ended between the database and login.ini: the next start finds the book as it was or as saved,
+// and offers a remembered login only when it opens that book.
+void AccountInfoTest::cutOffSaveLeavesAConsistentLogin()
+{
+    QFETCH(AccountInfoDialog::SaveStep, stopAt);
+    QFETCH(QString, name);
+    QFETCH(bool, saved);
+    Books b;
+    const QString token = LoginToken::issue(b.env.ctx->accountDb, b.id);
+    QVERIFY(RememberedLogin::write(b.env.ctx->dataDir, {Home, token}));
+    {
+        AccountInfoDialog w(*b.env.ctx);
+        w.setSaveSteps([&](AccountInfoDialog::SaveStep step) { return step != stopAt; });
+        fill(w, name, Old, QStringLiteral("new"), QStringLiteral("new"));
+        QVERIFY(!w.save());
+        QVERIFY(b.env.prompter.messages.empty());
+    }
+
+    AppContext next(b.env.root(), b.env.prompter, b.env.desktop, b.env.dialogs, b.env.clock);
+    QCOMPARE(next.startUp(), AppContext::StartResult::Ok);
+    AccountBooks books(next.accountDb);
+    const QStringList names = books.names();
+    QCOMPARE(names.size(), 2);
+    QVERIFY(names.contains(saved ? name : Home));
+    QCOMPARE(books.verifyPassword(b.id, saved ? QStringLiteral("new") : Old), CheckStatus::Ok);
+    StartWindow start(next);
+    start.fill();
+    start.show();
+    if (stopAt != AccountInfoDialog::SaveStep::Committed) {
+        // login.ini and the database agree: the remembered login is offered.
+        QVERIFY(start.usesRememberedToken());
+        QCOMPARE(child<QComboBox>(start, "nameCombo")->currentText(), saved ? name : Home);
+    }
+    if (start.usesRememberedToken()) {
+        QSignalSpy spy(&start, &StartWindow::loggedIn);
+        QTest::mouseClick(child<QPushButton>(start, "loginButton"), Qt::LeftButton);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(next.book.id, b.id);
+    } else {
+        QVERIFY(child<QLineEdit>(start, "passwordEdit")->text().isEmpty());
+        QVERIFY(!child<QCheckBox>(start, "rememberCheck")->isChecked());
+    }
+    QVERIFY(b.env.prompter.messages.empty());
 }
 
 void AccountInfoTest::opensFromTheAdvancedSettings()

@@ -110,8 +110,8 @@ private slots:
     void unusableRememberedLogin_data();
     void unusableRememberedLogin();
     void editingOrChoosingDropsTheToken();
-    void staleTokenFailsLikeAWrongPassword_data();
-    void staleTokenFailsLikeAWrongPassword();
+    void staleTokenIsNotOffered_data();
+    void staleTokenIsNotOffered();
     void databaseFailureIsNoWrongPassword_data();
     void databaseFailureIsNoWrongPassword();
     void retrieveShowsAWorkingPassword();
@@ -346,7 +346,7 @@ void StartWindowTest::unusableRememberedLogin_data()
                                                   "[\xd5\xcb\xb1\xbe\xd5\xcb\xbb\xa7]\r\n"
                                                   "\xd5\xcb\xb1\xbe=gone\r\n\xc1\xee\xc5\xc6=abc\r\n")
                                            << QString();
-    QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[[=\x81\x30\n=\n[", 14) << QString();
+    QTest::newRow("binary junk") << QByteArrayLiteral("\x00\xff\xfe[[=\x81\x30\n=\n[") << QString();
     QTest::newRow("UTF-8 instead of GBK") << QByteArray("[账本账户]\n账本=a\n令牌=x\n") << QString();
     // An earlier release remembered the stored form; copying it from zb.tuvo must not open the book either.
     QTest::newRow("stored password form") << QByteArray() << "pass";
@@ -408,7 +408,7 @@ void StartWindowTest::editingOrChoosingDropsTheToken()
     }
 }
 
-void StartWindowTest::staleTokenFailsLikeAWrongPassword_data()
+void StartWindowTest::staleTokenIsNotOffered_data()
 {
     QTest::addColumn<QString>("event");
     QTest::newRow("password retrieved") << "retrieve";
@@ -417,7 +417,7 @@ void StartWindowTest::staleTokenFailsLikeAWrongPassword_data()
     QTest::newRow("记住密码 ticked at a later login") << "ticked";
 }
 
-void StartWindowTest::staleTokenFailsLikeAWrongPassword()
+void StartWindowTest::staleTokenIsNotOffered()
 {
     QFETCH(QString, event);
     TestEnv env;
@@ -440,14 +440,20 @@ void StartWindowTest::staleTokenFailsLikeAWrongPassword()
     // login.ini as it was before, or a copy kept of it.
     QVERIFY(RememberedLogin::write(env.ctx->dataDir, {name, token}));
 
+    // The book is still named; a token it no longer has is not offered, so the login is never refused as
+    // a wrong password nobody typed.
     Window win(env);
     QSignalSpy spy(&win.w, &StartWindow::loggedIn);
     QCOMPARE(win.book(), name);
-    QVERIFY(win.w.usesRememberedToken());
+    QVERIFY(!win.w.usesRememberedToken());
+    QVERIFY(win.password().isEmpty());
+    QVERIFY(!win.remembered());
     win.click("loginButton");
     QCOMPARE(spy.count(), 0);
     QCOMPARE(env.prompter.texts(), QStringList{LoginFailed});
     QVERIFY(!env.ctx->book.isOpen());
+    // Nor does the token open the book any other way.
+    QCOMPARE(AccountBooks(env.ctx->accountDb).loginWithToken(name, token).status, CheckStatus::Wrong);
 }
 
 void StartWindowTest::databaseFailureIsNoWrongPassword_data()

@@ -2,6 +2,7 @@
 #include "app/ui/ClosePrompt.h"
 #include "app/ui/Shell.h"
 #include "common/WebAddresses.h"
+#include "storage/ProgramSettings.h"
 #include "storage/TextCodec.h"
 #include "support/TestSupport.h"
 
@@ -157,6 +158,7 @@ class ShellTest : public QObject {
 private slots:
     void startUpPreparesTheDataFolderAndShowsTheStartWindow();
     void openFailureWarnsAndStops();
+    void unusableLogWarnsOnceAndTheBooksOpen();
     void closingTheStartWindowEndsWithoutLogOrBackup();
     void loginPutsTheStartWindowAway();
     void closeRequest_data();
@@ -201,6 +203,36 @@ void ShellTest::openFailureWarnsAndStops()
     QCOMPARE(env.prompter.messages[0].text, QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？"));
     QVERIFY(!shell.startWindow());
     QVERIFY(QFileInfo(env.root() + QStringLiteral("/data/zb.tuvo")).isDir());
+}
+
+void ShellTest::unusableLogWarnsOnceAndTheBooksOpen()
+{
+    Session s;
+    const QString log = s.path(QStringLiteral("data/log"));
+    QVERIFY(QDir().mkpath(s.path(QStringLiteral("data"))));
+    {
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // A damaged database: the header of one, then junk.
+        f.write(QByteArrayLiteral("SQLite format 3\0 not really"));
+    }
+    QVERIFY(ProgramSettings::writeLogSwitch(s.path(QStringLiteral("data")), true));
+    const QByteArray before = readFileBytes(log);
+
+    QPointer<MainWindow> w = s.logIn();
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(s.env.prompter.messages.size(), size_t(1));
+    const ScriptedPrompter::Message& m = s.env.prompter.messages[0];
+    QCOMPARE(m.kind, QStringLiteral("warn"));
+    QCOMPARE(m.title, QStringLiteral("松果提醒您："));
+    QVERIFY2(m.text.contains(QDir::toNativeSeparators(log)), qPrintable(m.text));
+    QVERIFY2(m.text.contains(QStringLiteral("无法使用")) && m.text.contains(QStringLiteral("不会记录")),
+             qPrintable(m.text));
+    s.shell.exitProgram();
+    QCOMPARE(s.ended.count(), 1);
+    QCOMPARE(s.env.prompter.messages.size(), size_t(1));
+    QCOMPARE(readFileBytes(log), before);
 }
 
 void ShellTest::closingTheStartWindowEndsWithoutLogOrBackup()

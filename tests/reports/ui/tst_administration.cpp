@@ -18,6 +18,8 @@
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
 
+Q_DECLARE_METATYPE(ProgramSettings::SaveStep)
+
 namespace {
 
 const QString RowCountInvalid = QStringLiteral("添加收支默认表格行数必须是1到20000之间的整数！");
@@ -155,6 +157,8 @@ private slots:
     void superSaveLogs();
     void unwritableSetIniChangesNothing();
     void failedSettingsRowRestoresSetIni();
+    void cutOffSaveIsWholeAtTheNextStart_data();
+    void cutOffSaveIsWholeAtTheNextStart();
 
     void superManagementOpensFromAdvancedAndKeepsItsSwitches();
     void otherWindowsAreRequested();
@@ -689,6 +693,8 @@ void AdministrationTest::unwritableSetIniChangesNothing()
     QCOMPARE(book.allLogEntries(), 0);
     QVERIFY(super.w.isVisible());
     QVERIFY(QFileInfo(book.setIni()).isDir());
+    // Nothing is left for the next start to complete.
+    QCOMPARE(book.env.count(book.env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM sorali_set")), 0);
 }
 
 void AdministrationTest::failedSettingsRowRestoresSetIni()
@@ -714,6 +720,66 @@ void AdministrationTest::failedSettingsRowRestoresSetIni()
         QCOMPARE(book.allLogEntries(), 0);
         QVERIFY(super.w.isVisible());
     }
+}
+
+void AdministrationTest::cutOffSaveIsWholeAtTheNextStart_data()
+{
+    using Step = ProgramSettings::SaveStep;
+    QTest::addColumn<Step>("stopAt");
+    QTest::addColumn<bool>("from");   // every switch before the save; the save turns them all around
+    QTest::addColumn<bool>("saved");  // whether the next start finds the new switches
+    for (const bool from : {false, true}) {
+        const char* way = from ? "on to off" : "off to on";
+        QTest::addRow("%s, ended before the commit", way) << Step::BeforeCommit << from << false;
+        QTest::addRow("%s, ended after the row", way) << Step::RowStored << from << true;
+        QTest::addRow("%s, ended after set.ini", way) << Step::FileWritten << from << true;
+    }
+}
+
+// A program ended between the two stores of a save: the next start finds every switch as it was or every
+// switch as saved, never the book's row and set.ini disagreeing.
+void AdministrationTest::cutOffSaveIsWholeAtTheNextStart()
+{
+    QFETCH(ProgramSettings::SaveStep, stopAt);
+    QFETCH(bool, from);
+    QFETCH(bool, saved);
+    bool AccountSettings::*const fields[] = {&AccountSettings::guardEdit,         &AccountSettings::guardDelete,
+                                             &AccountSettings::guardCompareChart, &AccountSettings::guardItemChart,
+                                             &AccountSettings::guardExport,       &AccountSettings::lockAddTime,
+                                             &AccountSettings::guardPrint};
+    Book book(from);
+    const QString dataDir = book.env.ctx->dataDir;
+    if (from) {
+        AccountSettings all;
+        for (bool AccountSettings::*field : fields)
+            all.*field = true;
+        QVERIFY(AccountSettings::write(book.env.ctx->accountDb, book.id, all));
+        QVERIFY(ProgramSettings::writeLogSwitch(dataDir, true));
+        book.env.login(book.id, QStringLiteral("家庭账本"));
+    }
+    {
+        Super super(book);
+        for (const char* box : {"选择框1", "选择框2", "选择框3", "选择框4", "选择框5", "选择框6", "选择框7", "选择框8"})
+            click(super.w, box);
+        super.w.setSaveSteps([&](ProgramSettings::SaveStep step) { return step != stopAt; });
+        click(super.w, "超级按钮2");
+        // An ended program says nothing more.
+        QVERIFY(book.env.prompter.messages.empty());
+    }
+
+    AppContext next(book.env.root(), book.env.prompter, book.env.desktop, book.env.dialogs, book.env.clock);
+    QCOMPARE(next.startUp(), AppContext::StartResult::Ok);
+    const bool expected = saved != from;
+    const AccountSettings stored = AccountSettings::read(next.accountDb, book.id).value();
+    for (bool AccountSettings::*field : fields)
+        QCOMPARE(stored.*field, expected);
+    QCOMPARE(ProgramSettings::readLogSwitch(dataDir), expected);
+    QCOMPARE(next.log.enabled(), expected);
+    // Once set.ini holds the switch, nothing of the save is left over.
+    QCOMPARE(
+        book.env.count(next.accountDb, QStringLiteral("SELECT COUNT(*) FROM sorali_set WHERE userid <> ?"), {book.id}),
+        0);
+    QCOMPARE(book.settingsRows(), from || saved ? 1 : 0);
 }
 
 void AdministrationTest::superManagementOpensFromAdvancedAndKeepsItsSwitches()
