@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QRawFont>
@@ -411,9 +412,10 @@ int print(QPagedPaintDevice& device, const Job& job)
     QPainter painter;
     if (!painter.begin(&device))
         return 0;
+    // Not while the preview records the pages: its engine stands in for the printer's.
     auto* printer = dynamic_cast<QPrinter*>(&device);
-    const bool pdfFile =
-        printer && printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
+    const bool pdfFile = printer && printer->outputFormat() == QPrinter::PdfFormat &&
+                         !printer->outputFileName().isEmpty() && painter.paintEngine()->type() == QPaintEngine::Pdf;
     Geometry g;
     DrawnText drawn;
     const int pages = paintPages(
