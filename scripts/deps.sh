@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev libicu-dev libsodium-dev
           libbenchmark-dev fonts-noto-cjk clang-format libxlsxwriter-dev
-          zlib1g-dev)
+          zlib1g-dev qt6-translations-l10n poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

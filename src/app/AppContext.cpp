@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 
+#include "app/Backup.h"
 #include "common/Clock.h"
 #include "storage/ProgramSettings.h"
 #include "storage/Schema.h"
@@ -29,6 +30,7 @@ AppContext::StartResult AppContext::startUp()
     startError.clear();
     unusableLogFile.clear();
     log.setUsable(true);
+    Backup::removeLeftovers(backupDir);
     // A failure to prepare shows up as a failure to open: the file is then missing.
     Schema::prepareAccountFile(dataDir, &error);
     Schema::prepareLogFile(dataDir, &error);

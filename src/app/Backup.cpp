@@ -7,10 +7,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+
+namespace {
+
+const QString NoteName = QStringLiteral("还原数据说明.txt");
+
+// Held while a backup is made, so that the start-up of another instance never takes its unfinished copy for a
+// leftover. Only a lock of a process that has ended counts as stale, however long a backup takes.
+void prepareLock(QLockFile& lock)
+{
+    lock.setStaleLockTime(0);
+}
+
+QString lockPath(const QString& backupDir)
+{
+    return backupDir + QLatin1Char('/') + Backup::RunningLock;
+}
+
+}  // namespace
 
 namespace Backup {
 
-QByteArray restoreNote()
+std::optional<QByteArray> restoreNote()
 {
     const QStringList lines = {
         QStringLiteral("如果当前记录的数据丢失或损坏了，可以用如下方法还原数据库："),
@@ -44,8 +64,14 @@ QString makeBackup(Database& accountDb, const QString& backupDir, const QDateTim
     };
     if (!QDir().mkpath(backupDir))
         return failed(QStringLiteral("无法创建备份文件夹"));
-    const QString notePath = backupDir + QStringLiteral("/还原数据说明.txt");
-    TextCodec::writeFileAtomically(notePath, restoreNote());
+    QLockFile running(lockPath(backupDir));
+    prepareLock(running);
+    // Another instance ending at the same moment: its backup first, but never a long wait at exit.
+    running.tryLock(10000);
+    const QString notePath = backupDir + QLatin1Char('/') + NoteName;
+    // The note helps, the copy is what counts: a note that cannot be written does not stop the backup.
+    if (const std::optional<QByteArray> note = restoreNote())
+        TextCodec::writeFileAtomically(notePath, *note);
 
     const QString base = backupDir + QStringLiteral("/zb_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QString target = base + QStringLiteral(".tuvo");
@@ -70,6 +96,26 @@ QString makeBackup(Database& accountDb, const QString& backupDir, const QDateTim
         return failed(QStringLiteral("无法保存备份文件"));
     }
     return target;
+}
+
+void removeLeftovers(const QString& backupDir)
+{
+    if (!QFileInfo(backupDir).isDir())
+        return;
+    QLockFile running(lockPath(backupDir));
+    prepareLock(running);
+    if (!running.tryLock(0))
+        return;
+    static const QRegularExpression part(QStringLiteral("^zb_\\d{8}_\\d{6}(_\\d+)?\\.tuvo\\.part(-journal)?$"));
+    // QSaveFile's temporary name for the note.
+    static const QRegularExpression note(QLatin1Char('^') + QRegularExpression::escape(NoteName) +
+                                         QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QFileInfoList entries = QDir(backupDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!entry.isSymLink() && (part.match(name).hasMatch() || note.match(name).hasMatch()))
+            QFile::remove(entry.filePath());
+    }
 }
 
 }  // namespace Backup

@@ -6,7 +6,7 @@
 
 namespace {
 
-QByteArray fileBytes(const QString& text)
+std::optional<QByteArray> fileBytes(const QString& text)
 {
     return TextCodec::joinCrlf(TextCodec::splitLines(text));
 }
@@ -57,12 +57,19 @@ QString readText(const QString& dataDir, List list)
 
 bool writeText(const QString& dataDir, List list, const QString& text, QString* error)
 {
-    return TextCodec::writeFileAtomically(filePath(dataDir, list), fileBytes(text), error);
+    const std::optional<QByteArray> bytes = fileBytes(text);
+    if (!bytes) {
+        if (error)
+            *error = TextCodec::conversionError();
+        return false;
+    }
+    return TextCodec::writeFileAtomically(filePath(dataDir, list), *bytes, error);
 }
 
 bool writeText(QIODevice& device, const QString& text)
 {
-    return TextCodec::writeAll(device, fileBytes(text));
+    const std::optional<QByteArray> bytes = fileBytes(text);
+    return bytes && TextCodec::writeAll(device, *bytes);
 }
 
 }  // namespace OptionLists

@@ -7,9 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/file.h>
+#endif
 
 using namespace TableExport::Detail;
 
@@ -26,8 +31,25 @@ ExportTable ExportTable::fromRows(QStringList titles, std::vector<QStringList> r
 
 namespace {
 
-void appendCsvCell(QString& line, const QString& cell)
+// Spreadsheet programs run a cell that begins with one of these as a formula.
+bool startsFormula(QChar c)
 {
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+// Apostrophes, then a formula character: a cell written so gets one more apostrophe in front, so that reading
+// takes exactly one off whatever the typed text began with.
+bool needsApostrophe(QStringView cell)
+{
+    qsizetype i = 0;
+    while (i < cell.size() && cell[i] == u'\'')
+        ++i;
+    return i < cell.size() && startsFormula(cell[i]);
+}
+
+void appendCsvCell(QString& line, const QString& cell, bool number)
+{
+    const qsizetype start = line.size();
     const qsizetype n = cell.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = cell.at(i);
@@ -50,14 +72,17 @@ void appendCsvCell(QString& line, const QString& cell)
             line += c;
         }
     }
+    if (!number && needsApostrophe(QStringView(line).mid(start)))
+        line.insert(start, u'\'');
 }
 
-void appendCsvLine(QString& text, const QStringList& cells)
+void appendCsvLine(QString& text, const QStringList& cells, const ExportTable* numbers)
 {
     for (qsizetype c = 0; c < cells.size(); ++c) {
         if (c > 0)
             text += u',';
-        appendCsvCell(text, cells.at(c));
+        const bool number = numbers && numbers->isNumeric(int(c)) && TableExport::plainNumber(cells.at(c)).has_value();
+        appendCsvCell(text, cells.at(c), number);
     }
     text += QStringLiteral("\r\n");
 }
@@ -65,6 +90,47 @@ void appendCsvLine(QString& text, const QStringList& cells)
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// ".<file name>.<8 hex digits>.tmp": the temporary file of an export, beside its target.
+QString tempName(const QString& targetName)
+{
+    return QStringLiteral(".") + targetName +
+           QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// While an export writes its temporary file it holds a lock on it, so that another export cleaning up the
+// folder (of this or another instance of the program) leaves it alone; the system drops the lock when the
+// process ends, however it ends. Windows needs no lock: a file open elsewhere cannot be removed.
+void markInUse([[maybe_unused]] QFile& file)
+{
+#ifdef Q_OS_UNIX
+    ::flock(file.handle(), LOCK_EX | LOCK_NB);
+#endif
+}
+
+bool inUse([[maybe_unused]] const QString& path)
+{
+#ifdef Q_OS_UNIX
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return ::flock(file.handle(), LOCK_SH | LOCK_NB) != 0;
+#else
+    return false;
+#endif
+}
+
+// Temporary files that exports stopped by a kill left in folder: our names only, none still being written.
+void removeLeftovers(const QString& folder)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.tmp$"));
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (ours.match(entry.fileName()).hasMatch() && !entry.isSymLink() && !inUse(entry.filePath()))
+            QFile::remove(entry.filePath());
+    }
 }
 
 }  // namespace
@@ -123,25 +189,45 @@ std::optional<double> plainNumber(QStringView text)
     return value;
 }
 
+QString csvCellText(QStringView cell)
+{
+    if (cell.startsWith(u'\'') && needsApostrophe(cell.mid(1)))
+        return cell.mid(1).toString();
+    return cell.toString();
+}
+
 ExportResult writeCsv(QIODevice& device, const ExportTable& table, const ExportProgress& progress)
 {
     Ticker ticker(progress, table.rowCount);
     QString text;
+    std::optional<ExportResult> failure;
     const auto flush = [&] {
-        const bool ok = TextCodec::writeAll(device, TextCodec::toGb18030(text));
+        const std::optional<QByteArray> bytes = TextCodec::toGb18030(text);
         text.clear();
-        return ok;
+        if (!bytes)
+            failure = failed(TextCodec::conversionError());
+        else if (!TextCodec::writeAll(device, *bytes))
+            failure = writeFailed(device);
+        return !failure;
     };
-    appendCsvLine(text, table.titles);
+    appendCsvLine(text, table.titles, nullptr);
     for (int r = 0; r < table.rowCount; ++r) {
-        appendCsvLine(text, rowCells(table, r));
+        const QStringList cells = rowCells(table, r);
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            // Half of a character has no GB18030 form; say where it is rather than fail somewhere in a chunk.
+            if (!QStringView(cells[c]).isValidUtf16())
+                return failed(QStringLiteral("第%1行“%2”列的文字中有不完整的字符，无法写成CSV表格。")
+                                  .arg(r + 1)
+                                  .arg(table.titles.value(c)));
+        }
+        appendCsvLine(text, cells, &table);
         if (text.size() >= 1 << 16 && !flush())
-            return writeFailed(device);
+            return *failure;
         if (!ticker.step())
             return cancelled();
     }
     if (!flush())
-        return writeFailed(device);
+        return *failure;
     return {true, false, {}};
 }
 
@@ -151,19 +237,21 @@ ExportResult exportTable(const ExportTable& table, const QString& fileName, cons
         return failed(QStringLiteral("没有选择要保存的文件。"));
     const QFileInfo target(fileName);
     const QString folder = target.absolutePath();
+    removeLeftovers(folder);
 
-    // A new name beside the target, so that the final rename stays within one file system.
+    // A new name beside the target, so that the final rename stays within one file system. Unbuffered: the
+    // writers gather large writes themselves, and a buffered QFile that fails part way through a flush (a
+    // full disk) reports "Unknown error" instead of the system's reason.
     QFile temp;
     for (int attempt = 0;; ++attempt) {
-        const QString name =
-            folder + QStringLiteral("/.") + target.fileName() +
-            QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = folder + QLatin1Char('/') + tempName(target.fileName());
         temp.setFileName(name);
-        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;
         if (!QFileInfo::exists(name) || attempt == 20)
             return failed(QStringLiteral("无法在文件夹“%1”中创建文件：%2").arg(shown(folder), temp.errorString()));
     }
+    markInUse(temp);
     const QString tempPath = temp.fileName();
     const auto discard = [&](ExportResult result) {
         temp.close();
@@ -180,7 +268,7 @@ ExportResult exportTable(const ExportTable& table, const QString& fileName, cons
         result = writeXls(temp, table, progress);
         break;
     case Format::Xlsx:
-        temp.close();
+        // The library writes the file by its name; the handle stays open to keep the file marked in use.
         result = writeXlsx(tempPath, table, progress);
         break;
     }

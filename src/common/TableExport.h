@@ -54,8 +54,14 @@ std::optional<double> plainNumber(QStringView text);
 // GB18030, one line per row ended by CR LF, the title row first, cells joined by ",". Cells are not quoted,
 // so a cell never splits and every line has as many cells as the titles: an ASCII comma becomes "，" and a
 // double quote "＂" (spreadsheets would read a leading quote as the start of a quoted cell); a line break
-// (CR LF, CR or LF) becomes a blank.
+// (CR LF, CR or LF) becomes a blank. A text cell that would begin with "=", "+", "-", "@" or a tab, alone or
+// after apostrophes, gets a leading apostrophe so that spreadsheet programs show it as text and never run it
+// as a formula; number cells (plainNumber in a numeric column) stay as they are. Workbooks (XLS, XLSX) need
+// none of this: their text cells are typed as text.
 ExportResult writeCsv(QIODevice& device, const ExportTable& table, const ExportProgress& progress = {});
+
+// A cell of our CSV as it was typed: takes off the apostrophe writeCsv put in front of a formula character.
+QString csvCellText(QStringView cell);
 
 // An Excel 97 (BIFF8) workbook in a compound file, written front to back: the device need not be seekable.
 // Memory holds the table's distinct texts once, never the whole file; the rows are asked for twice. Text

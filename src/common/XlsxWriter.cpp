@@ -6,7 +6,9 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <memory>
+#include <system_error>
 
 using namespace TableExport::Detail;
 
@@ -17,9 +19,24 @@ struct WorkbookFree {
 };
 using Workbook = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
-ExportResult libraryFailed(lxw_error error)
+// The library's own text for a file it could not write says only "ZIP_ERRNO"; the system's reason is in errno.
+ExportResult libraryFailed(lxw_error error, int systemError = 0)
 {
-    return failed(QStringLiteral("写入XLSX表格失败：%1").arg(QString::fromUtf8(lxw_strerror(error))));
+    QString why = QString::fromUtf8(lxw_strerror(error));
+    switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        if (systemError != 0)
+            why = QString::fromLocal8Bit(std::generic_category().message(systemError).c_str());
+        break;
+    default:
+        break;
+    }
+    return failed(QStringLiteral("写入XLSX表格失败：%1").arg(why));
 }
 
 // Widths from the titles and the first rows: the sheet's columns are fixed before its first row streams out.
@@ -93,8 +110,9 @@ ExportResult writeXlsx(const QString& path, const ExportTable& table, const Expo
         }
     }
     // workbook_close frees the workbook whatever it returns.
+    errno = 0;
     if (const lxw_error e = workbook_close(book.release()))
-        return libraryFailed(e);
+        return libraryFailed(e, errno);
     return {true, false, {}};
 }
 

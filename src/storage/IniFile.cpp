@@ -110,7 +110,7 @@ void IniFile::remove(const QString& section, const QString& key)
     }
 }
 
-QByteArray IniFile::toBytes() const
+std::optional<QByteArray> IniFile::toBytes() const
 {
     QStringList lines;
     for (const Section& s : sections_) {
@@ -124,10 +124,17 @@ QByteArray IniFile::toBytes() const
 
 bool IniFile::write(QIODevice& device) const
 {
-    return TextCodec::writeAll(device, toBytes());
+    const std::optional<QByteArray> bytes = toBytes();
+    return bytes && TextCodec::writeAll(device, *bytes);
 }
 
 bool IniFile::save(const QString& path, QString* error) const
 {
-    return TextCodec::writeFileAtomically(path, toBytes(), error);
+    const std::optional<QByteArray> bytes = toBytes();
+    if (!bytes) {
+        if (error)
+            *error = TextCodec::conversionError();
+        return false;
+    }
+    return TextCodec::writeFileAtomically(path, *bytes, error);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -19,7 +20,8 @@ public:
     void setValue(const QString& section, const QString& key, const QString& value);
     void remove(const QString& section, const QString& key);
 
-    QByteArray toBytes() const;
+    // Nothing when a value has no GB18030 form.
+    std::optional<QByteArray> toBytes() const;
     bool write(QIODevice& device) const;
     bool save(const QString& path, QString* error = nullptr) const;
 

@@ -29,21 +29,28 @@ Converter openGb18030()
 
 namespace TextCodec {
 
-QByteArray toGb18030(const QString& text)
+std::optional<QByteArray> toGb18030(const QString& text)
 {
     if (text.isEmpty())
-        return {};
+        return QByteArray();
     Converter c = openGb18030();
     if (!c)
-        return text.toUtf8();
+        return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
+    // ICU would put a substitute byte for a lone surrogate and call it success.
+    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     QByteArray out(text.size() * 4 + 8, Qt::Uninitialized);
     const int32_t n = ucnv_fromUChars(c.get(), out.data(), int32_t(out.size()),
                                       reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
     if (U_FAILURE(status))
-        return text.toUtf8();
+        return std::nullopt;
     out.truncate(n);
     return out;
+}
+
+QString conversionError()
+{
+    return QStringLiteral("文字中有无法转换为GB18030编码的字符。");
 }
 
 QString fromGb18030(const QByteArray& bytes)
@@ -63,7 +70,7 @@ QString fromGb18030(const QByteArray& bytes)
     return out;
 }
 
-QByteArray joinCrlf(const QStringList& lines)
+std::optional<QByteArray> joinCrlf(const QStringList& lines)
 {
     return toGb18030(lines.join(QStringLiteral("\r\n")));
 }
@@ -89,7 +96,7 @@ bool writeAll(QIODevice& device, const QByteArray& bytes)
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !writeAll(file, bytes) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeAll(file, bytes) || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -1,6 +1,7 @@
 #include "common/CompoundFile.h"
 #include "common/TableExport.h"
 #include "ledger/PrintPageSettings.h"
+#include "storage/TextCodec.h"
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"
 
@@ -12,6 +13,10 @@
 #include <QTest>
 
 #include <limits>
+
+#ifdef Q_OS_UNIX
+#include <sys/file.h>
+#endif
 
 using TableExport::Format;
 
@@ -48,7 +53,7 @@ ExportTable smallTable()
                                      {"1", "2026-12-13 10:30:00", "餐饮", "", "12.5", "早餐,午餐"},
                                      {"2", "2026-12-13 11:00:00", "工资", "3000", "", "十二月😀"},
                                      {"3", "2026-12-14 08:00:00", "其他", "0.3", "-200", "007"},
-                                     {"4", "", "", "+1", "1e3", ""},
+                                     {"4", "", "", "+1", "1e3", "=1+2"},
                                      {"5", "Ünïcödé", "餐饮", "12345678901234567", "0"},
                                  },
                                  {0, 3, 4});
@@ -63,7 +68,7 @@ QList<ReadSheet> smallTableSheets()
                  {1.0, "2026-12-13 10:30:00", "餐饮", none, 12.5, "早餐,午餐"},
                  {2.0, "2026-12-13 11:00:00", "工资", 3000.0, none, "十二月😀"},
                  {3.0, "2026-12-14 08:00:00", "其他", 0.3, -200.0, "007"},
-                 {4.0, none, none, "+1", "1e3", none},
+                 {4.0, none, none, "+1", "1e3", "=1+2"},
                  {5.0, "Ünïcödé", "餐饮", "12345678901234567", 0.0, none},
              }}};
 }
@@ -138,8 +143,13 @@ private slots:
     void formatFromExtension_data();
     void formatFromExtension();
     void csvBytes();
+    void csvKeepsFormulasAsText_data();
+    void csvKeepsFormulasAsText();
     void refusedWritesAreReported_data();
     void refusedWritesAreReported();
+    void exportGivesTheSystemsReason_data();
+    void exportGivesTheSystemsReason();
+    void exportRemovesLeftoversOfKilledExports();
     void compoundFileSizes_data();
     void compoundFileSizes();
     void xlsReadsBack_data();
@@ -214,11 +224,13 @@ void TableExportTest::formatFromExtension()
 
 void TableExportTest::csvBytes()
 {
-    const ExportTable table = ExportTable::fromRows({"序号", "备注", "支出"}, {
-                                                                                  {"1", "早餐,午餐", "12.5"},
-                                                                                  {"2", "说\"好\"\r\n的\n😀\r", "-200"},
-                                                                                  {"3"},
-                                                                              });
+    const ExportTable table = ExportTable::fromRows({"序号", "备注", "支出"},
+                                                    {
+                                                        {"1", "早餐,午餐", "12.5"},
+                                                        {"2", "说\"好\"\r\n的\n😀\r", "-200"},
+                                                        {"3"},
+                                                    },
+                                                    {0, 2});
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     const ExportResult result = TableExport::writeCsv(buffer, table);
@@ -228,6 +240,66 @@ void TableExportTest::csvBytes()
                                        "1,\xD4\xE7\xB2\xCD\xA3\xAC\xCE\xE7\xB2\xCD,12.5\r\n"
                                        "2,\xCB\xB5\xA3\xA2\xBA\xC3\xA3\xA2 \xB5\xC4 \x94\x39\xFC\x36 ,-200\r\n"
                                        "3,,\r\n"));
+}
+
+void TableExportTest::csvKeepsFormulasAsText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("amount");  // in a numeric column
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("formula") << "=1+2" << false << "'=1+2"
+                             << "=1+2";
+    QTest::newRow("plus") << "+86 138" << false << "'+86 138"
+                          << "+86 138";
+    QTest::newRow("minus") << "-早餐" << false << "'-早餐"
+                           << "-早餐";
+    QTest::newRow("at") << "@SUM(A1)" << false << "'@SUM(A1)"
+                        << "@SUM(A1)";
+    QTest::newRow("tab") << "\t=1" << false << "'\t=1"
+                         << "\t=1";
+    QTest::newRow("carriage return, written as a blank") << "\r=1" << false << " =1"
+                                                         << " =1";
+    QTest::newRow("apostrophe before a formula") << "'=1" << false << "''=1"
+                                                 << "'=1";
+    QTest::newRow("apostrophe before text") << "'abc" << false << "'abc"
+                                            << "'abc";
+    QTest::newRow("formula character inside") << "a=b-c" << false << "a=b-c"
+                                              << "a=b-c";
+    QTest::newRow("a comma after a formula character") << "=a,b" << false << "'=a，b"
+                                                       << "=a，b";
+    QTest::newRow("amount below zero stays a number") << "-200" << true << "-200"
+                                                      << "-200";
+    QTest::newRow("amount") << "12.5" << true << "12.5"
+                            << "12.5";
+    QTest::newRow("text in an amount column") << "+1" << true << "'+1"
+                                              << "+1";
+    QTest::newRow("minus text in an amount column") << "-0" << true << "'-0"
+                                                    << "-0";
+    QTest::newRow("empty") << "" << false << ""
+                           << "";
+}
+
+// Spreadsheet programs run a cell that begins with "=", "+", "-" or "@" (also after a tab) as a formula: text
+// cells get a leading apostrophe, amounts stay numbers, and reading takes the apostrophe off again.
+void TableExportTest::csvKeepsFormulasAsText()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, amount);
+    QFETCH(QString, written);
+    QFETCH(QString, readBack);
+    const ExportTable table =
+        ExportTable::fromRows({"金额", "备注"}, {amount ? QStringList{typed, "x"} : QStringList{"1", typed}}, {0});
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(TableExport::writeCsv(buffer, table).ok);
+    const QStringList lines = TextCodec::fromGb18030(buffer.data()).split("\r\n");
+    QCOMPARE(lines.size(), 3);
+    const QStringList cells = lines[1].split(',');
+    QCOMPARE(cells.size(), 2);
+    const QString cell = cells[amount ? 0 : 1];
+    QCOMPARE(cell, written);
+    QCOMPARE(TableExport::csvCellText(cell), readBack);
 }
 
 void TableExportTest::refusedWritesAreReported_data()
@@ -252,6 +324,71 @@ void TableExportTest::refusedWritesAreReported()
     QVERIFY(!result.ok);
     QVERIFY(!result.cancelled);
     QVERIFY2(result.error.contains("设备已满"), qPrintable(result.error));
+}
+
+void TableExportTest::exportGivesTheSystemsReason_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("csv") << "账目.csv";
+    QTest::newRow("xls") << "账目.xls";
+    QTest::newRow("xlsx") << "账目.xlsx";
+}
+
+// The disk fills up while the file is written (here: the file may not grow past 4 KB): the message gives the
+// system's reason, not "Unknown error" (a write cut short inside QFile's buffer) or the library's "ZIP_ERRNO".
+void TableExportTest::exportGivesTheSystemsReason()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, fileName);
+    QTemporaryDir dir;
+    const ExportTable table = generatedTable("short", 400);
+    ExportResult result;
+    {
+        FileSizeLimit limit(4096);
+        result = TableExport::exportTable(table, dir.filePath(fileName));
+    }
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(FileSizeLimit::reason()), qPrintable(result.error));
+    QCOMPARE(folderEntries(dir.path()), QStringList());
+    QVERIFY(TableExport::exportTable(table, dir.filePath(fileName)).ok);
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+// Exports stopped by a kill leave their hidden temporary files; the next export to the folder removes them,
+// and only them: files of other names stay, and so does the temporary file of an export still running.
+void TableExportTest::exportRemovesLeftoversOfKilledExports()
+{
+    QTemporaryDir dir;
+    const QStringList leftovers{".账目.xls.0badc0de.tmp", ".账目.csv.12345678.tmp", ".a.b.xlsx.ffffffff.tmp"};
+    const QStringList others{".hidden",
+                             "账目.xls.0badc0de.tmp",
+                             ".账目.xls.0BADC0DE.tmp",
+                             ".账目.xls.0badc0d.tmp",
+                             ".0badc0de.tmp",
+                             ".账目.xls.0badc0de.tmp.bak",
+                             "other.tmp",
+                             "账目.xls"};
+    for (const QString& name : leftovers + others) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QStringList kept = others;
+#ifdef Q_OS_UNIX
+    // An export of another instance of the program, writing as we look.
+    QFile running(dir.filePath(".进行中.xls.00c0ffee.tmp"));
+    QVERIFY(running.open(QIODevice::WriteOnly));
+    QCOMPARE(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
+    kept << running.fileName().section('/', -1);
+#endif
+    QVERIFY(TableExport::exportTable(smallTable(), dir.filePath("新.csv")).ok);
+    kept << "新.csv";
+    kept.sort();
+    QStringList after = folderEntries(dir.path());
+    after.sort();
+    QCOMPARE(after, kept);
 }
 
 void TableExportTest::compoundFileSizes_data()

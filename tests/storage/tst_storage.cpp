@@ -492,7 +492,8 @@ void StorageTest::programSettingsSwitch()
     QVERIFY(!ProgramSettings::readLogSwitch(dir.path()));
     QVERIFY(ProgramSettings::writeLogSwitch(dir.path(), true));
     QVERIFY(ProgramSettings::readLogSwitch(dir.path()));
-    QCOMPARE(readFileBytes(dir.path() + "/set.ini"), TextCodec::toGb18030(QStringLiteral("[松果记账本]\r\nm6=是\r\n")));
+    QCOMPARE(readFileBytes(dir.path() + "/set.ini"),
+             *TextCodec::toGb18030(QStringLiteral("[松果记账本]\r\nm6=是\r\n")));
     QFile::remove(dir.path() + "/set.ini");
     QVERIFY(!ProgramSettings::readLogSwitch(dir.path()));
 }

@@ -127,3 +127,36 @@ QByteArray readFileBytes(const QString& path)
         return {};
     return f.readAll();
 }
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+FileSizeLimit::FileSizeLimit(qint64 limit)
+{
+    // The system would otherwise end the process at the first write past the limit.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    old_ = qint64(r.rlim_cur);
+    r.rlim_cur = rlim_t(limit);
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0)
+        qFatal("cannot limit the file size");
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = rlim_t(old_);
+    setrlimit(RLIMIT_FSIZE, &r);
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+QString FileSizeLimit::reason()
+{
+    return QString::fromLocal8Bit(std::strerror(EFBIG));
+}
+#endif

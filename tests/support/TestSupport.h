@@ -99,3 +99,20 @@ struct LedgerRow {
 };
 // The new row's id; a failed insert ends the test program.
 qint64 insertLedgerRow(Database& db, qint64 book, const LedgerRow& row);
+
+#ifdef Q_OS_UNIX
+// While it lives, no file of this process grows past limit bytes: a write that crosses it is cut short and the
+// next one fails with the system's "File too large", as writes do on a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    // The system's text for the failure.
+    static QString reason();
+
+private:
+    qint64 old_ = -1;
+};
+#endif

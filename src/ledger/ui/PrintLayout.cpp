@@ -1,10 +1,21 @@
 #include "ledger/ui/PrintLayout.h"
 
+#include "common/PdfTextLayer.h"
+
+#include <QFile>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPrinter>
+#include <QRawFont>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace PrintLayout {
@@ -27,6 +38,18 @@ QString pageFooter(int page, int pages)
 {
     return QStringLiteral("第 %1 页，共 %2 页").arg(page).arg(pages);
 }
+
+enum FontRole { TitleRole, HeaderRole, CellRole, FooterRole, FontRoles };
+
+// The characters drawn in each font of the printout, to name them right in a PDF's text layer.
+struct DrawnText {
+    std::array<QSet<char32_t>, FontRoles> chars;
+    void add(FontRole role, const QString& text)
+    {
+        for (const char32_t c : text.toUcs4())
+            chars[role].insert(c);
+    }
+};
 
 // What one page set of the job looks like in device pixels.
 struct Geometry {
@@ -115,7 +138,7 @@ Geometry measure(QPainter& painter, const QRectF& area, const Job& job)
 }
 
 void drawCell(QPainter& painter, const QFontMetricsF& metrics, const QRectF& cell, const QString& text,
-              Qt::Alignment alignment, double padding)
+              Qt::Alignment alignment, double padding, DrawnText* drawn, FontRole role)
 {
     const QRectF inner = cell.adjusted(padding, 0, -padding, 0);
     const double room = std::max(0.0, inner.width());
@@ -123,9 +146,12 @@ void drawCell(QPainter& painter, const QFontMetricsF& metrics, const QRectF& cel
     const QString shown =
         metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room);
     painter.drawText(inner, int(alignment | Qt::AlignVCenter), shown);
+    if (drawn)
+        drawn->add(role, shown);
 }
 
-void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geometry& g, int page, int pages)
+void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geometry& g, int page, int pages,
+              DrawnText* drawn)
 {
     QPaintDevice* device = painter.device();
     const double dpmX = device->logicalDpiX() / 25.4;
@@ -140,6 +166,8 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
         const QString title =
             QFontMetricsF(g.titleFont, device).elidedText(job.settings.title, Qt::ElideRight, area.width());
         painter.drawText(band, Qt::AlignHCenter | Qt::AlignTop, title);
+        if (drawn)
+            drawn->add(TitleRole, title);
     }
 
     const double top = area.top() + g.titleBand;
@@ -151,7 +179,7 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
     double x = area.left();
     for (size_t i = 0; i < g.widths.size(); ++i) {
         drawCell(painter, headerMetrics, QRectF(x, rowTop(0), g.widths[i], g.rowHeight),
-                 job.table.titles.value(job.columns[int(i)]), Qt::AlignHCenter, g.padding);
+                 job.table.titles.value(job.columns[int(i)]), Qt::AlignHCenter, g.padding, drawn, HeaderRole);
         x += g.widths[i];
     }
     painter.setFont(g.cellFont);
@@ -160,7 +188,7 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
         x = area.left();
         for (size_t i = 0; i < g.widths.size(); ++i) {
             drawCell(painter, cellMetrics, QRectF(x, rowTop(r + 1), g.widths[i], g.rowHeight),
-                     texts.value(job.columns[int(i)]), g.alignments[i], g.padding);
+                     texts.value(job.columns[int(i)]), g.alignments[i], g.padding, drawn, CellRole);
             x += g.widths[i];
         }
     }
@@ -192,8 +220,125 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
 
     painter.setPen(Qt::black);
     painter.setFont(g.footerFont);
+    const QString footer = pageFooter(page, pages);
     painter.drawText(QRectF(area.left(), area.bottom() - g.footerBand, area.width(), g.footerBand),
-                     Qt::AlignHCenter | Qt::AlignBottom, pageFooter(page, pages));
+                     Qt::AlignHCenter | Qt::AlignBottom, footer);
+    if (drawn)
+        drawn->add(FooterRole, footer);
+}
+
+int paintPages(QPainter& painter, const QRectF& pageRect, const Job& job, const std::function<bool()>& newPage,
+               const QPageRanges& ranges, Geometry& g, DrawnText* drawn)
+{
+    g = measure(painter, pageRect, job);
+    const int pages = pageCount(job);
+    int done = 0;
+    for (int page = 1; page <= pages; ++page) {
+        if (!ranges.isEmpty() && !ranges.contains(page))
+            continue;
+        if (done > 0 && !newPage())
+            return done;
+        drawPage(painter, pageRect, job, g, page, pages, drawn);
+        ++done;
+    }
+    return done;
+}
+
+bool isRadical(char32_t c)
+{
+    return c >= 0x2E80 && c <= 0x2FDF;
+}
+
+// For one font as Qt's PDF writer embeds it: the name it gives each glyph (the lowest code point of the
+// Basic Multilingual Plane the font maps to it) and the name the glyph should have (what was drawn with it,
+// an ideograph before a radical).
+void addNames(const QRawFont& font, const QSet<char32_t>& drawn, QHash<char16_t, char16_t>& names)
+{
+    static const QString plane = [] {
+        QString s(0x10000, QLatin1Char(' '));
+        for (int u = 0; u < 0x10000; ++u) {
+            if (!QChar::isSurrogate(char32_t(u)))
+                s[u] = QChar(char16_t(u));
+        }
+        return s;
+    }();
+    const QList<quint32> glyphs = font.glyphIndexesForString(plane);
+    if (glyphs.size() != plane.size())
+        return;
+    QHash<quint32, char16_t> given;
+    QHash<quint32, char16_t> wanted;
+    for (const char32_t c : drawn) {
+        if (c > 0xFFFF || QChar::isSurrogate(c) || glyphs[int(c)] == 0)
+            continue;
+        const quint32 g = glyphs[int(c)];
+        const auto w = wanted.find(g);
+        if (w == wanted.end())
+            wanted.insert(g, char16_t(c));
+        else if ((isRadical(*w) && !isRadical(c)) || (isRadical(*w) == isRadical(c) && c < *w))
+            *w = char16_t(c);
+    }
+    for (int u = 1; u < 0x10000; ++u) {
+        const quint32 g = glyphs[u];
+        if (!QChar::isSurrogate(char32_t(u)) && wanted.contains(g) && !given.contains(g))
+            given.insert(g, char16_t(u));
+    }
+    for (auto w = wanted.cbegin(); w != wanted.cend(); ++w) {
+        const char16_t name = given.value(w.key());
+        if (name != 0 && name != *w && !names.contains(name))
+            names.insert(name, *w);
+    }
+}
+
+// Which glyph names of the PDF to change, from the fonts Qt chose for what was drawn (fallbacks included).
+QHash<char16_t, char16_t> textLayerNames(const DrawnText& drawn, const Geometry& g, QPaintDevice* device)
+{
+    const std::array<const QFont*, FontRoles> fonts{&g.titleFont, &g.headerFont, &g.cellFont, &g.footerFont};
+    QSet<char32_t> all;
+    std::vector<QRawFont> used;
+    QSet<QString> seen;
+    for (int role = 0; role < FontRoles; ++role) {
+        if (drawn.chars[role].isEmpty())
+            continue;
+        all.unite(drawn.chars[role]);
+        QString text;
+        for (const char32_t c : drawn.chars[role])
+            text += QString::fromUcs4(&c, 1);
+        QTextLayout layout(text, *fonts[role], device);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            const QString key = font.familyName() + QLatin1Char('\n') + font.styleName();
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                used.push_back(font);
+            }
+        }
+    }
+    QHash<char16_t, char16_t> names;
+    for (const QRawFont& font : used)
+        addNames(font, all, names);
+    return names;
+}
+
+// Gives the glyphs of a PDF file just written their right names; the file stays as it was when that fails.
+void nameTextLayer(const QString& path, const QHash<char16_t, char16_t>& names)
+{
+    if (names.isEmpty())
+        return;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QByteArray pdf = in.readAll();
+    in.close();
+    if (PdfTextLayer::rename(pdf, names) == 0)
+        return;
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && out.write(pdf) == pdf.size())
+        out.commit();
+    else
+        out.cancelWriting();
 }
 
 }  // namespace
@@ -258,18 +403,8 @@ int pageCount(const Job& job)
 int paint(QPainter& painter, const QRectF& pageRect, const Job& job, const std::function<bool()>& newPage,
           const QPageRanges& ranges)
 {
-    const Geometry g = measure(painter, pageRect, job);
-    const int pages = pageCount(job);
-    int drawn = 0;
-    for (int page = 1; page <= pages; ++page) {
-        if (!ranges.isEmpty() && !ranges.contains(page))
-            continue;
-        if (drawn > 0 && !newPage())
-            return drawn;
-        drawPage(painter, pageRect, job, g, page, pages);
-        ++drawn;
-    }
-    return drawn;
+    Geometry g;
+    return paintPages(painter, pageRect, job, newPage, ranges, g, nullptr);
 }
 
 int print(QPagedPaintDevice& device, const Job& job)
@@ -277,10 +412,18 @@ int print(QPagedPaintDevice& device, const Job& job)
     QPainter painter;
     if (!painter.begin(&device))
         return 0;
-    const int pages = paint(
+    // Not while the preview records the pages: its engine stands in for the printer's.
+    auto* printer = dynamic_cast<QPrinter*>(&device);
+    const bool pdfFile = printer && printer->outputFormat() == QPrinter::PdfFormat &&
+                         !printer->outputFileName().isEmpty() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+    Geometry g;
+    DrawnText drawn;
+    const int pages = paintPages(
         painter, QRectF(0, 0, device.width(), device.height()), job, [&device] { return device.newPage(); },
-        device.pageRanges());
+        device.pageRanges(), g, pdfFile ? &drawn : nullptr);
     painter.end();
+    if (pdfFile && pages > 0)
+        nameTextLayer(printer->outputFileName(), textLayerNames(drawn, g, &device));
     return pages;
 }
 

@@ -52,7 +52,8 @@ int paint(QPainter& painter, const QRectF& pageRect, const Job& job, const std::
 
 // Paints the job on a printer or PDF writer in the page layout and page ranges the device has now (the
 // preview and the print dialog may have changed them). Returns the pages drawn, 0 when the device could not be
-// opened.
+// opened. A printer that writes a PDF file gets its text layer corrected afterwards, so that searching and
+// copying find what was printed (see PdfTextLayer).
 int print(QPagedPaintDevice& device, const Job& job);
 
 }  // namespace PrintLayout

@@ -392,7 +392,7 @@ void ShellTest::exitBackup()
     } else if (backupOn) {
         QCOMPARE(QDir(bak).entryList(QDir::Files, QDir::Name),
                  QStringList({QStringLiteral("zb_20261213_103000.tuvo"), QStringLiteral("还原数据说明.txt")}));
-        QCOMPARE(readFileBytes(bak + QStringLiteral("/还原数据说明.txt")), Backup::restoreNote());
+        QCOMPARE(readFileBytes(bak + QStringLiteral("/还原数据说明.txt")), *Backup::restoreNote());
         // The same data, read back by SQLite: the online backup writes its own header counters.
         const QStringList copy = dump(bak + QStringLiteral("/zb_20261213_103000.tuvo"));
         QCOMPARE(copy.value(0), QStringLiteral("ok"));
@@ -558,7 +558,7 @@ void ShellTest::unreadableSettingsAreNeverStoredBack()
 
 void ShellTest::restoreNoteIsGbkWithCrlfBetweenTwelveLines()
 {
-    const QByteArray note = Backup::restoreNote();
+    const QByteArray note = *Backup::restoreNote();
     const QByteArray firstLine = QByteArray::fromHex(
         "c8e7b9fbb5b1c7b0bcc7c2bcb5c4cafdbeddb6aacaa7bbf2cbf0bbb5c1cba3acbfc9d2d4d3c3c8e7cfc2b7bdb7a8bbb9d4adcafdbeddbf"
         "e2a3ba"

@@ -13,9 +13,12 @@
 #include <QPaintEngine>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -183,6 +186,19 @@ QByteArray printToPdf(const PrintLayout::Job& job, int* drawn = nullptr, const Q
     return buffer.data();
 }
 
+// The text layer of a PDF file as pdftotext (poppler-utils) reads it: what searching and copying find.
+QString pdfText(const QString& path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return QStringLiteral("pdftotext is missing: install poppler-utils (scripts/deps.sh)");
+    QProcess p;
+    p.start(tool, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 struct Fixture {
     TestEnv env;
     std::unique_ptr<FreePrintDialog> dialog;
@@ -266,6 +282,7 @@ private slots:
     void badInputIsRefused();
     void previewWritesPrintIniOnlyWhenAsked();
     void previewPrintsToAPdfFile();
+    void pdfTextLayerSaysWhatWasPrinted();
     void cancelClosesWithoutWriting();
 };
 
@@ -582,7 +599,7 @@ void FreePrintTest::opensWithTheStoredSettings()
     const QString ini = QStringLiteral(
         "[打印本页设置]\r\n标题=三月账目\r\n字体=宋体,18\r\n纸型= 3\r\n打印方向=0\r\n行数=30\r\n行高=45\r\n"
         "线型= 4\r\n字体大小=\r\n保存配置=真\r\n全选=假\r\n打印字段=时间|收入|备注\r\n");
-    QVERIFY(TextCodec::writeFileAtomically(f.printIni(), TextCodec::toGb18030(ini)));
+    QVERIFY(TextCodec::writeFileAtomically(f.printIni(), *TextCodec::toGb18030(ini)));
     f.open();
     QCOMPARE(f.checkedColumns(), (QStringList{QStringLiteral("时间"), QStringLiteral("收入"), QStringLiteral("备注")}));
     QCOMPARE(f.w<QLineEdit>("标题编辑框")->text(), QStringLiteral("三月账目"));
@@ -738,11 +755,43 @@ void FreePrintTest::previewPrintsToAPdfFile()
     QCOMPARE(pdf.pages, 3);
     QVERIFY(std::abs(pdf.media.value(0).width() - 297 * 72 / 25.4) < 1.5);  // A4 landscape
     QVERIFY(std::abs(pdf.media.value(0).height() - 210 * 72 / 25.4) < 1.5);
+    // Searching the file finds what was printed.
+    const QString text = pdfText(f.pdfPath);
+    for (const QString& shown :
+         {QStringLiteral("高级表格自由打印"), QStringLiteral("时间45号"), QStringLiteral("第 3 页，共 3 页")})
+        QVERIFY2(text.contains(shown), qPrintable(shown + QStringLiteral(" not in: ") + text));
 
     const std::unique_ptr<QPrinter> printer = FreePrintDialog::makePrinter(PrintPageSettings{});
     QCOMPARE(printer->docName(), QStringLiteral("高级表格自由打印"));
     QCOMPARE(printer->pageLayout().orientation(), QPageLayout::Landscape);
     QCOMPARE(printer->pageLayout().pageSize().id(), QPageSize::A4);
+}
+
+// Noto Sans CJK draws 工 and the Kangxi radical ⼯ with one glyph, 页 and ⻚, 胶 and 㬵 likewise; the PDF's
+// text layer must name the characters that were printed, not the rarer ones that share their glyphs.
+void FreePrintTest::pdfTextLayerSaysWhatWasPrinted()
+{
+    const QStringList cells{QStringLiteral("工支目页人入手行金"), QStringLiteral("胶水、户口、长"),
+                            QStringLiteral("收支账户 ABC 123.45")};
+    PrintLayout::Job job{
+        ExportTable::fromRows({QStringLiteral("备注")}, {{cells[0]}, {cells[1]}, {cells[2]}}), {0}, {}};
+    job.settings.title = QStringLiteral("工行支出");
+    job.settings.rowsPerPage = 20;
+    job.settings.rowHeight = 60;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("账目.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageLayout(PrintLayout::pageLayout(job.settings));
+        QCOMPARE(PrintLayout::print(printer, job), 1);
+    }
+    QCOMPARE(readPdf(readFileBytes(path)).pages, 1);
+    const QString text = pdfText(path);
+    for (const QString& shown :
+         cells + QStringList{QStringLiteral("工行支出"), QStringLiteral("备注"), QStringLiteral("第 1 页，共 1 页")})
+        QVERIFY2(text.contains(shown), qPrintable(shown + QStringLiteral(" not in: ") + text));
 }
 
 void FreePrintTest::cancelClosesWithoutWriting()
