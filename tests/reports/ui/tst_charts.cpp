@@ -103,6 +103,7 @@ private slots:
     void compareBuilds();
     void compareChartKindAndScale_data();
     void compareChartKindAndScale();
+    void compareChartKindIsOneChoice();
     void compareNewestBuildWins();
     void compareExport();
     void itemChartStartsWithPlaceholder();
@@ -467,6 +468,50 @@ void ChartsTest::compareChartKindAndScale()
     QCOMPARE(chart->maximum(), maximum);
     QCOMPARE(chartFigures(*chart), QStringLiteral("1日 0 10.5|2日 1007 0|28日 3 2"));
     QCOMPARE(scale->currentText(), shown);
+}
+
+// The three chart kinds act as one choice beside the view radios: each click leaves exactly the clicked one checked,
+// whichever was checked before, and 确定 draws that kind.
+void ChartsTest::compareChartKindIsOneChoice()
+{
+    CompareChartsWindow w(*env.ctx);
+    w.show();
+    QTRY_VERIFY(w.isReady());
+    const QStringList kinds{"单选框1", "单选框2", "单选框3"};
+    auto checkedKinds = [&] {
+        QStringList out;
+        for (const QString& k : kinds)
+            if (child<QRadioButton>(w, k)->isChecked())
+                out << k;
+        return out;
+    };
+    QCOMPARE(checkedKinds(), QStringList{"单选框1"});
+    // Every kind after every kind, itself included.
+    for (const QString& before : kinds) {
+        for (const QString& after : kinds) {
+            QTest::mouseClick(child<QRadioButton>(w, before), Qt::LeftButton);
+            QTest::mouseClick(child<QRadioButton>(w, after), Qt::LeftButton);
+            QVERIFY2(checkedKinds() == QStringList{after},
+                     qPrintable(before + QStringLiteral(" then ") + after + QStringLiteral(": ") +
+                                checkedKinds().join(QLatin1Char(' '))));
+        }
+    }
+    // The view radios stay a choice of their own.
+    QVERIFY(child<QRadioButton>(w, "单选框4")->isChecked());
+
+    QSignalSpy built(&w, &CompareChartsWindow::built);
+    choose(child<QComboBox>(w, "组合框3"), "2");
+    QTest::mouseClick(child<QRadioButton>(w, "单选框3"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "超级按钮1"), Qt::LeftButton);
+    QTRY_COMPARE(built.count(), 1);
+    QVERIFY(w.curveChart()->isVisible());
+    QTest::mouseClick(child<QRadioButton>(w, "单选框1"), Qt::LeftButton);
+    QCOMPARE(checkedKinds(), QStringList{"单选框1"});
+    QTest::mouseClick(child<QPushButton>(w, "超级按钮1"), Qt::LeftButton);
+    QTRY_COMPARE(built.count(), 2);
+    QVERIFY(w.barChart()->isVisible());
+    QVERIFY(!w.curveChart()->isVisible());
+    QVERIFY(!w.barChart()->isThreeDimensional());
 }
 
 // A slower earlier build never overwrites a later one.
