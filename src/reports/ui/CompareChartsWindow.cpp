@@ -10,6 +10,7 @@
 #include "reports/ui/ChartWidgets.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -73,6 +74,11 @@ CompareChartsWindow::CompareChartsWindow(AppContext& ctx, QWidget* parent) : QDi
     c_.get<QComboBox>("组合框1")->addItems(PeriodSums::ScaleItems);
     c_.get<QComboBox>("组合框1")->setCurrentIndex(-1);
     c_.get<QRadioButton>("单选框4")->setChecked(true);
+    // Qt's own exclusivity looks among all the window's buttons, the view radios in their group box too, so that
+    // one checked view radio keeps any chart kind from being unchecked: the kinds get a group of their own.
+    auto* kinds = new QButtonGroup(this);
+    for (const char* radio : {"单选框1", "单选框2", "单选框3"})
+        kinds->addButton(c_.get<QRadioButton>(QString::fromUtf8(radio)));
     c_.get<QRadioButton>("单选框1")->setChecked(true);
     c_["组合框3"]->hide();
     c_["标签3"]->hide();

@@ -14,10 +14,14 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
+
+#include <numbers>
 
 #include "common/Money.h"
 #include "reports/PeriodSums.h"
 #include "reports/PieGroups.h"
+#include "reports/ui/ChartLayout.h"
 #include "reports/ui/ChartWidgets.h"
 #include "reports/ui/ChartsEntry.h"
 #include "reports/ui/CompareChartsWindow.h"
@@ -70,6 +74,47 @@ QString pieFigures(const PieChart& pie)
     return out.join(QLatin1Char('|'));
 }
 
+// Pixels of exactly the colour lying outside every one of the rectangles: the drawing went where the layout said.
+int strayPixels(const QImage& image, const QColor& colour, const std::vector<QRectF>& rects)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != colour.rgb())
+                continue;
+            const QPointF p(x + 0.5, y + 0.5);
+            n += std::none_of(rects.begin(), rects.end(), [&p](const QRectF& r) { return r.contains(p); });
+        }
+    }
+    return n;
+}
+
+template <typename T, typename Rect>
+void verifyApart(const std::vector<T>& items, Rect rectOf, const char* what)
+{
+    for (size_t a = 0; a < items.size(); ++a) {
+        for (size_t b = a + 1; b < items.size(); ++b) {
+            QVERIFY2(!ChartLayout::overlaps(rectOf(items[a]), rectOf(items[b])),
+                     qPrintable(QStringLiteral("%1 %2 and %3 overlap").arg(what).arg(a).arg(b)));
+        }
+    }
+}
+
+std::vector<PieChart::Slice> manySlices(int count)
+{
+    // As the item chart gives them: largest first, shares of the total.
+    std::vector<PieChart::Slice> slices;
+    double total = 0;
+    for (int i = 0; i < count; ++i)
+        total += count - i;
+    for (int i = 0; i < count; ++i) {
+        const double v = (count - i) * 1234.5;
+        slices.push_back({QStringLiteral("类别%1").arg(i + 1), v,
+                          QString::number((count - i) / total * 100, 'f', 2) + QLatin1Char('%')});
+    }
+    return slices;
+}
+
 void choose(QComboBox* box, const QString& text)
 {
     const int i = box->findText(text);
@@ -98,11 +143,22 @@ private slots:
     void barsFollowValuesAndMaximum();
     void curvePointsFollowValues();
     void pieAnglesCloseTheCircle();
+    void labelPlacement_data();
+    void labelPlacement();
+    void linesAndEllipses();
+    void sliceColoursKeepNeighboursApart();
+    void valueLabelsNeverOverlap_data();
+    void valueLabelsNeverOverlap();
+    void pieLabelsAndLegend_data();
+    void pieLabelsAndLegend();
+    void pieLegendScrollsThroughEverySlice();
+    void toolTipsGiveEveryFigure();
     void compareStartsAsDesigned();
     void compareBuilds_data();
     void compareBuilds();
     void compareChartKindAndScale_data();
     void compareChartKindAndScale();
+    void compareChartKindIsOneChoice();
     void compareNewestBuildWins();
     void compareExport();
     void itemChartStartsWithPlaceholder();
@@ -276,6 +332,330 @@ void ChartsTest::pieAnglesCloseTheCircle()
     pie.setThreeDimensional(true);
     const QRectF top = pie.pieRect(Canvas);
     QCOMPARE(top.height(), top.width() / 2);
+}
+
+// ---- layout rules
+
+using Rects = QList<QRectF>;
+
+void ChartsTest::labelPlacement_data()
+{
+    QTest::addColumn<QList<Rects>>("labels");  // each label's candidates, best first
+    QTest::addColumn<Rects>("obstacles");
+    QTest::addColumn<QList<int>>("chosen");
+    const QRectF a(0, 0, 10, 10);
+    const QRectF b(5, 5, 10, 10);   // overlaps a
+    const QRectF c(10, 0, 10, 10);  // touches a along an edge only
+    const QRectF far(30, 30, 10, 10);
+    const QRectF outside(95, 95, 10, 10);
+    QTest::newRow("apart") << QList<Rects>{{a}, {QRectF(50, 50, 5, 5)}} << Rects{} << QList<int>{0, 0};
+    QTest::newRow("second moves") << QList<Rects>{{a}, {b, c}} << Rects{} << QList<int>{0, 1};
+    QTest::newRow("second left out") << QList<Rects>{{a}, {b}} << Rects{} << QList<int>{0, -1};
+    QTest::newRow("earlier wins") << QList<Rects>{{b}, {a, far}} << Rects{} << QList<int>{0, 1};
+    QTest::newRow("out of bounds") << QList<Rects>{{outside, a}} << Rects{} << QList<int>{1};
+    QTest::newRow("obstacle") << QList<Rects>{{a, far}} << Rects{b} << QList<int>{1};
+    QTest::newRow("nothing fits") << QList<Rects>{{outside}, {}} << Rects{} << QList<int>{-1, -1};
+}
+
+void ChartsTest::labelPlacement()
+{
+    QFETCH(QList<Rects>, labels);
+    QFETCH(Rects, obstacles);
+    QFETCH(QList<int>, chosen);
+    std::vector<ChartLayout::Candidates> candidates;
+    for (const Rects& rects : labels) {
+        ChartLayout::Candidates spots;
+        for (const QRectF& r : rects)
+            spots.push_back(r);
+        candidates.push_back(spots);
+    }
+    const std::vector<int> got = ChartLayout::placeLabels(candidates, QRectF(0, 0, 100, 100),
+                                                          std::vector<QRectF>(obstacles.begin(), obstacles.end()));
+    QCOMPARE(QList<int>(got.begin(), got.end()), chosen);
+}
+
+// A line to a label never runs through another label, in either order of placing.
+void ChartsTest::linesAndEllipses()
+{
+    const QRectF box(10, 10, 20, 10);
+    QVERIFY(ChartLayout::crosses(QLineF(0, 15, 40, 15), box));
+    QVERIFY(ChartLayout::crosses(QLineF(20, 0, 20, 12), box));
+    QVERIFY(!ChartLayout::crosses(QLineF(0, 10, 40, 10), box));  // along the edge
+    QVERIFY(!ChartLayout::crosses(QLineF(0, 0, 10, 15), box));   // up to the edge
+    QVERIFY(!ChartLayout::crosses(QLineF(0, 0, 40, 5), box));
+    const ChartLayout::Spot lined(QRectF(60, 0, 10, 10), false, QLineF(0, 15, 60, 5));
+    const ChartLayout::Spot plain(box);
+    QCOMPARE(ChartLayout::placeLabels({{plain}, {lined}}, QRectF(0, 0, 100, 100)), (std::vector<int>{0, -1}));
+    QCOMPARE(ChartLayout::placeLabels({{lined}, {plain}}, QRectF(0, 0, 100, 100)), (std::vector<int>{0, -1}));
+
+    const QRectF disc(0, 0, 100, 50);
+    QVERIFY(ChartLayout::meetsEllipse(QRectF(40, 20, 5, 5), disc));
+    QVERIFY(ChartLayout::meetsEllipse(QRectF(-10, 20, 15, 5), disc));
+    QVERIFY(!ChartLayout::meetsEllipse(QRectF(0, 0, 8, 4), disc));  // the corner of the box, off the disc
+    QVERIFY(!ChartLayout::meetsEllipse(QRectF(40, 52, 20, 10), disc));
+    QVERIFY(ChartLayout::meetsEllipse(QRectF(40, 52, 20, 10), disc, 10));  // on the rim below
+    // Every place around a disc lies outside it and its rim, and its line ends on the label.
+    for (const double angle : {0.0, 45.0, 90.0, 135.0, 200.0, 270.0, 330.0}) {
+        for (const ChartLayout::Spot& s : ChartLayout::aroundEllipse(disc, 10, 8, angle, QSizeF(40, 14), 5, 40)) {
+            QVERIFY2(!ChartLayout::meetsEllipse(s.rect, disc, 10), qPrintable(QString::number(angle)));
+            QVERIFY(s.rect.adjusted(-0.01, -0.01, 0.01, 0.01).contains(s.leader.p2()));
+        }
+    }
+}
+
+void ChartsTest::sliceColoursKeepNeighboursApart()
+{
+    for (int count = 0; count <= 120; ++count) {
+        const std::vector<QColor> colours = ChartLayout::sliceColors(count);
+        QCOMPARE(int(colours.size()), count);
+        QSet<QRgb> seen;
+        for (int i = 0; i < count; ++i) {
+            seen.insert(colours[i].rgb());
+            if (count < 2)
+                continue;
+            const QColor& next = colours[(i + 1) % count];
+            QVERIFY2(ChartLayout::colourDistance(colours[i], next) >= ChartLayout::NeighbourDistance,
+                     qPrintable(QStringLiteral("%1 slices: %2 and %3 alike").arg(count).arg(i).arg((i + 1) % count)));
+        }
+        QCOMPARE(int(seen.size()), count);
+    }
+    QCOMPARE(ChartLayout::sliceColors(2), (std::vector<QColor>{seriesColor(0), seriesColor(1)}));
+
+    // The pie paints each slice in its colour: the middle of every slice wide enough to hit.
+    PieChart pie;
+    pie.setSlices(manySlices(40));
+    const QImage image = render([&](QPainter& p, const QRect& r) { pie.paint(p, r); });
+    const QRectF top = pie.pieRect(Canvas);
+    int checked = 0;
+    for (int i = 0; i < 40; ++i) {
+        const auto [start, span] = pie.sliceAngles(i);
+        if (std::abs(span) < 6 * 16)
+            continue;
+        const double middle = (start + span / 2.0) / 16 * std::numbers::pi / 180;
+        const QPoint at(int(top.center().x() + top.width() * 0.45 * std::cos(middle)),
+                        int(top.center().y() - top.height() * 0.45 * std::sin(middle)));
+        QCOMPARE(image.pixel(at), pie.colours()[i].rgb());
+        ++checked;
+    }
+    QVERIFY(checked >= 10);
+}
+
+void ChartsTest::valueLabelsNeverOverlap_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<int>("figures");  // periods with figures; the rest are 0
+    for (const char* kind : {"bar", "bar3d", "curve"}) {
+        QTest::addRow("%s, a month fitted", kind) << QString::fromLatin1(kind) << 50000000.0 << 31;
+        QTest::addRow("%s, a month past the top", kind) << QString::fromLatin1(kind) << 1000000.0 << 31;
+        QTest::addRow("%s, three days", kind) << QString::fromLatin1(kind) << 50000000.0 << 3;
+    }
+}
+
+// A month of large figures in the window's chart size: no two labels meet, none leaves its room or covers another
+// figure, the text stays inside the label's rectangle, and with room enough every figure is labelled.
+void ChartsTest::valueLabelsNeverOverlap()
+{
+    QFETCH(QString, kind);
+    QFETCH(double, maximum);
+    QFETCH(int, figures);
+    std::unique_ptr<AxisChart> chart;
+    BarChart* bar = nullptr;
+    CurveChart* curve = nullptr;
+    if (kind == QLatin1String("curve")) {
+        chart = std::make_unique<CurveChart>();
+        curve = static_cast<CurveChart*>(chart.get());
+    } else {
+        auto b = std::make_unique<BarChart>();
+        b->setThreeDimensional(kind == QLatin1String("bar3d"));
+        bar = b.get();
+        chart = std::move(b);
+    }
+    QStringList labels;
+    std::vector<double> income(31, 0);
+    std::vector<double> expense(31, 0);
+    for (int d = 0; d < 31; ++d) {
+        labels << QString::number(d + 1) + QStringLiteral("日");
+        if (d % (31 / figures) == 0 && d / (31 / figures) < figures) {
+            income[d] = 12345678.91 * (1 + (d * 7) % 4);
+            expense[d] = 9876543.21 * (1 + (d * 3) % 4);
+        }
+    }
+    chart->setSeriesNames({QStringLiteral("收入"), QStringLiteral("支出")});
+    chart->setUnit(QStringLiteral("元"));
+    chart->setLabels(labels);
+    chart->setSeries(0, income);
+    chart->setSeries(1, expense);
+    chart->setMaximum(maximum);
+    const QRect rect(0, 0, 750, 273);
+
+    const std::vector<AxisChart::ValueLabel> placed = chart->valueLabels(rect);
+    verifyApart(
+        placed, [](const AxisChart::ValueLabel& l) { return l.spot.rect; }, "labels");
+    const QRectF bounds = chart->labelBounds(rect);
+    const int wanted = 2 * figures;
+    for (const AxisChart::ValueLabel& l : placed) {
+        QVERIFY(bounds.adjusted(-0.01, -0.01, 0.01, 0.01).contains(l.spot.rect));
+        QCOMPARE(l.text, valueLabel(QStringLiteral("${v}"), chart->value(l.series, l.label)));
+        for (int s = 0; s < 2; ++s) {
+            for (int i = 0; i < 31; ++i) {
+                if (chart->value(s, i) == 0)
+                    continue;
+                const QRectF figure =
+                    bar ? bar->barRect(s, i, rect) : QRectF(curve->point(s, i, rect) - QPointF(2, 2), QSizeF(4, 4));
+                QVERIFY2(
+                    !ChartLayout::overlaps(l.spot.rect, figure),
+                    qPrintable(QStringLiteral("label of %1/%2 covers %3/%4").arg(l.series).arg(l.label).arg(s).arg(i)));
+            }
+        }
+    }
+    if (figures <= 3)
+        QCOMPARE(int(placed.size()), wanted);
+    else
+        QVERIFY(placed.size() >= 6);
+
+    QImage image(rect.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    chart->paint(painter, rect);
+    painter.end();
+    for (int s = 0; s < 2; ++s) {
+        std::vector<QRectF> mine;
+        for (const AxisChart::ValueLabel& l : placed)
+            if (l.series == s)
+                mine.push_back(l.spot.rect);
+        QCOMPARE(strayPixels(image, seriesColor(s).darker(150), mine), 0);
+    }
+}
+
+void ChartsTest::pieLabelsAndLegend_data()
+{
+    QTest::addColumn<bool>("threeD");
+    QTest::addColumn<int>("count");
+    for (const bool threeD : {false, true}) {
+        for (const int count : {3, 12, 40})
+            QTest::addRow("%s %d", threeD ? "3d" : "flat", count) << threeD << count;
+    }
+}
+
+// In the item chart's size: every slice in the legend, whole; shares on the pie or beside it, never meeting each
+// other, the legend or the pie; the text drawn inside those rectangles.
+void ChartsTest::pieLabelsAndLegend()
+{
+    QFETCH(bool, threeD);
+    QFETCH(int, count);
+    PieChart pie;
+    pie.setUnit(QStringLiteral("元"));
+    pie.setThreeDimensional(threeD);
+    std::vector<PieChart::Slice> slices = manySlices(count);
+    if (count == 3)  // one slice of 1%: once too narrow to carry its share
+        slices = {{"甲", 50, "50%"}, {"乙", 1, "1%"}, {"丙", 49, "49%"}};
+    pie.setSlices(slices);
+    const QRect rect(0, 0, 808, 512);
+
+    const PieChart::Legend legend = pie.legend(rect);
+    QVERIFY(legend.more.isEmpty());
+    QCOMPARE(int(legend.entries.size()), count);
+    for (int i = 0; i < count; ++i) {
+        const PieChart::LegendEntry& e = legend.entries[i];
+        QCOMPARE(e.slice, i);
+        QVERIFY2(e.text.startsWith(slices[i].label + QStringLiteral("  ")) && e.text.endsWith(slices[i].share),
+                 qPrintable(e.text));
+        QVERIFY(QRectF(rect).contains(e.textRect));
+    }
+    verifyApart(
+        legend.entries, [](const PieChart::LegendEntry& e) { return e.box.united(e.textRect); }, "legend");
+
+    const std::vector<PieChart::SliceLabel> labels = pie.sliceLabels(rect);
+    verifyApart(
+        labels, [](const PieChart::SliceLabel& l) { return l.rect; }, "shares");
+    const QRectF top = pie.pieRect(rect);
+    const double rim = threeD ? top.width() * 0.1 : 0;
+    std::vector<QRectF> outsideRects;
+    QSet<int> labelled;
+    for (const PieChart::SliceLabel& l : labels) {
+        labelled.insert(l.slice);
+        QVERIFY(QRectF(rect).contains(l.rect));
+        QVERIFY(!ChartLayout::overlaps(l.rect, legend.area));
+        QCOMPARE(ChartLayout::meetsEllipse(l.rect, top, rim), !l.outside);
+        if (l.outside) {
+            outsideRects.push_back(l.rect);
+            for (const PieChart::SliceLabel& other : labels)
+                QVERIFY(other.slice == l.slice || !ChartLayout::crosses(l.leader, other.rect));
+        }
+    }
+    if (count == 3)
+        QCOMPARE(labelled.size(), 3);
+    else
+        QVERIFY(labelled.size() >= std::min(count, 20));
+
+    QImage image(rect.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    pie.paint(painter, rect);
+    painter.end();
+    std::vector<QRectF> texts = outsideRects;
+    for (const PieChart::LegendEntry& e : legend.entries)
+        texts.push_back(e.textRect);
+    QCOMPARE(strayPixels(image, QColor(0x33, 0x33, 0x33), texts), 0);
+}
+
+// More slices than two columns hold: the legend says which it shows, and the wheel brings every slice into view.
+void ChartsTest::pieLegendScrollsThroughEverySlice()
+{
+    PieChart pie;
+    pie.resize(808, 512);
+    pie.setSlices(manySlices(150));
+    QSet<int> seen;
+    int shown = 0;
+    for (int turn = 0; turn < 200; ++turn) {
+        const PieChart::Legend legend = pie.legend(pie.rect());
+        QVERIFY(legend.more.contains(QStringLiteral("共150项")));
+        shown = int(legend.entries.size());
+        for (const PieChart::LegendEntry& e : legend.entries)
+            seen.insert(e.slice);
+        QWheelEvent wheel(QPointF(700, 200), pie.mapToGlobal(QPointF(700, 200)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&pie, &wheel);
+    }
+    QVERIFY(shown > 40);
+    QCOMPARE(seen.size(), 150);
+    QCOMPARE(pie.legend(pie.rect()).entries.back().slice, 149);
+    // One turn back shows earlier slices at once, however far the wheel was turned past the end.
+    QWheelEvent back(QPointF(700, 200), pie.mapToGlobal(QPointF(700, 200)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&pie, &back);
+    QCOMPARE(pie.legend(pie.rect()).entries.back().slice, 147);
+    // New slices start the legend at the top again.
+    pie.setSlices(manySlices(150));
+    QCOMPARE(pie.legend(pie.rect()).entries.front().slice, 0);
+}
+
+void ChartsTest::toolTipsGiveEveryFigure()
+{
+    BarChart bar;
+    bar.resize(750, 273);
+    bar.setUnit(QStringLiteral("元"));
+    bar.setSeriesNames({QStringLiteral("收入"), QStringLiteral("支出")});
+    bar.setLabels({QStringLiteral("1日"), QStringLiteral("2日")});
+    bar.setSeries(0, {12345678.9, 0});
+    bar.setSeries(1, {0.5, 3});
+    bar.setMaximum(100);
+    const QPoint second = bar.barRect(1, 1, bar.rect()).center().toPoint();
+    QCOMPARE(bar.toolTipAt(second), QStringLiteral("2日\n收入：0元\n支出：3元"));
+    QCOMPARE(bar.toolTipAt(bar.barRect(0, 0, bar.rect()).center().toPoint() - QPoint(0, 30)),
+             QStringLiteral("1日\n收入：12345678.9元\n支出：0.5元"));
+    QVERIFY(bar.toolTipAt(QPoint(2, 2)).isEmpty());
+
+    PieChart pie;
+    pie.resize(808, 512);
+    pie.setUnit(QStringLiteral("元"));
+    pie.setSlices({{"甲", 50, "50%"}, {"乙", 1, "1%"}, {"丙", 49, "49%"}});
+    const QRectF top = pie.pieRect(pie.rect());
+    // Clockwise from 12 o'clock: 甲 on the right, 丙 on the left; 乙 a sliver just past 6 o'clock.
+    QCOMPARE(pie.toolTipAt((top.center() + QPointF(top.width() / 4, 0)).toPoint()), QStringLiteral("甲：50元，50%"));
+    QCOMPARE(pie.toolTipAt((top.center() - QPointF(top.width() / 4, 0)).toPoint()), QStringLiteral("丙：49元，49%"));
+    const PieChart::LegendEntry entry = pie.legend(pie.rect()).entries[1];
+    QCOMPARE(pie.toolTipAt(entry.textRect.center().toPoint()), QStringLiteral("乙：1元，1%"));
+    QVERIFY(pie.toolTipAt(QPoint(2, 2)).isEmpty());
 }
 
 // ---- comparison charts window
@@ -467,6 +847,50 @@ void ChartsTest::compareChartKindAndScale()
     QCOMPARE(chart->maximum(), maximum);
     QCOMPARE(chartFigures(*chart), QStringLiteral("1日 0 10.5|2日 1007 0|28日 3 2"));
     QCOMPARE(scale->currentText(), shown);
+}
+
+// The three chart kinds act as one choice beside the view radios: each click leaves exactly the clicked one checked,
+// whichever was checked before, and 确定 draws that kind.
+void ChartsTest::compareChartKindIsOneChoice()
+{
+    CompareChartsWindow w(*env.ctx);
+    w.show();
+    QTRY_VERIFY(w.isReady());
+    const QStringList kinds{"单选框1", "单选框2", "单选框3"};
+    auto checkedKinds = [&] {
+        QStringList out;
+        for (const QString& k : kinds)
+            if (child<QRadioButton>(w, k)->isChecked())
+                out << k;
+        return out;
+    };
+    QCOMPARE(checkedKinds(), QStringList{"单选框1"});
+    // Every kind after every kind, itself included.
+    for (const QString& before : kinds) {
+        for (const QString& after : kinds) {
+            QTest::mouseClick(child<QRadioButton>(w, before), Qt::LeftButton);
+            QTest::mouseClick(child<QRadioButton>(w, after), Qt::LeftButton);
+            QVERIFY2(checkedKinds() == QStringList{after},
+                     qPrintable(before + QStringLiteral(" then ") + after + QStringLiteral(": ") +
+                                checkedKinds().join(QLatin1Char(' '))));
+        }
+    }
+    // The view radios stay a choice of their own.
+    QVERIFY(child<QRadioButton>(w, "单选框4")->isChecked());
+
+    QSignalSpy built(&w, &CompareChartsWindow::built);
+    choose(child<QComboBox>(w, "组合框3"), "2");
+    QTest::mouseClick(child<QRadioButton>(w, "单选框3"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "超级按钮1"), Qt::LeftButton);
+    QTRY_COMPARE(built.count(), 1);
+    QVERIFY(w.curveChart()->isVisible());
+    QTest::mouseClick(child<QRadioButton>(w, "单选框1"), Qt::LeftButton);
+    QCOMPARE(checkedKinds(), QStringList{"单选框1"});
+    QTest::mouseClick(child<QPushButton>(w, "超级按钮1"), Qt::LeftButton);
+    QTRY_COMPARE(built.count(), 2);
+    QVERIFY(w.barChart()->isVisible());
+    QVERIFY(!w.curveChart()->isVisible());
+    QVERIFY(!w.barChart()->isThreeDimensional());
 }
 
 // A slower earlier build never overwrites a later one.
