@@ -1,6 +1,6 @@
 #include "storage/FileSnapshot.h"
 
-#include "storage/TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <QFile>
 

@@ -5,10 +5,10 @@
 #include "accounts/ui/PasswordBox.h"
 #include "app/AppContext.h"
 #include "common/Prompter.h"
+#include "common/TextCodec.h"
 #include "common/ui/Icons.h"
 #include "storage/FileSnapshot.h"
 #include "storage/RememberedLogin.h"
-#include "storage/TextCodec.h"
 
 #include <QComboBox>
 #include <QFile>

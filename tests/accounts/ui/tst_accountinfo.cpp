@@ -7,8 +7,8 @@
 
 #include "accounts/AccountBooks.h"
 #include "accounts/ui/AccountInfoDialog.h"
-#include "reports/ui/AdministrationEntry.h"
-#include "reports/ui/AdvancedSettingsDialog.h"
+#include "admin/ui/AdministrationEntry.h"
+#include "admin/ui/AdvancedSettingsDialog.h"
 #include "storage/RememberedLogin.h"
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
