@@ -3,7 +3,7 @@
 // (userid, addtime) (argument 1); the chart sums over the generated ledger of 1,000,000 records.
 #include "LedgerGenerator.h"
 
-#include "reports/LogQueries.h"
+#include "admin/LogQueries.h"
 #include "reports/PeriodSums.h"
 #include "reports/PieGroups.h"
 #include "storage/Database.h"

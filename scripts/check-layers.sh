@@ -1,33 +1,53 @@
 #!/usr/bin/env bash
-# Keeps the layers: no core file includes a window file; the windows of one feature reach another feature's
-# windows only through that feature's entry header (a name ending in Entry.h); the ui folders never include
-# each other in a cycle.
+# Keeps the layers of every folder under src/:
+# - no core file (outside a ui/ folder) includes a window file or a widget header;
+# - the core folders never include each other in a cycle;
+# - the windows of one area reach another area's windows only through its entry header (a name ending in
+#   Entry.h);
+# - the ui folders never include each other in a cycle.
+# common/ui is shared by every area and may be included anywhere in a ui folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail=0
-edges=$(mktemp)
-trap 'rm -f "$edges"' EXIT
+core_edges=$(mktemp)
+ui_edges=$(mktemp)
+trap 'rm -f "$core_edges" "$ui_edges"' EXIT
 while IFS= read -r file; do
-    feature=${file#src/}
-    feature=${feature%%/*}
+    area=${file#src/}
+    area=${area%%/*}
+    in_ui=0
+    [[ $file == */ui/* ]] && in_ui=1
+    if [[ $in_ui == 0 ]] && grep -qE '#include <Q(Widget|Dialog|MainWindow|Abstract[A-Za-z]*View|[A-Za-z]*Edit|Label|PushButton|ComboBox)>' "$file"; then
+        echo "$file: a core file includes a widget header"
+        fail=1
+    fi
     while IFS= read -r inc; do
         target=${inc%%/*}
-        if [[ $file != */ui/* ]]; then
-            echo "$file: a core file includes the window file $inc"
-            fail=1
-            continue
+        if [[ $inc == */ui/* ]]; then
+            if [[ $in_ui == 0 ]]; then
+                echo "$file: a core file includes the window file $inc"
+                fail=1
+                continue
+            fi
+            [[ $target == "$area" || $target == common ]] && continue
+            echo "$area $target" >>"$ui_edges"
+            if [[ $(basename "$inc") != *Entry.h ]]; then
+                echo "$file: reaches into $inc instead of through the entry header of $target"
+                fail=1
+            fi
+        elif [[ $in_ui == 0 && $target != "$area" ]]; then
+            echo "$area $target" >>"$core_edges"
         fi
-        [[ $target == "$feature" || $target == common ]] && continue
-        echo "$feature $target" >>"$edges"
-        if [[ $(basename "$inc") != *Entry.h ]]; then
-            echo "$file: reaches into $inc instead of through the entry header of $target"
-            fail=1
-        fi
-    done < <(grep -oE '#include "[a-z]+/ui/[A-Za-z]+\.h"' "$file" | sed -E 's/#include "(.*)"/\1/' || true)
+    done < <(grep -oE '#include "[a-z]+/([a-z]+/)?[A-Za-z]+\.h"' "$file" | sed -E 's/#include "(.*)"/\1/' || true)
 done < <(find src \( -name '*.h' -o -name '*.cpp' \) | sort)
-if ! tsort "$edges" >/dev/null 2>&1; then
+if ! tsort "$core_edges" >/dev/null 2>&1; then
+    echo "the core folders include each other in a cycle:"
+    sort -u "$core_edges"
+    fail=1
+fi
+if ! tsort "$ui_edges" >/dev/null 2>&1; then
     echo "the ui folders include each other in a cycle:"
-    sort -u "$edges"
+    sort -u "$ui_edges"
     fail=1
 fi
 exit $fail

@@ -1,8 +1,8 @@
 #include "app/Backup.h"
 
+#include "common/TextCodec.h"
 #include "common/WebAddresses.h"
 #include "storage/Database.h"
-#include "storage/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "common/OptionLists.h"
 
-#include "storage/TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "common/TableExport.h"
 
 #include "common/TableExportDetail.h"
-#include "storage/TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "storage/IniFile.h"
 
-#include "storage/TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "common/CompoundFile.h"
 #include "common/TableExport.h"
+#include "common/TextCodec.h"
 #include "ledger/PrintPageSettings.h"
-#include "storage/TextCodec.h"
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"
 

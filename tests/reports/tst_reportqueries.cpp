@@ -1,4 +1,4 @@
-#include "reports/LogQueries.h"
+#include "admin/LogQueries.h"
 #include "reports/PeriodSums.h"
 #include "reports/PieGroups.h"
 #include "storage/Database.h"

@@ -1,11 +1,11 @@
 #include "accounts/AccountBooks.h"
+#include "common/TextCodec.h"
 #include "storage/AccountSettings.h"
 #include "storage/Database.h"
 #include "storage/IniFile.h"
 #include "storage/ProgramSettings.h"
 #include "storage/RememberedLogin.h"
 #include "storage/Schema.h"
-#include "storage/TextCodec.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

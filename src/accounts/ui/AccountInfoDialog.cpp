@@ -5,6 +5,7 @@
 #include "accounts/ui/PasswordBox.h"
 #include "app/AppContext.h"
 #include "common/Prompter.h"
+#include "common/TextCodec.h"
 #include "common/ui/Icons.h"
 #include "storage/RememberedLogin.h"
 

@@ -46,3 +46,26 @@ void runInBackground(BackgroundWork& tracker, QObject* context, Work work, Done 
         return work();
     }));
 }
+
+// Only the newest load fills a list: a slow earlier load that ends after a later one is dropped. Keep one per
+// list as a member of the window that shows it (the window is the context of the work).
+class LatestLoad {
+public:
+    template <typename Work, typename Done>
+    void run(BackgroundWork& tracker, QObject* context, Work work, Done done, AtExit atExit = AtExit::Drop)
+    {
+        const quint64 mine = ++number_;
+        runInBackground(
+            tracker, context, std::move(work),
+            [this, mine, done = std::move(done)](auto&&... result) mutable {
+                if (mine == number_)
+                    done(std::forward<decltype(result)>(result)...);
+            },
+            atExit);
+    }
+    // Results of loads already started are dropped.
+    void cancel() { ++number_; }
+
+private:
+    quint64 number_ = 0;
+};

@@ -2,14 +2,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 
 namespace Form {
 
@@ -72,6 +75,21 @@ QWidget* create(Kind kind, const QString& text, QWidget* parent)
         }
         return list;
     }
+    case Kind::DateEdit: {
+        auto* edit = new QDateEdit(parent);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        return edit;
+    }
+    case Kind::Table: {
+        auto* view = new QTableView(parent);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->verticalHeader()->hide();
+        return view;
+    }
+    case Kind::Custom:
+        return nullptr;
     }
     return nullptr;
 }
@@ -97,6 +115,31 @@ Controls build(QWidget* form, std::initializer_list<Control> rows)
         controls.widgets_.insert(name, w);
     }
     return controls;
+}
+
+void place(QWidget* form, std::initializer_list<Row> rows)
+{
+    QHash<const void*, QWidget*> built;
+    for (const Row& row : rows) {
+        QWidget* parent = form;
+        if (row.parent) {
+            parent = built.value(row.parent);
+            if (!parent)
+                qFatal("form control %s names a parent not built before it", row.name);
+        }
+        QWidget* w =
+            row.kind == Kind::Custom ? row.slot.makeOwn(parent) : create(row.kind, QString::fromUtf8(row.text), parent);
+        if (!w)
+            qFatal("form control %s: its class has no (QWidget* parent) constructor", row.name);
+        if (!row.slot.fill(w))
+            qFatal("form control %s: its kind does not fit the class of its slot", row.name);
+        w->setObjectName(QString::fromUtf8(row.name));
+        w->setGeometry(row.rect);
+        if (row.accessible)
+            w->setAccessibleName(QString::fromUtf8(row.accessible));
+        if (row.slot.target())
+            built.insert(row.slot.target(), w);
+    }
 }
 
 void fixSize(QWidget* window, int width, int height)

@@ -1,5 +1,6 @@
 #include "ledger/ui/MainWindow.h"
 
+#include "admin/ui/AdministrationEntry.h"
 #include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
@@ -10,16 +11,15 @@
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
 #include "common/ui/ExportList.h"
+#include "common/ui/FreePrint.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 #include "ledger/LedgerColumns.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
-#include "ledger/ui/FreePrint.h"
 #include "ledger/ui/LedgerModel.h"
 #include "loans/ui/LoansEntry.h"
-#include "reports/ui/AdministrationEntry.h"
 #include "reports/ui/ChartsEntry.h"
 
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 #include "app/Backup.h"
 #include "app/ui/ClosePrompt.h"
 #include "app/ui/Shell.h"
+#include "common/TextCodec.h"
 #include "common/WebAddresses.h"
 #include "storage/ProgramSettings.h"
-#include "storage/TextCodec.h"
 #include "support/TestSupport.h"
 
 #include "ledger/ui/LedgerModel.h"

@@ -1,16 +1,20 @@
 #include "common/ui/Form.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 
 class FormTest : public QObject {
     Q_OBJECT
 private slots:
     void buildsTheTableIntoWidgets();
+    void placesTheTableIntoTypedSlots();
 };
 
 void FormTest::buildsTheTableIntoWidgets()
@@ -55,6 +59,55 @@ void FormTest::buildsTheTableIntoWidgets()
     QCOMPARE(columns->item(1)->text(), QStringLiteral("时间"));
     QCOMPARE(columns->item(1)->checkState(), Qt::Unchecked);
     QVERIFY(columns->item(1)->flags() & Qt::ItemIsUserCheckable);  // the wrong kind gives null, not a bad cast
+}
+
+namespace {
+
+// A widget of the window's own, made by the table like the standard kinds.
+class Marker : public QLabel {
+    Q_OBJECT
+public:
+    explicit Marker(QWidget* parent) : QLabel(QStringLiteral("自制"), parent) {}
+};
+
+}  // namespace
+
+void FormTest::placesTheTableIntoTypedSlots()
+{
+    struct {
+        QGroupBox* group = nullptr;
+        QRadioButton* inGroup = nullptr;
+        QRadioButton* outside = nullptr;
+        QLineEdit* password = nullptr;
+        QDateEdit* day = nullptr;
+        QTableView* list = nullptr;
+        Marker* own = nullptr;
+    } ui;
+    QWidget window;
+    using K = Form::Kind;
+    Form::place(&window,
+                {
+                    {&ui.group, "分组框1", K::GroupBox, {8, 8, 152, 192}, "登录账本后"},
+                    {&ui.inGroup, "单选框1", K::RadioButton, {16, 25, 120, 24}, "加载所有记录", nullptr, &ui.group},
+                    {&ui.outside, "单选框3", K::RadioButton, {16, 25, 120, 24}, "退出程序"},
+                    {&ui.password, "编辑框1", K::PasswordEdit, {133, 16, 224, 32}, "", "密码"},
+                    {&ui.day, "日期框1", K::DateEdit, {1, 2, 100, 20}, "", "开始日期"},
+                    {&ui.list, "列表框1", K::Table, {0, 30, 300, 200}},
+                    {&ui.own, "标签9", K::Custom, {5, 5, 50, 20}},
+                    {{}, "标签1", K::Label, {0, 0, 10, 10}, "无名"},
+                });
+    QVERIFY(ui.group && ui.inGroup && ui.outside && ui.password && ui.day && ui.list && ui.own);
+    QCOMPARE(ui.inGroup->parentWidget(), ui.group);
+    QCOMPARE(ui.outside->parentWidget(), &window);
+    QCOMPARE(ui.inGroup->geometry(), QRect(16, 25, 120, 24));
+    QCOMPARE(ui.inGroup->objectName(), QStringLiteral("单选框1"));
+    QCOMPARE(ui.password->echoMode(), QLineEdit::Password);
+    QCOMPARE(ui.password->accessibleName(), QStringLiteral("密码"));
+    QCOMPARE(ui.day->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(ui.own->text(), QStringLiteral("自制"));
+    QVERIFY(window.findChild<QLabel*>(QStringLiteral("标签1")));
+    // Table order is the tab order.
+    QCOMPARE(ui.inGroup->nextInFocusChain(), ui.outside);
 }
 
 QTEST_MAIN(FormTest)

@@ -1,8 +1,8 @@
-#include "reports/ui/AdministrationEntry.h"
+#include "admin/ui/AdministrationEntry.h"
 
 #include "accounts/ui/AccountsEntry.h"
-#include "reports/ui/AdvancedSettingsDialog.h"
-#include "reports/ui/LogViewer.h"
+#include "admin/ui/AdvancedSettingsDialog.h"
+#include "admin/ui/LogViewer.h"
 
 void openAdvancedSettings(AppContext& ctx, QWidget* parent, std::function<void()> bookChanged)
 {

@@ -1,7 +1,7 @@
 #include "common/OptionLists.h"
 #include "common/TableExport.h"
+#include "common/TextCodec.h"
 #include "storage/IniFile.h"
-#include "storage/TextCodec.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

@@ -1,10 +1,10 @@
-#include "reports/ui/AdvancedSettingsDialog.h"
+#include "admin/ui/AdvancedSettingsDialog.h"
 
+#include "admin/ui/AdministrationMessages.h"
+#include "admin/ui/SuperManagementDialog.h"
 #include "app/AppContext.h"
 #include "common/Prompter.h"
 #include "common/ui/Icons.h"
-#include "reports/ui/AdministrationMessages.h"
-#include "reports/ui/SuperManagementDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ledger/ui/FreePrintDialog.h"
+#include "common/ui/FreePrintDialog.h"
 
 #include "app/AppContext.h"
 #include "common/Prompter.h"

@@ -1,6 +1,6 @@
-#include "ledger/ui/FreePrint.h"
+#include "common/ui/FreePrint.h"
 
-#include "ledger/ui/FreePrintDialog.h"
+#include "common/ui/FreePrintDialog.h"
 
 void openFreePrint(AppContext& ctx, QWidget* parent, ExportTable table)
 {

@@ -1,4 +1,4 @@
-#include "reports/ui/LogViewer.h"
+#include "admin/ui/LogViewer.h"
 
 #include "app/AppContext.h"
 #include "common/Clock.h"

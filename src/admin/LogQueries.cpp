@@ -1,4 +1,4 @@
-#include "reports/LogQueries.h"
+#include "admin/LogQueries.h"
 
 #include "common/Timestamp.h"
 #include "storage/Database.h"

@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QThreadPool>
 
-#include "reports/ui/AdministrationEntry.h"
-#include "reports/ui/AdvancedSettingsDialog.h"
-#include "reports/ui/LogViewer.h"
-#include "reports/ui/SuperManagementDialog.h"
+#include "admin/ui/AdministrationEntry.h"
+#include "admin/ui/AdvancedSettingsDialog.h"
+#include "admin/ui/LogViewer.h"
+#include "admin/ui/SuperManagementDialog.h"
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "admin/LogQueries.h"
 #include "common/ui/Form.h"
-#include "reports/LogQueries.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

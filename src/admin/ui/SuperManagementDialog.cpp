@@ -1,9 +1,10 @@
-#include "reports/ui/SuperManagementDialog.h"
+#include "admin/ui/SuperManagementDialog.h"
 
+#include "admin/ui/AdministrationMessages.h"
 #include "app/AppContext.h"
 #include "common/Prompter.h"
+#include "common/TextCodec.h"
 #include "common/ui/Icons.h"
-#include "reports/ui/AdministrationMessages.h"
 #include "storage/ProgramSettings.h"
 
 #include <QCheckBox>

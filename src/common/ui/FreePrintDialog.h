@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/TableExport.h"
+#include "common/ui/PrintLayout.h"
 #include "ledger/PrintPageSettings.h"
-#include "ledger/ui/PrintLayout.h"
 
 #include <QDialog>
 

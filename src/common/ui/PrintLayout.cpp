@@ -1,4 +1,4 @@
-#include "ledger/ui/PrintLayout.h"
+#include "common/ui/PrintLayout.h"
 
 #include "common/PdfTextLayer.h"
 

@@ -1,4 +1,4 @@
-#include "storage/TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <QIODevice>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "ledger/ui/FreePrintDialog.h"
-#include "ledger/ui/PrintLayout.h"
-#include "storage/TextCodec.h"
+#include "common/TextCodec.h"
+#include "common/ui/FreePrintDialog.h"
+#include "common/ui/PrintLayout.h"
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
 

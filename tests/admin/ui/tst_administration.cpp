@@ -11,9 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "reports/ui/AdministrationEntry.h"
-#include "reports/ui/AdvancedSettingsDialog.h"
-#include "reports/ui/SuperManagementDialog.h"
+#include "admin/ui/AdministrationEntry.h"
+#include "admin/ui/AdvancedSettingsDialog.h"
+#include "admin/ui/SuperManagementDialog.h"
 #include "storage/ProgramSettings.h"
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
