@@ -4,12 +4,16 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace Form {
 
@@ -99,10 +103,47 @@ Controls build(QWidget* form, std::initializer_list<Control> rows)
     return controls;
 }
 
-void fixSize(QWidget* window, int width, int height)
+void setButtons(QWidget* window, Buttons buttons)
+{
+    Qt::WindowFlags flags = window->windowType() | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint | (window->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    if (buttons != Buttons::CloseOnly)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (buttons == Buttons::MinimizeMaximize)
+        flags |= Qt::WindowMaximizeButtonHint;
+    window->setWindowFlags(flags);
+}
+
+void fixSize(QWidget* window, int width, int height, Buttons buttons)
 {
     window->setFixedSize(width, height);
+    // The thin border of a fixed-size dialog on Windows; other platforms go by the fixed size.
     window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setButtons(window, buttons);
+}
+
+QPoint centredFramePosition(QSize frame, const QRect& available)
+{
+    const int x = available.x() + std::max(0, (available.width() - frame.width()) / 2);
+    const int y = available.y() + std::max(0, (available.height() - frame.height()) / 2);
+    return {x, y};
+}
+
+void centreOnScreen(QWidget* window)
+{
+    QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QMargins frame;
+    if (owner && owner->isVisible()) {
+        const QRect outer = owner->frameGeometry();
+        const QRect inner = owner->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QSize size = window->size().grownBy(frame);
+    window->move(centredFramePosition(size, screen->availableGeometry()));
 }
 
 }  // namespace Form
