@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,6 +19,27 @@
 namespace Form {
 
 namespace {
+
+// Before a window is shown its frame can only be guessed; once it is painted, the window manager has put the
+// frame around it and the guess is put right.
+class CentreWhenFramed : public QObject {
+public:
+    explicit CentreWhenFramed(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            deleteLater();
+            const QRect frame = window->frameGeometry();
+            const QPoint at = centredFramePosition(frame.size(), window->screen()->availableGeometry());
+            if (frame.topLeft() != at)
+                window->move(at);
+        }
+        return false;
+    }
+};
 
 QWidget* create(Kind kind, const QString& text, QWidget* parent)
 {
@@ -144,6 +166,7 @@ void centreOnScreen(QWidget* window)
     }
     const QSize size = window->size().grownBy(frame);
     window->move(centredFramePosition(size, screen->availableGeometry()));
+    new CentreWhenFramed(window);
 }
 
 }  // namespace Form

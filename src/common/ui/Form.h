@@ -70,7 +70,7 @@ QPoint centredFramePosition(QSize frame, const QRect& available);
 
 // Places a window that has not been shown yet so that it opens centred on its owner's screen (the primary one
 // without an owner), instead of where the window manager or the owner would put it. Its frame is not known
-// before it is shown: the owner's frame margins stand in for its own.
+// before it is shown: the owner's frame margins stand in for its own until it is first painted.
 void centreOnScreen(QWidget* window);
 
 }  // namespace Form

@@ -181,17 +181,16 @@ LoansWindow::LoansWindow(AppContext& ctx, QWidget* parent)
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("状态栏"));
     statusBar_->setSizeGripEnabled(false);
-    // The totals always show whole; the caption of the list and the reminder that loans stay out of the ledger
-    // share what room is left, each cut alike when it is short.
+    // The totals always show whole, then the reminder that loans stay out of the ledger; the caption of the list
+    // takes the room left and is the first to give way.
     panel1_ = new StatusPanel(LoanTexts::WelcomeStatus, statusBar_);
     panel1_->setObjectName(QStringLiteral("状态栏1"));
-    panel1_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     totals_ = new TotalsPanel(statusBar_);
     totals_->setObjectName(QStringLiteral("状态栏合计"));
     panel2_ = new StatusPanel(LoanTexts::LedgerApartStatus, statusBar_);
     panel2_->setObjectName(QStringLiteral("状态栏2"));
     panel2_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    statusBar_->addWidget(panel1_);
+    statusBar_->addWidget(panel1_, 1);
     statusBar_->addWidget(totals_);
     statusBar_->addWidget(panel2_);
 
