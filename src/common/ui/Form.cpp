@@ -125,23 +125,16 @@ Controls build(QWidget* form, std::initializer_list<Control> rows)
     return controls;
 }
 
-void setButtons(QWidget* window, Buttons buttons)
-{
-    Qt::WindowFlags flags = window->windowType() | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint | (window->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
-    if (buttons != Buttons::CloseOnly)
-        flags |= Qt::WindowMinimizeButtonHint;
-    if (buttons == Buttons::MinimizeMaximize)
-        flags |= Qt::WindowMaximizeButtonHint;
-    window->setWindowFlags(flags);
-}
-
 void fixSize(QWidget* window, int width, int height, Buttons buttons)
 {
     window->setFixedSize(width, height);
-    // The thin border of a fixed-size dialog on Windows; other platforms go by the fixed size.
-    window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setButtons(window, buttons);
+    // The fixed size keeps the window manager from resizing or maximising it; on Windows the hint also gives
+    // the thin border of a fixed-size dialog.
+    Qt::WindowFlags flags = window->windowType() | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (buttons == Buttons::Minimize)
+        flags |= Qt::WindowMinimizeButtonHint;
+    window->setWindowFlags(flags);
 }
 
 QPoint centredFramePosition(QSize frame, const QRect& available)

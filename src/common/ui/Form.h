@@ -55,13 +55,11 @@ private:
 // built is a programming error and aborts.
 Controls build(QWidget* form, std::initializer_list<Control> rows);
 
-// The title-bar buttons of a window besides its close button, which every window has.
-enum class Buttons { CloseOnly, Minimize, MinimizeMaximize };
+// The title-bar buttons of a window with a fixed border: the close button, and a minimise button where named.
+enum class Buttons { CloseOnly, Minimize };
 
-// Gives a window exactly the title-bar buttons named; it keeps its type (window or dialog).
-void setButtons(QWidget* window, Buttons buttons);
-
-// Gives a window a fixed border: the fixed client size and the title-bar buttons named.
+// Gives a window a fixed border: the fixed client size, and exactly the title-bar buttons named. It keeps its
+// type (window or dialog).
 void fixSize(QWidget* window, int width, int height, Buttons buttons = Buttons::CloseOnly);
 
 // Where the top-left corner of a frame goes to centre it in the available area; a frame larger than the area
