@@ -307,16 +307,18 @@ RepaymentResult cancelRepayment(Database& db, qint64 bookId, qint64 loanId, qint
     QString reason;
     const Outcome done = db.transaction([&] {
         bool found = false;
-        const Outcome read =
-            db.query(QStringLiteral("SELECT id, jkid, name, hktime, hkqqqq, fl, bs FROM hk_list "
-                                    "WHERE id = ? AND userid = ? AND jkid = ?"),
-                     {QVariant(repaymentId), QVariant(bookId), QVariant(loanId)}, [&](const Row& row) {
-                         r.repayment = {row.integer("id"),  row.integer("jkid"),           row.text("name"),
-                                        row.text("hktime"), storedFen(row.real("hkqqqq")), row.text("fl"),
-                                        row.text("bs")};
-                         found = true;
-                         return false;
-                     });
+        // The amount given back is the one stored, as registering took it off, whatever its size.
+        double storedYuan = 0;
+        const Outcome read = db.query(QStringLiteral("SELECT id, jkid, name, hktime, hkqqqq, fl, bs FROM hk_list "
+                                                     "WHERE id = ? AND userid = ? AND jkid = ?"),
+                                      {QVariant(repaymentId), QVariant(bookId), QVariant(loanId)}, [&](const Row& row) {
+                                          storedYuan = row.real("hkqqqq");
+                                          r.repayment = {row.integer("id"),  row.integer("jkid"),   row.text("name"),
+                                                         row.text("hktime"), storedFen(storedYuan), row.text("fl"),
+                                                         row.text("bs")};
+                                          found = true;
+                                          return false;
+                                      });
         if (!read)
             return false;
         if (!found) {
@@ -327,10 +329,9 @@ RepaymentResult cancelRepayment(Database& db, qint64 bookId, qint64 loanId, qint
                                            {QVariant(repaymentId), QVariant(bookId)});
         if (!deleted)
             return false;
-        const Outcome updated = db.execute(
-            QStringLiteral(
-                "UPDATE jk_main SET qqqq2 = (round(ifnull(qqqq2, 0) * 100) + ?) / 100.0 WHERE id = ? AND userid = ?"),
-            {QVariant(r.repayment.amountFen), QVariant(loanId), QVariant(bookId)});
+        const Outcome updated = db.execute(QStringLiteral("UPDATE jk_main SET qqqq2 = (round(ifnull(qqqq2, 0) * 100) + "
+                                                          "round(? * 100)) / 100.0 WHERE id = ? AND userid = ?"),
+                                           {storedYuan, QVariant(loanId), QVariant(bookId)});
         if (!updated)
             return false;
         if (updated.changes != 1) {

@@ -69,11 +69,12 @@ struct Column {
     const char* title;  // UTF-8
     int width;
     Align align;
+    bool timestamp = false;  // shows a whole Timestamp: at least as wide as one
 };
 inline constexpr std::array<Column, 9> LoanColumns{{
     {"序号", 60, Align::Centre},
     {"名字", 90, Align::Centre},
-    {"借款日期", 120, Align::Centre},
+    {"借款日期", 120, Align::Centre, true},
     {"订单号", 120, Align::Centre},
     {"类型", 55, Align::Centre},
     {"借款金额", 100, Align::Centre},
@@ -83,7 +84,7 @@ inline constexpr std::array<Column, 9> LoanColumns{{
 }};
 inline constexpr std::array<Column, 5> RepaymentColumns{{
     {"序号", 55, Align::Centre},
-    {"还款日期", 110, Align::Centre},
+    {"还款日期", 110, Align::Centre, true},
     {"还款金额", 100, Align::Right},
     {"收支账户", 150, Align::Centre},
     {"备注", 390, Align::Left},

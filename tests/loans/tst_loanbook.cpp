@@ -122,6 +122,8 @@ private slots:
     void staleWindowsBothCount();
     void repaymentIsOneTransaction_data();
     void repaymentIsOneTransaction();
+    void cancelGivesBackWhatWasStored_data();
+    void cancelGivesBackWhatWasStored();
     void otherBooksNeverTouched();
     void repaymentChecks_data();
     void repaymentChecks();
@@ -506,6 +508,40 @@ void LoanBookTest::repaymentIsOneTransaction()
     // The connection is usable afterwards: no transaction was left open.
     QVERIFY(db.execute(QStringLiteral("DROP TRIGGER refuse")).ok);
     QVERIFY(registerRepayment(db, BookA, id, "2026-12-02 00:00:00", 500, "现金", {}).ok);
+}
+
+void LoanBookTest::cancelGivesBackWhatWasStored_data()
+{
+    QTest::addColumn<double>("loan");
+    QTest::addColumn<double>("repaid");
+    QTest::newRow("the largest typed") << 9999999999.99 << 9999999999.99;
+    QTest::newRow("beyond what is typed") << 20000000000.0 << 10000000000.0;
+    QTest::newRow("far beyond") << 3e13 << 1e13;
+    QTest::newRow("residue") << 1000.0 << 0.30000000000000004;
+}
+
+// A repayment stored by an earlier release may be larger than anyone can type now: cancelling it gives back
+// the amount registering took off, so the loan owes again what it owed before.
+void LoanBookTest::cancelGivesBackWhatWasStored()
+{
+    QFETCH(double, loan);
+    QFETCH(double, repaid);
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    QVERIFY(db.execute(QStringLiteral("INSERT INTO jk_main (userid, name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs) "
+                                      "VALUES (?, '旧账', '2026-12-01 00:00:00', '', '借出', ?, ?, '现金', '')"),
+                       {QVariant(BookA), loan, loan}));
+    const qint64 id = load(db, BookA, {})->rows.at(0).id;
+    const QString owedBefore = storedOwed(db, id);
+    QVERIFY(db.execute(QStringLiteral("INSERT INTO hk_list (userid, name, jkid, hktime, hkqqqq, fl, bs) "
+                                      "VALUES (?, '旧账', ?, '2026-12-02 00:00:00', ?, '现金', '')"),
+                       {QVariant(BookA), QVariant(id), repaid}));
+    QVERIFY(db.execute(QStringLiteral("UPDATE jk_main SET qqqq2 = (round(qqqq2 * 100) - round(? * 100)) / 100.0"),
+                       {repaid}));
+    const qint64 repayment = loadRepayments(db, BookA, id).rows.at(0).id;
+
+    QVERIFY(cancelRepayment(db, BookA, id, repayment).ok);
+    QCOMPARE(storedOwed(db, id), owedBefore);
 }
 
 // Every operation of book B given ids of book A finds nothing and changes nothing.

@@ -16,6 +16,7 @@
 #include "common/Desktop.h"
 #include "common/Prompter.h"
 #include "common/WebAddresses.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 #include "storage/RememberedLogin.h"
 
@@ -49,9 +50,8 @@ StartWindow::StartWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
 {
     setWindowTitle(QStringLiteral("松果记账本"));
     setWindowIcon(Icons::app());
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(ClientSize);
+    // The program's only window before a login: it can be put away like any program's.
+    Form::fixSize(this, ClientSize.width(), ClientSize.height(), Form::Buttons::Minimize);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("tabs"));

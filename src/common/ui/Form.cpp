@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,11 +14,35 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace Form {
 
 namespace {
+
+// Before a window is shown its frame can only be guessed; once it is painted, the window manager has put the
+// frame around it and the guess is put right.
+class CentreWhenFramed : public QObject {
+public:
+    explicit CentreWhenFramed(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            deleteLater();
+            const QRect frame = window->frameGeometry();
+            const QPoint at = centredFramePosition(frame.size(), window->screen()->availableGeometry());
+            if (frame.topLeft() != at)
+                window->move(at);
+        }
+        return false;
+    }
+};
 
 QWidget* create(Kind kind, const QString& text, QWidget* parent)
 {
@@ -142,10 +168,41 @@ void place(QWidget* form, std::initializer_list<Row> rows)
     }
 }
 
-void fixSize(QWidget* window, int width, int height)
+void fixSize(QWidget* window, int width, int height, Buttons buttons)
 {
     window->setFixedSize(width, height);
-    window->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    // The fixed size keeps the window manager from resizing or maximising it; on Windows the hint also gives
+    // the thin border of a fixed-size dialog.
+    Qt::WindowFlags flags = window->windowType() | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (buttons == Buttons::Minimize)
+        flags |= Qt::WindowMinimizeButtonHint;
+    window->setWindowFlags(flags);
+}
+
+QPoint centredFramePosition(QSize frame, const QRect& available)
+{
+    const int x = available.x() + std::max(0, (available.width() - frame.width()) / 2);
+    const int y = available.y() + std::max(0, (available.height() - frame.height()) / 2);
+    return {x, y};
+}
+
+void centreOnScreen(QWidget* window)
+{
+    QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QMargins frame;
+    if (owner && owner->isVisible()) {
+        const QRect outer = owner->frameGeometry();
+        const QRect inner = owner->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QSize size = window->size().grownBy(frame);
+    window->move(centredFramePosition(size, screen->availableGeometry()));
+    new CentreWhenFramed(window);
 }
 
 }  // namespace Form

@@ -115,4 +115,20 @@ void place(QWidget* form, std::initializer_list<Row> rows);
 // Sets the fixed client size of a window with a fixed border.
 void fixSize(QWidget* window, int width, int height);
 
+// The title-bar buttons of a window with a fixed border: the close button, and a minimise button where named.
+enum class Buttons { CloseOnly, Minimize };
+
+// Gives a window a fixed border: the fixed client size, and exactly the title-bar buttons named. It keeps its
+// type (window or dialog).
+void fixSize(QWidget* window, int width, int height, Buttons buttons = Buttons::CloseOnly);
+
+// Where the top-left corner of a frame goes to centre it in the available area; a frame larger than the area
+// keeps its top-left corner, and so its title bar, inside.
+QPoint centredFramePosition(QSize frame, const QRect& available);
+
+// Places a window that has not been shown yet so that it opens centred on its owner's screen (the primary one
+// without an owner), instead of where the window manager or the owner would put it. Its frame is not known
+// before it is shown: the owner's frame margins stand in for its own until it is first painted.
+void centreOnScreen(QWidget* window);
+
 }  // namespace Form

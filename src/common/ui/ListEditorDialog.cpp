@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "common/Prompter.h"
 #include "common/ui/Background.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 
 #include <QLabel>
@@ -45,7 +46,7 @@ ListEditorDialog::ListEditorDialog(AppContext& ctx, OptionLists::List list, QWid
     setObjectName(QStringLiteral("列表编辑窗口"));
     setWindowTitle(QStringLiteral("管理") + name);
     setWindowIcon(Icons::app());
-    setFixedSize(300, 452);
+    Form::fixSize(this, 300, 452);
 
     auto* label = new QLabel(QStringLiteral("一行一个："), this);
     label->setObjectName(QStringLiteral("透明标签1"));

@@ -10,6 +10,7 @@
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
 #include "common/ui/EntryGrid.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 #include "common/ui/RecordTimeBox.h"
@@ -42,15 +43,12 @@ constexpr ListColumn ListColumns[] = {
 }  // namespace
 
 AddRecordsDialog::AddRecordsDialog(AppContext& ctx, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      ctx_(ctx),
-      timeLocked_(ctx.settings.lockAddTime)
+    : QDialog(parent), ctx_(ctx), timeLocked_(ctx.settings.lockAddTime)
 {
     setObjectName(QStringLiteral("添加收支窗口"));
     setWindowTitle(QStringLiteral("添加新收支记录"));
     setWindowIcon(Icons::app());
-    setFixedSize(800, 500);
+    Form::fixSize(this, 800, 500, Form::Buttons::Minimize);
 
     auto* timeCaption = new QLabel(QStringLiteral("记录时间："), this);
     timeCaption->setObjectName(QStringLiteral("透明标签1"));

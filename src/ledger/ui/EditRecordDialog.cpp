@@ -6,6 +6,7 @@
 #include "common/Money.h"
 #include "common/Prompter.h"
 #include "common/ui/EntryGrid.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 #include "common/ui/RecordTimeBox.h"
@@ -42,7 +43,7 @@ EditRecordDialog::EditRecordDialog(AppContext& ctx, const LedgerRecord& record, 
     setObjectName(QStringLiteral("修改收支窗口"));
     setWindowTitle(QStringLiteral("修改收支"));
     setWindowIcon(Icons::app());
-    setFixedSize(268, 460);
+    Form::fixSize(this, 268, 460);
     move(50, 50);
 
     addLabel(this, "透明标签1", QStringLiteral("记录时间："), {8, 8, 72, 24});

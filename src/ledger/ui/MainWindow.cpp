@@ -14,6 +14,7 @@
 #include "common/ui/FreePrint.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
+#include "common/ui/StatusPanels.h"
 #include "ledger/LedgerColumns.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
@@ -37,36 +38,6 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
-
-// A status-bar panel that gives way to its neighbours: its text is cut short with "…" when the panel is narrower;
-// the tool tip and the accessible name, which screen readers read, hold it whole.
-class StatusPanel : public QLabel {
-public:
-    StatusPanel(const QString& text, QWidget* parent) : QLabel(parent)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setFullText(text);
-    }
-    void setFullText(const QString& text)
-    {
-        full_ = text;
-        setToolTip(text);
-        setAccessibleName(text);
-        elide();
-    }
-    QString fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width())); }
-    QString full_;
-};
 
 namespace {
 
@@ -404,10 +375,8 @@ void MainWindow::buildStatusBar()
     statusMain_->setObjectName(QStringLiteral("状态栏1"));
     // The totals have a panel of their own that always takes their whole width; the caption and the credit
     // line give way to it.
-    statusTotals_ = new QLabel(bar);
+    statusTotals_ = new TotalsPanel(bar);
     statusTotals_->setObjectName(QStringLiteral("状态栏合计"));
-    statusTotals_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    statusTotals_->hide();
     auto* credit = new StatusPanel(
         QStringLiteral("松果记账本V5  由") + WebAddresses::Maker + QStringLiteral("出品  ") + WebAddresses::Home, bar);
     credit->setObjectName(QStringLiteral("状态栏2"));
@@ -421,9 +390,7 @@ void MainWindow::setStatus(const QString& text, const QString& totals)
     statusMain_->setFullText(text);
     if (totals.isNull())
         return;
-    statusTotals_->setText(totals);
-    statusTotals_->setToolTip(totals);
-    statusTotals_->setVisible(!totals.isEmpty());
+    statusTotals_->setTotals(totals);
 }
 
 void MainWindow::buildTray()

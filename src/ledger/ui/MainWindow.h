@@ -11,6 +11,7 @@
 
 class AppContext;
 class StatusPanel;
+class TotalsPanel;
 class LedgerModel;
 class LedgerTable;
 class QAction;
@@ -113,7 +114,7 @@ private:
     QTableView* list_ = nullptr;
     LedgerModel* model_ = nullptr;
     StatusPanel* statusMain_ = nullptr;
-    QLabel* statusTotals_ = nullptr;
+    TotalsPanel* statusTotals_ = nullptr;
     QMenu* periodMenu_ = nullptr;
     QMenu* recordMenu_ = nullptr;
     QMenu* programMenu_ = nullptr;

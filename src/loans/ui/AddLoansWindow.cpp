@@ -9,6 +9,7 @@
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
 #include "common/ui/EntryGrid.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 #include "loans/LoanBook.h"
@@ -45,15 +46,13 @@ QString AddLoansModel::columnName(int column)
 
 // ---- window
 
-AddLoansWindow::AddLoansWindow(AppContext& ctx, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      ctx_(ctx)
+AddLoansWindow::AddLoansWindow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("添加借款窗口"));
     setWindowTitle(QStringLiteral("添加新借款记录"));
     setWindowIcon(Icons::app());
-    setFixedSize(800, 500);
+    Form::fixSize(this, 800, 500, Form::Buttons::Minimize);
+    Form::centreOnScreen(this);
 
     auto* dateCaption = new QLabel(QStringLiteral("借款日期："), this);
     dateCaption->setGeometry(8, 8, 72, 24);

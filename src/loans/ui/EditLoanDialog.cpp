@@ -5,6 +5,7 @@
 #include "common/Money.h"
 #include "common/OptionLists.h"
 #include "common/Prompter.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 #include "loans/LoanTexts.h"
@@ -39,14 +40,13 @@ QString lunarMonthDay(QDate date)
 }
 
 EditLoanDialog::EditLoanDialog(AppContext& ctx, const LoanBook::Loan& loan, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ctx_(ctx),
-      loan_(loan)
+    : QDialog(parent), ctx_(ctx), loan_(loan)
 {
     setObjectName(QStringLiteral("修改借款信息窗口"));
     setWindowTitle(QStringLiteral("修改借款信息"));
     setWindowIcon(Icons::app());
-    setFixedSize(342, 528);
+    Form::fixSize(this, 342, 528);
+    Form::centreOnScreen(this);
 
     auto named = [](QWidget* w, const QString& name, const QRect& rect) {
         w->setObjectName(name);

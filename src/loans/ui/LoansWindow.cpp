@@ -5,7 +5,10 @@
 #include "common/Prompter.h"
 #include "common/ui/Background.h"
 #include "common/ui/ExportList.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
+#include "common/ui/ListColumns.h"
+#include "common/ui/StatusPanels.h"
 #include "loans/LoanTexts.h"
 #include "loans/ui/AddLoansWindow.h"
 #include "loans/ui/EditLoanDialog.h"
@@ -55,6 +58,7 @@ LoansWindow::LoansWindow(AppContext& ctx, QWidget* parent)
     // The list takes whatever room a maximised window gives; the window never gets smaller than designed.
     setMinimumSize(DesignWidth, DesignHeight);
     resize(DesignWidth, DesignHeight);
+    Form::centreOnScreen(this);
 
     connect(makeButton(this, QStringLiteral("添加新借款"), QStringLiteral("借"), QColor(46, 139, 87),
                        QRect(8, 8, 125, 55), 32),
@@ -138,8 +142,12 @@ LoansWindow::LoansWindow(AppContext& ctx, QWidget* parent)
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setDefaultSectionSize(22);
     list_->setColumnHidden(LoansModel::IdColumn, true);
-    for (int c = 0; c < int(LoanTexts::LoanColumns.size()); ++c)
-        list_->setColumnWidth(c + 1, LoanTexts::LoanColumns[size_t(c)].width);
+    for (int c = 0; c < int(LoanTexts::LoanColumns.size()); ++c) {
+        const LoanTexts::Column& column = LoanTexts::LoanColumns[size_t(c)];
+        list_->setColumnWidth(c + 1,
+                              column.timestamp ? ListColumns::timestampWidth(list_, column.width) : column.width);
+    }
+    list_->horizontalHeader()->setStretchLastSection(true);
     list_->horizontalHeader()->setSectionsClickable(true);
     list_->horizontalHeader()->setSortIndicatorShown(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -173,15 +181,18 @@ LoansWindow::LoansWindow(AppContext& ctx, QWidget* parent)
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("状态栏"));
     statusBar_->setSizeGripEnabled(false);
-    panel1_ = new QLabel(LoanTexts::WelcomeStatus, statusBar_);
+    // The totals always show whole, then the reminder that loans stay out of the ledger; the caption of the list
+    // takes the room left and is the first to give way.
+    panel1_ = new StatusPanel(LoanTexts::WelcomeStatus, statusBar_);
     panel1_->setObjectName(QStringLiteral("状态栏1"));
-    panel1_->setFixedWidth(388);
-    panel2_ = new QLabel(LoanTexts::LedgerApartStatus, statusBar_);
+    totals_ = new TotalsPanel(statusBar_);
+    totals_->setObjectName(QStringLiteral("状态栏合计"));
+    panel2_ = new StatusPanel(LoanTexts::LedgerApartStatus, statusBar_);
     panel2_->setObjectName(QStringLiteral("状态栏2"));
-    // The totals take this panel after each load; the reminder stays at hand.
-    panel2_->setToolTip(LoanTexts::LedgerApartStatus);
-    statusBar_->addWidget(panel1_);
-    statusBar_->addWidget(panel2_, 1);
+    panel2_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    statusBar_->addWidget(panel1_, 1);
+    statusBar_->addWidget(totals_);
+    statusBar_->addWidget(panel2_);
 
     showAll();
 }
@@ -266,8 +277,8 @@ void LoansWindow::load(const LoanFilter& filter)
                     break;
                 }
             }
-            panel1_->setText(filter.caption + QStringLiteral("，") + LoanTexts::Loaded);
-            panel2_->setText(LoanTexts::totalsText(result.list->totals));
+            panel1_->setFullText(filter.caption + QStringLiteral("，") + LoanTexts::Loaded);
+            totals_->setTotals(LoanTexts::totalsText(result.list->totals));
             emit loaded();
         },
         AtExit::Drop);

@@ -9,13 +9,14 @@ class AppContext;
 class LoansModel;
 class QCheckBox;
 class QDateEdit;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTableView;
+class StatusPanel;
+class TotalsPanel;
 
 // 借还款管理: the current book's loans by type and view, their totals, and every loan operation.
 class LoansWindow : public QWidget {
@@ -68,8 +69,9 @@ private:
     QCheckBox* lentBox_;
     QCheckBox* borrowedBox_;
     QStatusBar* statusBar_;
-    QLabel* panel1_;
-    QLabel* panel2_;
+    StatusPanel* panel1_;
+    TotalsPanel* totals_;
+    StatusPanel* panel2_;
     QMenu* menu_;
     int loadNumber_ = 0;
     bool loading_ = false;

@@ -7,7 +7,9 @@
 #include "common/Prompter.h"
 #include "common/Timestamp.h"
 #include "common/ui/Background.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
+#include "common/ui/ListColumns.h"
 #include "common/ui/ListEditorDialog.h"
 #include "loans/LoanTexts.h"
 
@@ -103,15 +105,13 @@ QLabel* label(QWidget* parent, const QString& text, const QRect& rect, const QSt
 }  // namespace
 
 RepaymentDialog::RepaymentDialog(AppContext& ctx, const LoanBook::Loan& loan, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ctx_(ctx),
-      loan_(loan),
-      owedFen_(loan.owedFen)
+    : QDialog(parent), ctx_(ctx), loan_(loan), owedFen_(loan.owedFen)
 {
     setObjectName(QStringLiteral("登记还款信息窗口"));
     setWindowTitle(QStringLiteral("登记还款信息"));
     setWindowIcon(Icons::app());
-    setFixedSize(873, 579);
+    Form::fixSize(this, 873, 579);
+    Form::centreOnScreen(this);
 
     auto* info = new QGroupBox(QStringLiteral("基本信息"), this);
     info->setObjectName(QStringLiteral("基本信息"));
@@ -207,8 +207,12 @@ RepaymentDialog::RepaymentDialog(AppContext& ctx, const LoanBook::Loan& loan, QW
     list_->verticalHeader()->setDefaultSectionSize(22);
     list_->setWordWrap(false);
     list_->setColumnHidden(0, true);
-    for (int c = 0; c < int(LoanTexts::RepaymentColumns.size()); ++c)
-        list_->setColumnWidth(c + 1, LoanTexts::RepaymentColumns[size_t(c)].width);
+    for (int c = 0; c < int(LoanTexts::RepaymentColumns.size()); ++c) {
+        const LoanTexts::Column& column = LoanTexts::RepaymentColumns[size_t(c)];
+        list_->setColumnWidth(c + 1,
+                              column.timestamp ? ListColumns::timestampWidth(list_, column.width) : column.width);
+    }
+    list_->horizontalHeader()->setStretchLastSection(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
 
     menu_ = new QMenu(this);

@@ -15,6 +15,8 @@ class FormTest : public QObject {
 private slots:
     void buildsTheTableIntoWidgets();
     void placesTheTableIntoTypedSlots();
+    void centresAFrameInTheFreeArea_data();
+    void centresAFrameInTheFreeArea();
 };
 
 void FormTest::buildsTheTableIntoWidgets()
@@ -108,6 +110,27 @@ void FormTest::placesTheTableIntoTypedSlots()
     QVERIFY(window.findChild<QLabel*>(QStringLiteral("标签1")));
     // Table order is the tab order.
     QCOMPARE(ui.inGroup->nextInFocusChain(), ui.outside);
+}
+
+void FormTest::centresAFrameInTheFreeArea_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("whole screen") << QSize(1007, 675) << QRect(0, 0, 1366, 900) << QPoint(179, 112);
+    // A panel along the top or a second screen on the left moves the free area.
+    QTest::newRow("below a panel") << QSize(344, 549) << QRect(0, 30, 1366, 870) << QPoint(511, 190);
+    QTest::newRow("second screen") << QSize(802, 521) << QRect(1920, 0, 1280, 1024) << QPoint(2159, 251);
+    // Larger than the free area: the title bar stays on the screen.
+    QTest::newRow("too large") << QSize(1007, 675) << QRect(0, 24, 800, 576) << QPoint(0, 24);
+}
+
+void FormTest::centresAFrameInTheFreeArea()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(Form::centredFramePosition(frame, available), topLeft);
 }
 
 QTEST_MAIN(FormTest)

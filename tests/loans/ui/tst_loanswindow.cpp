@@ -1,5 +1,7 @@
+#include "common/Money.h"
 #include "common/OptionLists.h"
 #include "common/ui/EntryGrid.h"
+#include "common/ui/StatusPanels.h"
 #include "loans/LoanBook.h"
 #include "loans/LoanTexts.h"
 #include "loans/ui/AddLoansWindow.h"
@@ -17,14 +19,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace LoanBook;
@@ -73,7 +79,9 @@ struct Fixture {
                 window->list()->selectRow(row);
         }
     }
-    QString panel(int n) const { return child<QLabel>(*window, u"状态栏%1"_qs.arg(n))->text(); }
+    // The whole text of a status-bar panel, which may show it cut short.
+    QString panel(int n) const { return child<StatusPanel>(*window, u"状态栏%1"_qs.arg(n))->fullText(); }
+    QString totals() const { return child<TotalsPanel>(*window, u"状态栏合计"_qs)->text(); }
     qint64 owedFen(const QString& name)
     {
         qint64 fen = -1;
@@ -107,6 +115,32 @@ struct Fixture {
     LoansWindow* window = nullptr;
 };
 
+// How far a window's frame is from the centre of its screen's free area, within a pixel for odd sizes.
+QPoint offCentre(const QWidget* w)
+{
+    const QPoint d = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+    return std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1 ? QPoint() : d;
+}
+
+// Width of the list the shown columns leave over.
+int spareWidth(const QTableView* list)
+{
+    int used = 0;
+    for (int c = 0; c < list->model()->columnCount(); ++c)
+        used += list->isColumnHidden(c) ? 0 : list->columnWidth(c);
+    return list->viewport()->width() - used;
+}
+
+// A label shows its text whole and lies inside the window.
+bool wholeAndInside(const QLabel* label, const QString& text)
+{
+    const QWidget* window = label->window();
+    const QRect inWindow(label->mapTo(window, QPoint()), label->size());
+    return label->isVisible() && label->text() == text && label->toolTip() == text &&
+           label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width() &&
+           window->rect().contains(inWindow);
+}
+
 void saveShot(QWidget* w, const QString& name)
 {
     const QString dir = qEnvironmentVariable("SONGGUO_SHOTS");
@@ -124,7 +158,7 @@ private slots:
         Fixture f;
         QCOMPARE(f.names(), (QStringList{u"李四"_qs, u"张三"_qs}));
         QCOMPARE(f.panel(1), u"查看所有记录，加载完成"_qs);
-        QCOMPARE(f.panel(2), u"当前记录总借出：1000 元，总未还入：1000 元，总借入：500 元，总未还出：500 元"_qs);
+        QCOMPARE(f.totals(), u"当前记录总借出：1000 元，总未还入：1000 元，总借入：500 元，总未还出：500 元"_qs);
         QCOMPARE(f.window->list()->columnWidth(LoansModel::IdColumn), 0);
         QCOMPARE(f.window->model()->data(f.window->model()->index(1, 6), Qt::DisplayRole).toString(), u"1000"_qs);
         saveShot(f.window, u"loans"_qs);
@@ -134,7 +168,7 @@ private slots:
         f.waitLoaded();
         QCOMPARE(f.names(), QStringList{u"李四"_qs});
         QCOMPARE(f.panel(1), u"查看所有未还清的借入，加载完成"_qs);
-        QCOMPARE(f.panel(2), u"当前记录总借出：0 元，总未还入：0 元，总借入：500 元，总未还出：500 元"_qs);
+        QCOMPARE(f.totals(), u"当前记录总借出：0 元，总未还入：0 元，总借入：500 元，总未还出：500 元"_qs);
 
         // The keyword search ignores the date boxes, the date search the keyword.
         child<QCheckBox>(*f.window, Lent)->setChecked(true);
@@ -164,6 +198,83 @@ private slots:
         f.window->resize(1400, 900);
         QCOMPARE(f.window->list()->width(), 1400);
         QVERIFY(f.window->list()->height() > 700);
+    }
+
+    // The totals always show whole, however large, with the reminder that loans stay out of the ledger.
+    void statusBarShowsWholeTotalsAndTheReminder()
+    {
+        Fixture f;
+        auto* totals = child<TotalsPanel>(*f.window, u"状态栏合计"_qs);
+        auto* reminder = child<StatusPanel>(*f.window, u"状态栏2"_qs);
+        QTRY_VERIFY(wholeAndInside(totals, f.totals()));
+        QVERIFY(wholeAndInside(reminder, LoanTexts::LedgerApartStatus));
+        QVERIFY(wholeAndInside(child<StatusPanel>(*f.window, u"状态栏1"_qs), u"查看所有记录，加载完成"_qs));
+
+        std::vector<LoanValues> large;
+        for (int i = 0; i < 3; ++i) {
+            large.push_back(loan(u"大户"_qs, Lent, Money::MaxFen));
+            large.push_back(loan(u"大户"_qs, Borrowed, Money::MaxFen));
+        }
+        QVERIFY(addLoans(f.env.ctx->accountDb, f.book, u"2026-12-06 08:00:00"_qs, large));
+        f.press(u"所有"_qs);
+        f.waitLoaded();
+        const QString text = f.totals();
+        QVERIFY2(text.contains(u"总未还出：30000000499.97 元"_qs), qPrintable(text));
+        QCOMPARE(f.window->size(), QSize(1005, 650));
+        QTRY_VERIFY(wholeAndInside(totals, text));
+        // The reminder gives way only as far as it must, and says itself whole in its tool tip.
+        QVERIFY(reminder->isVisible() && reminder->width() > 0);
+        QVERIFY(f.window->rect().contains(QRect(reminder->mapTo(f.window, QPoint()), reminder->size())));
+        QCOMPARE(reminder->toolTip(), LoanTexts::LedgerApartStatus);
+        saveShot(f.window, u"loans-large"_qs);
+    }
+
+    // Dates show whole in the loans list and the repayment list; a maximised window's list gives its spare
+    // width to the last column.
+    void columnsFitTheirDatesAndTheLastTakesTheRest()
+    {
+        Fixture f;
+        QTableView* list = f.window->list();
+        constexpr int LoanDate = 3;
+        const int dateWidth = list->columnWidth(LoanDate);
+        QVERIFY2(dateWidth >= static_cast<QAbstractItemView*>(list)->sizeHintForColumn(LoanDate),
+                 qPrintable(QString::number(dateWidth)));
+        f.window->showMaximized();
+        QTRY_VERIFY(f.window->width() > 1005);
+        QTRY_COMPARE(spareWidth(list), 0);
+        QCOMPARE(list->columnWidth(LoanDate), dateWidth);
+        f.window->showNormal();
+
+        f.select(u"张三"_qs);
+        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->model()->loan(1)->id,
+                                  u"2026-12-10 10:00:00"_qs, 10000, u"现金"_qs, {}));
+        f.press(u"还款信息登记"_qs);
+        auto* dialog = f.openedChild<RepaymentDialog>();
+        QTRY_VERIFY(!dialog->isLoading());
+        QTableView* repayments = dialog->list();
+        constexpr int RepaymentDate = 2;
+        QCOMPARE(repayments->model()->rowCount(), 1);
+        QVERIFY(repayments->columnWidth(RepaymentDate) >=
+                static_cast<QAbstractItemView*>(repayments)->sizeHintForColumn(RepaymentDate));
+        QCOMPARE(spareWidth(repayments), 0);
+    }
+
+    // The loans window and the windows it opens open centred on the screen, wherever their owner is.
+    void windowsOpenCentredOnTheScreen()
+    {
+        Fixture f;
+        QCOMPARE(offCentre(f.window), QPoint());
+        // Moved aside by the user, the loans window no longer marks the centre.
+        f.window->move(f.window->screen()->availableGeometry().topLeft());
+        f.press(u"添加新借款"_qs);
+        QCOMPARE(offCentre(f.openedChild<AddLoansWindow>()), QPoint());
+        f.select(u"张三"_qs);
+        f.press(u"修改借款信息"_qs);
+        auto* edit = f.openedChild<EditLoanDialog>();
+        QCOMPARE(offCentre(edit), QPoint());
+        edit->close();
+        f.press(u"还款信息登记"_qs);
+        QCOMPARE(offCentre(f.openedChild<RepaymentDialog>()), QPoint());
     }
 
     void commandsNeedASelection()
@@ -515,9 +626,28 @@ private slots:
         QCOMPARE(jktime, u"2026-12-01 08:00:00"_qs);
         // The type moved the loan into the borrowed totals.
         f.waitLoaded();
-        QTRY_COMPARE(f.panel(2), u"当前记录总借出：0 元，总未还入：0 元，总借入：2000 元，总未还出：1700 元"_qs);
+        QTRY_COMPARE(f.totals(), u"当前记录总借出：0 元，总未还入：0 元，总借入：2000 元，总未还出：1700 元"_qs);
     }
 };
 
-QTEST_MAIN(LoansWindowTest)
+// A screen larger than the loans window and away from the origin, so that where a window opens tells a
+// centred one from one placed anywhere else.
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"offscreen"_qs) {
+        const QString config = dir.filePath(u"screen.json"_qs);
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(R"({"screens": [{"name": "wide", "x": 100, "y": 50, "width": 1600, "height": 1000}]})") < 0)
+            qFatal("no screen configuration");
+        file.close();
+        qputenv("QT_QPA_PLATFORM", (u"offscreen:configfile="_qs + config).toLocal8Bit());
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    LoansWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_loanswindow.moc"
