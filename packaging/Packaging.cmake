@@ -28,7 +28,7 @@ if(UNIX AND NOT APPLE)
   # Debian wants the manual page and the changelog compressed without a time stamp.
   configure_file(${pkg}/songguo.1 ${out}/songguo.1 @ONLY)
   configure_file(${pkg}/changelog.in ${out}/changelog.Debian @ONLY)
-  configure_file(${pkg}/songguo.metainfo.xml.in ${out}/songguo.metainfo.xml @ONLY)
+  configure_file(${pkg}/com.example.songguo.metainfo.xml.in ${out}/com.example.songguo.metainfo.xml @ONLY)
   add_custom_command(OUTPUT ${out}/songguo.1.gz ${out}/changelog.Debian.gz
     COMMAND gzip -9nkf ${out}/songguo.1 ${out}/changelog.Debian
     DEPENDS ${out}/songguo.1 ${out}/changelog.Debian
@@ -36,7 +36,7 @@ if(UNIX AND NOT APPLE)
   add_custom_target(songguo_desktop_files ALL DEPENDS ${icon_files} ${out}/songguo.1.gz ${out}/changelog.Debian.gz)
 
   install(FILES ${pkg}/songguo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${out}/songguo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${out}/com.example.songguo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(DIRECTORY ${out}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${out}/songguo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${pkg}/copyright ${out}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -51,7 +51,7 @@ if(UNIX AND NOT APPLE)
     endif()
     find_program(APPSTREAMCLI appstreamcli)
     if(APPSTREAMCLI)
-      add_test(NAME metainfo COMMAND ${APPSTREAMCLI} validate --no-net ${out}/songguo.metainfo.xml)
+      add_test(NAME metainfo COMMAND ${APPSTREAMCLI} validate --no-net ${out}/com.example.songguo.metainfo.xml)
     endif()
   endif()
 endif()

@@ -58,8 +58,8 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
     QCommandLineParser parser;
     // Qt's own options are words after a single dash (-platform xcb), never bundles of letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("DIR"));
     parser.addOptions({help, versionOption, home});
     for (const char* name : QtValueOptions)
