@@ -71,6 +71,10 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& versio
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
             return refuse(program, QStringLiteral("未知的选项 %1").arg(dashed(unknown.first())));
+        // The other common slip: an option that takes a value ends the line.
+        const QString last = arguments.last();
+        if (last == QLatin1String("--home") || last == QLatin1String("-home"))
+            return refuse(program, QStringLiteral("选项 --home 缺少文件夹"));
         return refuse(program, QStringLiteral("命令行有误（%1）").arg(parser.errorText()));
     }
     if (!parser.positionalArguments().isEmpty())

@@ -37,9 +37,10 @@ void CommandLineTest::parses_data()
     QTest::newRow("unknown beats --help")
         << QStringList{"--help", "--frob"} << A::Refuse << "" << 2 << QStringList{"--frob"};
     QTest::newRow("a stray argument") << QStringList{"books"} << A::Refuse << "" << 2 << QStringList{"books"};
-    QTest::newRow("--home without a folder") << QStringList{"--home"} << A::Refuse << "" << 2 << QStringList{"--home"};
+    QTest::newRow("--home without a folder")
+        << QStringList{"--home"} << A::Refuse << "" << 2 << QStringList{"--home 缺少文件夹"};
     QTest::newRow("--home with an empty folder")
-        << QStringList{"--home="} << A::Refuse << "" << 2 << QStringList{"--home"};
+        << QStringList{"--home="} << A::Refuse << "" << 2 << QStringList{"--home 缺少文件夹"};
 }
 
 void CommandLineTest::parses()
