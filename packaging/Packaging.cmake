@@ -40,6 +40,7 @@ if(UNIX AND NOT APPLE)
   install(DIRECTORY ${out}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${out}/songguo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${pkg}/copyright ${out}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME songguo)
 
   if(SONGGUO_BUILD_TESTS)
     add_test(NAME command-line COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:songguo>
@@ -59,13 +60,16 @@ endif()
 set(CPACK_PACKAGE_NAME songguo)
 set(CPACK_PACKAGE_VENDOR "松果记账本")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bookkeeping for a person, a household or a small shop")
-set(CPACK_PACKAGE_DESCRIPTION
-    "松果记账本 keeps password-protected account books in a local SQLite database: income and expense "
-    "records entered in batches, loans lent and borrowed with their repayments, comparison and pie "
-    "charts, exports to XLS, XLSX and CSV, printing, an operation log and a backup on exit. Its windows "
+# Debian wants the long description in lines of less than 80 characters.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "松果记账本 keeps password-protected account books in a local SQLite\n"
+    "database: income and expense records entered in batches, loans lent and\n"
+    "borrowed with their repayments, comparison and pie charts, exports to XLS,\n"
+    "XLSX and CSV, printing, an operation log and a backup on exit. Its windows\n"
     "speak Simplified Chinese.\n"
-    "Each user's books live in their own data folder (~/.local/share/songguo); installing, upgrading "
-    "or removing the package never touches them.")
+    "\n"
+    "Each user's books live in their own data folder (~/.local/share/songguo);\n"
+    "installing, upgrading or removing the package never touches them.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
