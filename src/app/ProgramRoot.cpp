@@ -1,6 +1,7 @@
 #include "app/ProgramRoot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -11,15 +12,22 @@ QString shown(const QString& dir)
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(dir).absolutePath()));
 }
 
+enum class Access { AsCreated, OwnerOnly };
+
 // The folder itself, made when missing, or the message that says why it cannot hold the data.
-RootChoice prepare(const QString& dir, const WritableCheck& writable)
+RootChoice prepare(const QString& dir, const WritableCheck& writable, Access access = Access::AsCreated)
 {
     const QString path = QDir(dir).absolutePath();
     const QFileInfo info(path);
     if (info.exists() && !info.isDir())
         return {{}, Messages::RootIsAFile.arg(shown(path))};
-    if (!info.exists() && !QDir().mkpath(path))
-        return {{}, Messages::RootNotCreated.arg(shown(path))};
+    if (!info.exists()) {
+        if (!QDir().mkpath(path))
+            return {{}, Messages::RootNotCreated.arg(shown(path))};
+        // Home folders are often readable by every user of the machine; the books are nobody else's business.
+        if (access == Access::OwnerOnly)
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     if (!writable(path))
         return {{}, Messages::RootNotWritable.arg(shown(path))};
     return {path, {}};
@@ -56,5 +64,5 @@ RootChoice chooseProgramRoot(const RootPlaces& places, const WritableCheck& writ
 
     if (places.userDataDir.isEmpty())
         return {{}, Messages::NoUserDataDir};
-    return prepare(places.userDataDir, writable);
+    return prepare(places.userDataDir, writable, Access::OwnerOnly);
 }

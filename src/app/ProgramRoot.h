@@ -26,7 +26,7 @@ bool canWriteInto(const QString& dir);
 
 // --home, else SONGGUO_HOME (either created when missing); else the executable's folder when it can be written
 // and is not where installing puts the program (a build folder, a portable copy); else the user's data folder,
-// created when missing.
+// created when missing for its owner alone.
 RootChoice chooseProgramRoot(const RootPlaces& places, const WritableCheck& writable = canWriteInto);
 
 namespace Messages {

@@ -110,6 +110,14 @@ void ProgramRootTest::choosesTheRoot()
     QVERIFY(asked.contains(choice.root));
     for (const QString& other : {p.user, p.home, p.variable})
         QCOMPARE(QFileInfo::exists(other), other == choice.root);
+#ifdef Q_OS_UNIX
+    // The user's folder, in a home other users may read, is its owner's alone.
+    if (choice.root == p.user) {
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(p.user) & others, QFile::Permissions());
+    }
+#endif
 }
 
 void ProgramRootTest::refusesFoldersThatCannotHoldData_data()
