@@ -5,6 +5,8 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libsqlit
           libbenchmark-dev fonts-noto-cjk clang-format libxlsxwriter-dev
           zlib1g-dev qt6-translations-l10n poppler-utils)
 missing=()
+# `deps.sh package`: also what making the Debian package needs (dpkg-shlibdeps, file).
+if [ "${1:-}" = package ]; then packages+=(dpkg-dev file); fi
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

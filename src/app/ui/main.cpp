@@ -1,4 +1,6 @@
 #include "app/AppContext.h"
+#include "app/CommandLine.h"
+#include "app/ProgramRoot.h"
 #include "app/ui/QtDialogs.h"
 #include "app/ui/Shell.h"
 #include "common/Clock.h"
@@ -7,35 +9,31 @@
 #include "common/ui/QtPrompter.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QLibraryInfo>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTranslator>
 
-namespace {
-
-// --home DIR, then SONGGUO_HOME, then the folder of the program file.
-QString programRoot(const QApplication& app)
-{
-    QCommandLineParser parser;
-    const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("程序根目录"), QStringLiteral("DIR"));
-    parser.addOption(home);
-    parser.parse(app.arguments());
-    if (parser.isSet(home))
-        return parser.value(home);
-    const QString env = qEnvironmentVariable("SONGGUO_HOME");
-    if (!env.isEmpty())
-        return env;
-    return QCoreApplication::applicationDirPath();
-}
-
-}  // namespace
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // The ASCII name names the user's data folder (~/.local/share/songguo) and matches songguo.desktop.
+    QCoreApplication::setApplicationName(QStringLiteral("songguo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SONGGUO_VERSION));
+    const QString userDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = parseCommandLine(arguments, QStringLiteral(SONGGUO_VERSION), userDataDir);
+    if (commandLine.action != CommandLine::Action::Run) {
+        std::fputs(commandLine.output.toLocal8Bit().constData(), commandLine.exitCode == 0 ? stdout : stderr);
+        return commandLine.exitCode;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("松果记账本"));
-    QApplication::setApplicationVersion(QStringLiteral("5.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("songguo"));
     QApplication::setWindowIcon(Icons::app());
     // The shell ends the program itself: a window hidden in the tray must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -49,7 +47,15 @@ int main(int argc, char** argv)
     QtPrompter prompter;
     QtDesktop desktop;
     QtDialogs dialogs;
-    AppContext ctx(programRoot(app), prompter, desktop, dialogs, clock);
+    const RootChoice root = chooseProgramRoot({commandLine.home, qEnvironmentVariable("SONGGUO_HOME"),
+                                               QCoreApplication::applicationDirPath(),
+                                               QStringLiteral(SONGGUO_INSTALL_BINDIR), userDataDir});
+    if (root.root.isEmpty()) {
+        std::fputs((root.error + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        prompter.warn(Titles::WarningPlain, root.error);
+        return 1;
+    }
+    AppContext ctx(root.root, prompter, desktop, dialogs, clock);
     dialogs.attach(ctx);
     Shell shell(ctx);
     if (!shell.start())

@@ -33,12 +33,12 @@ QPixmap drawGlyph(const QString& text, const QColor& colour, int size)
 
 namespace Icons {
 
-QPixmap appPixmap(int size)
+QImage appImage(int size)
 {
     // A pine cone: scales on a brown body, a green sprig on top.
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 128.0, size / 128.0);
     p.setPen(Qt::NoPen);
@@ -66,7 +66,13 @@ QPixmap appPixmap(int size)
             p.drawArc(QRectF(x - 8, y - 6, 16, 14), 200 * 16, 140 * 16);
         }
     }
-    return pm;
+    p.end();
+    return image;
+}
+
+QPixmap appPixmap(int size)
+{
+    return QPixmap::fromImage(appImage(size));
 }
 
 QIcon app()
