@@ -112,9 +112,6 @@ struct Row {
 // Creates the controls on form in table order (which is also the tab order) and fills each row's slot.
 void place(QWidget* form, std::initializer_list<Row> rows);
 
-// Sets the fixed client size of a window with a fixed border.
-void fixSize(QWidget* window, int width, int height);
-
 // The title-bar buttons of a window with a fixed border: the close button, and a minimise button where named.
 enum class Buttons { CloseOnly, Minimize };
 
