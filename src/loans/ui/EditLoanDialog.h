@@ -10,6 +10,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 
 // 修改借款信息: every field of one loan but its outstanding amount, which follows the change of the amount.
@@ -30,15 +31,26 @@ private:
 
     AppContext& ctx_;
     const LoanBook::Loan loan_;
-    QLineEdit* nameBox_;
-    QDateEdit* dateBox_;
-    QLabel* lunarLabel_;
-    QLineEdit* orderBox_;
-    QRadioButton* lentRadio_;
-    QRadioButton* borrowedRadio_;
-    QLineEdit* amountBox_;
-    QComboBox* accountBox_;
-    QPlainTextEdit* noteBox_;
+    struct Ui {
+        QLineEdit* name;
+        QLabel* nameCaption;
+        QDateEdit* date;
+        QLabel* dateCaption;
+        QLabel* lunar;
+        QLineEdit* order;
+        QLabel* orderCaption;
+        QRadioButton* lent;
+        QRadioButton* borrowed;
+        QLabel* typeCaption;
+        QLineEdit* amount;
+        QLabel* amountCaption;
+        QComboBox* account;
+        QLabel* accountCaption;
+        QPushButton* manageAccounts;
+        QPlainTextEdit* note;
+        QLabel* noteCaption;
+        QPushButton* save;
+    } ui_{};
 };
 
 // The lunar month and day of a date, "正月 初一"; empty outside the lunar table.

@@ -12,7 +12,6 @@
 #include "loans/LoanTexts.h"
 #include "loans/ui/AddLoansWindow.h"
 #include "loans/ui/EditLoanDialog.h"
-#include "loans/ui/LoansModel.h"
 #include "loans/ui/RepaymentDialog.h"
 
 #include <QCheckBox>
@@ -35,14 +34,11 @@ constexpr int DesignHeight = 650;
 constexpr int ListTop = 70;
 constexpr int StatusHeight = 20;
 
-QPushButton* makeButton(QWidget* parent, const QString& text, const QString& glyph, const QColor& colour,
-                        const QRect& rect, int iconSize = 28)
+// A button's glyph in front of its caption.
+void decorate(QPushButton* button, const QString& glyph, const QColor& colour, int size = 28)
 {
-    auto* button = new QPushButton(Icons::glyph(glyph, colour, iconSize), text, parent);
-    button->setObjectName(text);
-    button->setGeometry(rect);
-    button->setIconSize(QSize(iconSize, iconSize));
-    return button;
+    button->setIcon(Icons::glyph(glyph, colour, size));
+    button->setIconSize(QSize(size, size));
 }
 
 }  // namespace
@@ -60,184 +56,145 @@ LoansWindow::LoansWindow(AppContext& ctx, QWidget* parent)
     resize(DesignWidth, DesignHeight);
     Form::centreOnScreen(this);
 
-    connect(makeButton(this, QStringLiteral("添加新借款"), QStringLiteral("借"), QColor(46, 139, 87),
-                       QRect(8, 8, 125, 55), 32),
-            &QPushButton::clicked, this, &LoansWindow::addLoans);
-    connect(makeButton(this, QStringLiteral("修改借款信息"), QStringLiteral("改"), QColor(70, 110, 180),
-                       QRect(144, 13, 125, 45)),
-            &QPushButton::clicked, this, &LoansWindow::editLoan);
-    connect(makeButton(this, QStringLiteral("还款信息登记"), QStringLiteral("还"), QColor(205, 133, 63),
-                       QRect(280, 13, 125, 45)),
-            &QPushButton::clicked, this, &LoansWindow::registerRepayment);
-
+    Form::place(
+        this,
+        {
+            {&ui_.add, "添加新借款", Form::Kind::Button, {8, 8, 125, 55}, "添加新借款"},
+            {&ui_.edit, "修改借款信息", Form::Kind::Button, {144, 13, 125, 45}, "修改借款信息"},
+            {&ui_.repay, "还款信息登记", Form::Kind::Button, {280, 13, 125, 45}, "还款信息登记"},
+            {&ui_.dateRadio, "日期单选框", Form::Kind::RadioButton, {414, 9, 112, 24}, "根据借款日期从"},
+            {&ui_.from, "起始日期", Form::Kind::DateEdit, {526, 9, 112, 24}, "", "起始日期"},
+            {{}, "", Form::Kind::Label, {643, 11, 32, 16}, "到"},
+            {&ui_.to, "结束日期", Form::Kind::DateEdit, {662, 9, 112, 24}, "", "结束日期"},
+            {&ui_.keywordRadio,
+             "关键字单选框",
+             Form::Kind::RadioButton,
+             {414, 37, 256, 24},
+             "名字、订单号、收支账户、备注的关键字："},
+            {&ui_.keyword, "关键字", Form::Kind::Edit, {660, 37, 114, 24}, "", "关键字"},
+            {&ui_.search, "搜索", Form::Kind::Button, {779, 13, 72, 45}, "搜索"},
+            {&ui_.panel, "筛选面板", Form::Kind::Custom, {863, 3, 132, 65}},
+            {&ui_.lent, "借出", Form::Kind::CheckBox, {7, 13, 48, 16}, "借出", nullptr, &ui_.panel},
+            {&ui_.borrowed, "借入", Form::Kind::CheckBox, {7, 36, 48, 16}, "借入", nullptr, &ui_.panel},
+            {&ui_.all, "所有", Form::Kind::Button, {63, 5, 64, 16}, "所有", nullptr, &ui_.panel},
+            {&ui_.notCleared, "未还清", Form::Kind::Button, {63, 25, 64, 16}, "未还清", nullptr, &ui_.panel},
+            {&ui_.cleared, "已还清", Form::Kind::Button, {63, 46, 64, 16}, "已还清", nullptr, &ui_.panel},
+            // The list and the status bar follow the window's size.
+            {&ui_.list,
+             "借款列表",
+             Form::Kind::Table,
+             {0, ListTop, DesignWidth, DesignHeight - ListTop - StatusHeight - 2},
+             "",
+             "借款记录"},
+            {&ui_.statusBar, "状态栏", Form::Kind::Custom, {0, DesignHeight - StatusHeight, DesignWidth, StatusHeight}},
+        });
+    decorate(ui_.add, QStringLiteral("借"), QColor(46, 139, 87), 32);
+    decorate(ui_.edit, QStringLiteral("改"), QColor(70, 110, 180));
+    decorate(ui_.repay, QStringLiteral("还"), QColor(205, 133, 63));
+    decorate(ui_.search, QStringLiteral("搜"), QColor(70, 130, 180), 20);
     const QDate today = ctx_.clock.now().date();
-    dateRadio_ = new QRadioButton(QStringLiteral("根据借款日期从"), this);
-    dateRadio_->setObjectName(QStringLiteral("日期单选框"));
-    dateRadio_->setGeometry(414, 9, 112, 24);
-    dateRadio_->setChecked(true);
-    auto makeDateBox = [this](const QString& name, const QRect& rect, QDate date) {
-        auto* box = new QDateEdit(date, this);
-        box->setObjectName(name);
-        box->setAccessibleName(name);
-        box->setGeometry(rect);
-        box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        box->setCalendarPopup(true);
+    ui_.from->setDate(QDate(today.year(), today.month(), 1));
+    ui_.to->setDate(today);
+    ui_.dateRadio->setChecked(true);
+    for (QWidget* box :
+         {static_cast<QWidget*>(ui_.from), static_cast<QWidget*>(ui_.to), static_cast<QWidget*>(ui_.keyword)})
         box->installEventFilter(this);
-        return box;
-    };
-    fromBox_ = makeDateBox(QStringLiteral("起始日期"), QRect(526, 9, 112, 24), QDate(today.year(), today.month(), 1));
-    auto* to = new QLabel(QStringLiteral("到"), this);
-    to->setGeometry(643, 11, 32, 16);
-    toBox_ = makeDateBox(QStringLiteral("结束日期"), QRect(662, 9, 112, 24), today);
-    keywordRadio_ = new QRadioButton(QStringLiteral("名字、订单号、收支账户、备注的关键字："), this);
-    keywordRadio_->setObjectName(QStringLiteral("关键字单选框"));
-    keywordRadio_->setGeometry(414, 37, 256, 24);
-    keywordBox_ = new QLineEdit(this);
-    keywordBox_->setObjectName(QStringLiteral("关键字"));
-    keywordBox_->setAccessibleName(QStringLiteral("关键字"));
-    keywordBox_->setGeometry(660, 37, 114, 24);
-    keywordBox_->installEventFilter(this);
-    connect(keywordBox_, &QLineEdit::returnPressed, this, &LoansWindow::search);
-    connect(makeButton(this, QStringLiteral("搜索"), QStringLiteral("搜"), QColor(70, 130, 180), QRect(779, 13, 72, 45),
-                       20),
-            &QPushButton::clicked, this, &LoansWindow::search);
+    ui_.panel->setFrameShape(QFrame::Panel);
+    ui_.panel->setFrameShadow(QFrame::Sunken);
+    ui_.lent->setChecked(true);
+    ui_.borrowed->setChecked(true);
 
-    auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("筛选面板"));
-    panel->setGeometry(863, 3, 132, 65);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Sunken);
-    lentBox_ = new QCheckBox(LoanBook::Lent, panel);
-    lentBox_->setObjectName(LoanBook::Lent);
-    lentBox_->setGeometry(7, 13, 48, 16);
-    lentBox_->setChecked(true);
-    borrowedBox_ = new QCheckBox(LoanBook::Borrowed, panel);
-    borrowedBox_->setObjectName(LoanBook::Borrowed);
-    borrowedBox_->setGeometry(7, 36, 48, 16);
-    borrowedBox_->setChecked(true);
-    const struct {
-        const char16_t* text;
-        int top;
-        void (LoansWindow::*slot)();
-    } views[] = {{u"所有", 5, &LoansWindow::showAll},
-                 {u"未还清", 25, &LoansWindow::showNotCleared},
-                 {u"已还清", 46, &LoansWindow::showCleared}};
-    for (const auto& v : views) {
-        auto* button = new QPushButton(QString::fromUtf16(v.text), panel);
-        button->setObjectName(QString::fromUtf16(v.text));
-        button->setGeometry(63, v.top, 64, 16);
-        connect(button, &QPushButton::clicked, this, v.slot);
-    }
+    connect(ui_.add, &QPushButton::clicked, this, &LoansWindow::addLoans);
+    connect(ui_.edit, &QPushButton::clicked, this, &LoansWindow::editLoan);
+    connect(ui_.repay, &QPushButton::clicked, this, &LoansWindow::registerRepayment);
+    connect(ui_.keyword, &QLineEdit::returnPressed, this, &LoansWindow::search);
+    connect(ui_.search, &QPushButton::clicked, this, &LoansWindow::search);
+    connect(ui_.all, &QPushButton::clicked, this, &LoansWindow::showAll);
+    connect(ui_.notCleared, &QPushButton::clicked, this, &LoansWindow::showNotCleared);
+    connect(ui_.cleared, &QPushButton::clicked, this, &LoansWindow::showCleared);
 
-    model_ = new LoansModel(this);
-    list_ = new QTableView(this);
-    list_->setObjectName(QStringLiteral("借款列表"));
-    list_->setAccessibleName(QStringLiteral("借款记录"));
-    list_->setModel(model_);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setShowGrid(true);
-    list_->setWordWrap(false);
-    list_->verticalHeader()->hide();
-    list_->verticalHeader()->setDefaultSectionSize(22);
-    list_->setColumnHidden(LoansModel::IdColumn, true);
-    for (int c = 0; c < int(LoanTexts::LoanColumns.size()); ++c) {
-        const LoanTexts::Column& column = LoanTexts::LoanColumns[size_t(c)];
-        list_->setColumnWidth(c + 1,
-                              column.timestamp ? ListColumns::timestampWidth(list_, column.width) : column.width);
-    }
-    list_->horizontalHeader()->setStretchLastSection(true);
-    list_->horizontalHeader()->setSectionsClickable(true);
-    list_->horizontalHeader()->setSortIndicatorShown(false);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        sortOrder_ =
-            column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        sortColumn_ = column;
-        model_->sortBy(column, sortOrder_);
+    model_ = LoanRows::loansList(ui_.list, this);
+    rows_ = std::make_shared<LoanRows::Loans>(nullptr);
+    ui_.list->horizontalHeader()->setSectionsClickable(true);
+    ui_.list->horizontalHeader()->setSortIndicatorShown(false);
+    connect(ui_.list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        sortBy(column,
+               column == sortColumn_ && sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
-    connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    connect(ui_.list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             registerRepayment();
     });
 
-    menu_ = new QMenu(this);
-    menu_->setObjectName(QStringLiteral("菜单一"));
-    QAction* del =
-        menu_->addAction(Icons::glyph(QStringLiteral("删"), QColor(200, 60, 60), 16), QStringLiteral("删除记录"));
-    del->setObjectName(QStringLiteral("删除记录"));
-    connect(del, &QAction::triggered, this, &LoansWindow::deleteLoan);
+    menu_ = LoanRows::rowMenu(ui_.list, this);
+    connect(LoanRows::addEntry(menu_, QStringLiteral("删除记录"), QStringLiteral("删"), QColor(200, 60, 60)),
+            &QAction::triggered, this, &LoansWindow::deleteLoan);
     menu_->addSeparator();
-    QAction* exp =
-        menu_->addAction(Icons::glyph(QStringLiteral("导"), QColor(46, 139, 87), 16), QStringLiteral("导出表格"));
-    exp->setObjectName(QStringLiteral("导出表格"));
-    connect(exp, &QAction::triggered, this, &LoansWindow::exportLoans);
-    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (list_->indexAt(at).isValid())
-            menu_->popup(list_->viewport()->mapToGlobal(at));
-    });
+    connect(LoanRows::addEntry(menu_, QStringLiteral("导出表格"), QStringLiteral("导"), QColor(46, 139, 87)),
+            &QAction::triggered, this, &LoansWindow::exportLoans);
 
-    statusBar_ = new QStatusBar(this);
-    statusBar_->setObjectName(QStringLiteral("状态栏"));
-    statusBar_->setSizeGripEnabled(false);
+    setUpStatusBar();
+    showAll();
+}
+
+void LoansWindow::setUpStatusBar()
+{
+    ui_.statusBar->setSizeGripEnabled(false);
     // The totals always show whole, then the reminder that loans stay out of the ledger; the caption of the list
     // takes the room left and is the first to give way.
-    panel1_ = new StatusPanel(LoanTexts::WelcomeStatus, statusBar_);
+    panel1_ = new StatusPanel(LoanTexts::WelcomeStatus, ui_.statusBar);
     panel1_->setObjectName(QStringLiteral("状态栏1"));
-    totals_ = new TotalsPanel(statusBar_);
+    totals_ = new TotalsPanel(ui_.statusBar);
     totals_->setObjectName(QStringLiteral("状态栏合计"));
-    panel2_ = new StatusPanel(LoanTexts::LedgerApartStatus, statusBar_);
+    panel2_ = new StatusPanel(LoanTexts::LedgerApartStatus, ui_.statusBar);
     panel2_->setObjectName(QStringLiteral("状态栏2"));
     panel2_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    statusBar_->addWidget(panel1_, 1);
-    statusBar_->addWidget(totals_);
-    statusBar_->addWidget(panel2_);
-
-    showAll();
+    ui_.statusBar->addWidget(panel1_, 1);
+    ui_.statusBar->addWidget(totals_);
+    ui_.statusBar->addWidget(panel2_);
 }
 
 void LoansWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    list_->setGeometry(0, ListTop, width(), height() - ListTop - StatusHeight - 2);
-    statusBar_->setGeometry(0, height() - StatusHeight, width(), StatusHeight);
+    ui_.list->setGeometry(0, ListTop, width(), height() - ListTop - StatusHeight - 2);
+    ui_.statusBar->setGeometry(0, height() - StatusHeight, width(), StatusHeight);
 }
 
 bool LoansWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Going into a search's box means that search.
     if (event->type() == QEvent::FocusIn) {
-        if (watched == keywordBox_)
-            keywordRadio_->setChecked(true);
-        else if (watched == fromBox_ || watched == toBox_)
-            dateRadio_->setChecked(true);
+        if (watched == ui_.keyword)
+            ui_.keywordRadio->setChecked(true);
+        else if (watched == ui_.from || watched == ui_.to)
+            ui_.dateRadio->setChecked(true);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void LoansWindow::showAll()
 {
-    load(LoanFilters::status(LoanView::All, lentBox_->isChecked(), borrowedBox_->isChecked()));
+    load(LoanFilters::status(LoanView::All, ui_.lent->isChecked(), ui_.borrowed->isChecked()));
 }
 
 void LoansWindow::showNotCleared()
 {
-    load(LoanFilters::status(LoanView::NotCleared, lentBox_->isChecked(), borrowedBox_->isChecked()));
+    load(LoanFilters::status(LoanView::NotCleared, ui_.lent->isChecked(), ui_.borrowed->isChecked()));
 }
 
 void LoansWindow::showCleared()
 {
-    load(LoanFilters::status(LoanView::Cleared, lentBox_->isChecked(), borrowedBox_->isChecked()));
+    load(LoanFilters::status(LoanView::Cleared, ui_.lent->isChecked(), ui_.borrowed->isChecked()));
 }
 
 void LoansWindow::search()
 {
-    if (keywordRadio_->isChecked())
-        load(LoanFilters::keyword(keywordBox_->text(), lentBox_->isChecked(), borrowedBox_->isChecked()));
+    if (ui_.keywordRadio->isChecked())
+        load(LoanFilters::keyword(ui_.keyword->text(), ui_.lent->isChecked(), ui_.borrowed->isChecked()));
     else
         load(
-            LoanFilters::dateRange(fromBox_->date(), toBox_->date(), lentBox_->isChecked(), borrowedBox_->isChecked()));
+            LoanFilters::dateRange(ui_.from->date(), ui_.to->date(), ui_.lent->isChecked(), ui_.borrowed->isChecked()));
 }
 
 void LoansWindow::reloadLoans()
@@ -248,46 +205,52 @@ void LoansWindow::reloadLoans()
 void LoansWindow::load(const LoanFilter& filter)
 {
     filter_ = filter;
-    const int number = ++loadNumber_;
     loading_ = true;
     Database* db = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
-    runInBackground(
+    load_.run(
         ctx_.background, this, [db, bookId, filter] { return LoanBook::loadLoans(*db, bookId, filter); },
-        [this, number, filter](const LoanBook::LoanListResult& result) {
-            // A slower earlier load never overwrites a later one.
-            if (number != loadNumber_)
-                return;
+        [this, filter](const LoanBook::LoanListResult& result) {
             loading_ = false;
             if (!result) {
                 ctx_.prompter.warn(Titles::Warning, result.error);
                 emit loaded();
                 return;
             }
-            const qint64 selectedId = [this] {
-                const auto loan = selectedLoan({});
-                return loan ? loan->id : 0;
-            }();
-            model_->setList(result.list);
-            if (sortColumn_ > 0)
-                model_->sortBy(sortColumn_, sortOrder_);
-            for (int row = 0; row < model_->rowCount(); ++row) {
-                if (selectedId && model_->loan(row)->id == selectedId) {
-                    list_->selectRow(row);
-                    break;
-                }
-            }
+            auto rows = std::make_shared<const LoanRows::Loans>(result.list);
+            showRows(sortColumn_ > 0 ? std::make_shared<const LoanRows::Loans>(*rows, sortColumn_, sortOrder_) : rows);
             panel1_->setFullText(filter.caption + QStringLiteral("，") + LoanTexts::Loaded);
             totals_->setTotals(LoanTexts::totalsText(result.list->totals));
             emit loaded();
-        },
-        AtExit::Drop);
+        });
+}
+
+void LoansWindow::sortBy(int column, Qt::SortOrder order)
+{
+    if (column <= LoanRows::IdColumn)
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    showRows(std::make_shared<const LoanRows::Loans>(*rows_, column, order));
+}
+
+void LoansWindow::showRows(std::shared_ptr<const LoanRows::Loans> rows)
+{
+    const auto selected = selectedLoan({});
+    rows_ = std::move(rows);
+    model_->setRows(rows_);
+    for (int row = 0; selected && row < rows_->count(); ++row) {
+        if (rows_->loan(row)->id == selected->id) {
+            ui_.list->selectRow(row);
+            break;
+        }
+    }
 }
 
 std::optional<LoanBook::Loan> LoansWindow::selectedLoan(const QString& noneMessage) const
 {
-    const QModelIndexList rows = list_->selectionModel()->selectedRows();
-    const LoanBook::Loan* loan = rows.isEmpty() ? nullptr : model_->loan(rows.first().row());
+    const QModelIndexList rows = ui_.list->selectionModel()->selectedRows();
+    const LoanBook::Loan* loan = rows.isEmpty() ? nullptr : rows_->loan(rows.first().row());
     if (!loan) {
         if (!noneMessage.isEmpty())
             ctx_.prompter.warn(Titles::Warning, noneMessage);
@@ -351,6 +314,6 @@ void LoansWindow::deleteLoan()
 
 void LoansWindow::exportLoans()
 {
-    exportList(ctx_, this, model_->exportTable(),
+    exportList(ctx_, this, rows_->exportTable(),
                [](const QString& path) { return QStringLiteral("导出借款表格：") + path; });
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "common/ui/Background.h"
 #include "loans/LoanBook.h"
 #include "loans/LoanFilter.h"
+#include "loans/ui/LoanRows.h"
 
 #include <QWidget>
 
 class AppContext;
-class LoansModel;
 class QCheckBox;
 class QDateEdit;
+class QFrame;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -24,8 +27,12 @@ class LoansWindow : public QWidget {
 public:
     explicit LoansWindow(AppContext& ctx, QWidget* parent = nullptr);
 
-    LoansModel* model() const { return model_; }
-    QTableView* list() const { return list_; }
+    ListModel* model() const { return model_; }
+    QTableView* list() const { return ui_.list; }
+    // The loan shown at row, or null.
+    const LoanBook::Loan* loan(int row) const { return rows_->loan(row); }
+    // Reorders the shown rows by a column of the model, as a header click does.
+    void sortBy(int column, Qt::SortOrder order);
     const LoanFilter& filter() const { return filter_; }
     bool isLoading() const { return loading_; }
     QMenu* rowMenu() const { return menu_; }
@@ -52,28 +59,41 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setUpStatusBar();
     void load(const LoanFilter& filter);
-    void showStatus(LoanView view);
+    // Shows rows, keeping the selected loan selected.
+    void showRows(std::shared_ptr<const LoanRows::Loans> rows);
     // The selected loan as the list shows it, or none (with the message when one is given).
     std::optional<LoanBook::Loan> selectedLoan(const QString& noneMessage) const;
 
     AppContext& ctx_;
     LoanFilter filter_;
-    LoansModel* model_;
-    QTableView* list_;
-    QRadioButton* dateRadio_;
-    QRadioButton* keywordRadio_;
-    QDateEdit* fromBox_;
-    QDateEdit* toBox_;
-    QLineEdit* keywordBox_;
-    QCheckBox* lentBox_;
-    QCheckBox* borrowedBox_;
-    QStatusBar* statusBar_;
+    struct Ui {
+        QPushButton* add;
+        QPushButton* edit;
+        QPushButton* repay;
+        QRadioButton* dateRadio;
+        QDateEdit* from;
+        QDateEdit* to;
+        QRadioButton* keywordRadio;
+        QLineEdit* keyword;
+        QPushButton* search;
+        QFrame* panel;
+        QCheckBox* lent;
+        QCheckBox* borrowed;
+        QPushButton* all;
+        QPushButton* notCleared;
+        QPushButton* cleared;
+        QTableView* list;
+        QStatusBar* statusBar;
+    } ui_{};
+    ListModel* model_;
+    std::shared_ptr<const LoanRows::Loans> rows_;
     StatusPanel* panel1_;
     TotalsPanel* totals_;
     StatusPanel* panel2_;
     QMenu* menu_;
-    int loadNumber_ = 0;
+    LatestLoad load_;
     bool loading_ = false;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/ui/Background.h"
 #include "loans/LoanBook.h"
+#include "loans/ui/LoanRows.h"
 
 #include <QDialog>
 
@@ -14,7 +16,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
-class RepaymentsModel;
 
 // 登记还款信息 for one loan: registers and cancels its repayments and lists them.
 class RepaymentDialog : public QDialog {
@@ -25,7 +26,7 @@ public:
 
     qint64 owedFen() const { return owedFen_; }
     bool isLoading() const { return loading_; }
-    QTableView* list() const { return list_; }
+    QTableView* list() const { return ui_.list; }
     QMenu* rowMenu() const { return menu_; }
 
 public slots:
@@ -50,18 +51,32 @@ private:
     AppContext& ctx_;
     const LoanBook::Loan loan_;
     qint64 owedFen_;
-    QGroupBox* registerGroup_;
-    QGroupBox* listGroup_;
-    QDateEdit* dateBox_;
-    QLineEdit* amountBox_;
-    QLabel* remainingLabel_;
-    QLabel* noteLabel_;
-    QComboBox* accountBox_;
-    QPlainTextEdit* noteBox_;
-    QPushButton* saveButton_;
-    QTableView* list_;
-    RepaymentsModel* model_;
+    struct Ui {
+        QGroupBox* info;
+        QLabel* name;
+        QLabel* order;
+        QLabel* date;
+        QLabel* amount;
+        QLabel* account;
+        QLabel* note;
+        QGroupBox* registerGroup;
+        QLabel* repaidOnCaption;
+        QDateEdit* repaidOn;
+        QLabel* repaidCaption;
+        QLineEdit* repaid;
+        QLabel* remaining;
+        QLabel* repayAccountCaption;
+        QComboBox* repayAccount;
+        QPushButton* manageAccounts;
+        QLabel* repayNoteCaption;
+        QPlainTextEdit* repayNote;
+        QPushButton* save;
+        QGroupBox* listGroup;
+        QTableView* list;
+    } ui_{};
+    ListModel* model_;
+    std::shared_ptr<const LoanRows::Repayments> rows_;
     QMenu* menu_;
-    int loadNumber_ = 0;
+    LatestLoad load_;
     bool loading_ = false;
 };

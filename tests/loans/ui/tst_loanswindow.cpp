@@ -6,8 +6,8 @@
 #include "loans/LoanTexts.h"
 #include "loans/ui/AddLoansWindow.h"
 #include "loans/ui/EditLoanDialog.h"
+#include "loans/ui/LoanRows.h"
 #include "loans/ui/LoansEntry.h"
-#include "loans/ui/LoansModel.h"
 #include "loans/ui/LoansWindow.h"
 #include "loans/ui/RepaymentDialog.h"
 #include "support/TestSupport.h"
@@ -69,13 +69,13 @@ struct Fixture {
     {
         QStringList out;
         for (int row = 0; row < window->model()->rowCount(); ++row)
-            out << window->model()->loan(row)->name;
+            out << window->loan(row)->name;
         return out;
     }
     void select(const QString& name)
     {
         for (int row = 0; row < window->model()->rowCount(); ++row) {
-            if (window->model()->loan(row)->name == name)
+            if (window->loan(row)->name == name)
                 window->list()->selectRow(row);
         }
     }
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(f.names(), (QStringList{u"李四"_qs, u"张三"_qs}));
         QCOMPARE(f.panel(1), u"查看所有记录，加载完成"_qs);
         QCOMPARE(f.totals(), u"当前记录总借出：1000 元，总未还入：1000 元，总借入：500 元，总未还出：500 元"_qs);
-        QCOMPARE(f.window->list()->columnWidth(LoansModel::IdColumn), 0);
+        QCOMPARE(f.window->list()->columnWidth(LoanRows::IdColumn), 0);
         QCOMPARE(f.window->model()->data(f.window->model()->index(1, 6), Qt::DisplayRole).toString(), u"1000"_qs);
         saveShot(f.window, u"loans"_qs);
 
@@ -190,7 +190,7 @@ private slots:
         // A header click reorders the rows; 序号 stays a running number.
         f.press(u"所有"_qs);
         f.waitLoaded();
-        f.window->model()->sortBy(6, Qt::DescendingOrder);
+        f.window->sortBy(6, Qt::DescendingOrder);
         QCOMPARE(f.names(), (QStringList{u"张三"_qs, u"李四"_qs}));
         QCOMPARE(f.window->model()->data(f.window->model()->index(0, 1), Qt::DisplayRole).toString(), u"1"_qs);
 
@@ -246,8 +246,8 @@ private slots:
         f.window->showNormal();
 
         f.select(u"张三"_qs);
-        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->model()->loan(1)->id,
-                                  u"2026-12-10 10:00:00"_qs, 10000, u"现金"_qs, {}));
+        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->loan(1)->id, u"2026-12-10 10:00:00"_qs, 10000,
+                                  u"现金"_qs, {}));
         f.press(u"还款信息登记"_qs);
         auto* dialog = f.openedChild<RepaymentDialog>();
         QTRY_VERIFY(!dialog->isLoading());
@@ -291,8 +291,8 @@ private slots:
     void deletingAsksAndRefusesALoanWithRepayments()
     {
         Fixture f;
-        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->model()->loan(1)->id,
-                                  u"2026-12-10 10:00:00"_qs, 10000, u"现金"_qs, {}));
+        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->loan(1)->id, u"2026-12-10 10:00:00"_qs, 10000,
+                                  u"现金"_qs, {}));
         f.select(u"张三"_qs);
         f.env.prompter.answers = {true};
         f.window->deleteLoan();
@@ -592,8 +592,8 @@ private slots:
     void editLoanWindow()
     {
         Fixture f;
-        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->model()->loan(1)->id,
-                                  u"2026-12-10 10:00:00"_qs, 30000, u"现金"_qs, {}));
+        QVERIFY(registerRepayment(f.env.ctx->accountDb, f.book, f.window->loan(1)->id, u"2026-12-10 10:00:00"_qs, 30000,
+                                  u"现金"_qs, {}));
         f.press(u"所有"_qs);
         f.waitLoaded();
         f.select(u"张三"_qs);
