@@ -73,7 +73,7 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
         return title;
     }
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
+        return int(columns_[size_t(section)].headerAlignment);
     return {};
 }
 

@@ -15,6 +15,7 @@ struct ListColumn {
     int width = 100;  // pixels; the last visible column also takes the spare width
     Qt::Alignment alignment = Qt::AlignCenter;
     bool hidden = false;  // a key column the view keeps but never shows (the row's id)
+    Qt::Alignment headerAlignment = Qt::AlignCenter;
 };
 
 // The rows a list shows, as text computed when a cell is asked for: no per-cell objects.

@@ -33,8 +33,9 @@ template <size_t N>
 ListModel* setUp(QTableView* view, QObject* owner, const std::array<LoanTexts::Column, N>& visible)
 {
     std::vector<ListColumn> columns{{QStringLiteral("id"), 100, Qt::AlignCenter, true}};
+    // The loans lists' titles stand over their cells the way the cells are aligned.
     for (const LoanTexts::Column& c : visible)
-        columns.push_back({QString::fromUtf8(c.title), c.width, alignment(c.align)});
+        columns.push_back({QString::fromUtf8(c.title), c.width, alignment(c.align), false, alignment(c.align)});
     auto* model = new ListModel(std::move(columns), owner);
     setUpList(view, model, QAbstractItemView::SingleSelection);
     for (size_t c = 0; c < N; ++c) {
