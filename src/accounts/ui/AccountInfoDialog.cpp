@@ -6,10 +6,12 @@
 #include "app/AppContext.h"
 #include "common/Prompter.h"
 #include "common/TextCodec.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 #include "storage/RememberedLogin.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -24,31 +26,32 @@ AccountInfoDialog::AccountInfoDialog(AppContext& ctx, QWidget* parent, std::func
     Form::fixSize(this, 278, 321);
 
     using K = Form::Kind;
-    c_ = Form::build(this, {
-                               {"透明标签3", K::Label, {8, 8, 56, 24}, "账 户 名："},
-                               {"编辑框2", K::Edit, {72, 8, 192, 25}, "", "账户名"},
-                               {"透明标签1", K::Label, {8, 41, 56, 24}, "原 密 码："},
-                               {"编辑框1", K::PasswordEdit, {72, 41, 192, 25}, "", "原密码"},
-                               {"透明标签4", K::Label, {8, 74, 56, 24}, "新的密码："},
-                               {"编辑框3", K::PasswordEdit, {72, 74, 192, 25}, "", "新的密码"},
-                               {"透明标签5", K::Label, {8, 107, 56, 24}, "确认密码："},
-                               {"编辑框4", K::PasswordEdit, {72, 107, 192, 25}, "", "确认密码"},
-                               {"透明标签6", K::Label, {8, 140, 56, 24}, "密保问题："},
-                               {"组合框2",
-                                K::EditableList,
-                                {72, 143, 192, 25},
-                                "松果记账本的作者是谁|松果记账本的官网是多少|我的出生地是哪里|我最喜欢听的歌|"
-                                "我最爱看的书|我的电话",
-                                "密保问题"},
-                               {"透明标签7", K::Label, {8, 177, 56, 24}, "密保答案："},
-                               {"编辑框5", K::Edit, {72, 177, 192, 25}, "", "密保答案"},
-                               {"超级按钮1", K::Button, {60, 224, 152, 56}, "确定修改"},
-                           });
-    for (const char* box : {"编辑框1", "编辑框3", "编辑框4"})
-        makePasswordBox(c_.get<QLineEdit>(QString::fromUtf8(box)));
-    auto* saveButton = c_.get<QPushButton>(QStringLiteral("超级按钮1"));
-    saveButton->setDefault(true);
-    connect(saveButton, &QPushButton::clicked, this, &AccountInfoDialog::save);
+    Ui& u = ui_;
+    Form::place(this, {
+                          {&u.nameLabel, "透明标签3", K::Label, {8, 8, 56, 24}, "账 户 名："},
+                          {&u.name, "编辑框2", K::Edit, {72, 8, 192, 25}, "", "账户名"},
+                          {&u.currentLabel, "透明标签1", K::Label, {8, 41, 56, 24}, "原 密 码："},
+                          {&u.current, "编辑框1", K::PasswordEdit, {72, 41, 192, 25}, "", "原密码"},
+                          {&u.newLabel, "透明标签4", K::Label, {8, 74, 56, 24}, "新的密码："},
+                          {&u.newPassword, "编辑框3", K::PasswordEdit, {72, 74, 192, 25}, "", "新的密码"},
+                          {&u.confirmLabel, "透明标签5", K::Label, {8, 107, 56, 24}, "确认密码："},
+                          {&u.confirm, "编辑框4", K::PasswordEdit, {72, 107, 192, 25}, "", "确认密码"},
+                          {&u.questionLabel, "透明标签6", K::Label, {8, 140, 56, 24}, "密保问题："},
+                          {&u.question,
+                           "组合框2",
+                           K::EditableList,
+                           {72, 143, 192, 25},
+                           "松果记账本的作者是谁|松果记账本的官网是多少|我的出生地是哪里|我最喜欢听的歌|"
+                           "我最爱看的书|我的电话",
+                           "密保问题"},
+                          {&u.answerLabel, "透明标签7", K::Label, {8, 177, 56, 24}, "密保答案："},
+                          {&u.answer, "编辑框5", K::Edit, {72, 177, 192, 25}, "", "密保答案"},
+                          {&u.save, "超级按钮1", K::Button, {60, 224, 152, 56}, "确定修改"},
+                      });
+    for (QLineEdit* box : {u.current, u.newPassword, u.confirm})
+        makePasswordBox(box);
+    u.save->setDefault(true);
+    connect(u.save, &QPushButton::clicked, this, &AccountInfoDialog::save);
 
     QString question, answer;
     const Outcome read = ctx_.accountDb.query(QStringLiteral("SELECT name, wt, da FROM admin_tuvo WHERE id = ?"),
@@ -60,20 +63,15 @@ AccountInfoDialog::AccountInfoDialog(AppContext& ctx, QWidget* parent, std::func
                                               });
     if (!read)
         ctx_.prompter.warn(Titles::Warning, AccountMessages::ReadFailed);
-    c_.get<QLineEdit>(QStringLiteral("编辑框2"))->setText(storedName_);
-    c_.get<QComboBox>(QStringLiteral("组合框2"))->setCurrentText(question);
-    c_.get<QLineEdit>(QStringLiteral("编辑框5"))->setText(answer);
+    u.name->setText(storedName_);
+    u.question->setCurrentText(question);
+    u.answer->setText(answer);
 }
 
 bool AccountInfoDialog::save()
 {
-    auto text = [this](const char* name) { return c_.get<QLineEdit>(QString::fromUtf8(name))->text(); };
-    const BookChange change{text("编辑框2"),
-                            text("编辑框1"),
-                            text("编辑框3"),
-                            text("编辑框4"),
-                            c_.get<QComboBox>(QStringLiteral("组合框2"))->currentText(),
-                            text("编辑框5")};
+    const BookChange change{ui_.name->text(),    ui_.current->text(),         ui_.newPassword->text(),
+                            ui_.confirm->text(), ui_.question->currentText(), ui_.answer->text()};
     if (const QString error = AccountBooks::checkChange(change); !error.isEmpty()) {
         ctx_.prompter.warn(Titles::Warning, error);
         return false;

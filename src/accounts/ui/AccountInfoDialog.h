@@ -1,12 +1,14 @@
 #pragma once
 
-#include "common/ui/Form.h"
-
 #include <QDialog>
 
 #include <functional>
 
 class AppContext;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 // 修改账本信息: the open book's name, password, security question and answer.
 class AccountInfoDialog : public QDialog {
@@ -35,6 +37,20 @@ private:
     AppContext& ctx_;
     std::function<bool(SaveStep)> saveSteps_;
     std::function<void()> changed_;
-    Form::Controls c_;
+    struct Ui {
+        QLabel* nameLabel;
+        QLineEdit* name;
+        QLabel* currentLabel;
+        QLineEdit* current;
+        QLabel* newLabel;
+        QLineEdit* newPassword;
+        QLabel* confirmLabel;
+        QLineEdit* confirm;
+        QLabel* questionLabel;
+        QComboBox* question;
+        QLabel* answerLabel;
+        QLineEdit* answer;
+        QPushButton* save;
+    } ui_{};
     QString storedName_;  // the name as read when the window opened
 };

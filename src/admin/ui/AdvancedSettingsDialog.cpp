@@ -4,10 +4,12 @@
 #include "admin/ui/SuperManagementDialog.h"
 #include "app/AppContext.h"
 #include "common/Prompter.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,16 +17,11 @@
 
 namespace {
 
-// Radio buttons of each group in the order of their values (LoadChoice, CloseChoice).
-const char* const LoadOnLoginRadios[] = {"单选框1", "单选框2", "单选框3", "单选框4", "单选框5"};
-const char* const LoadAfterAddRadios[] = {"单选框10", "单选框9", "单选框8", "单选框7", "单选框6"};
-const char* const CloseRadios[] = {"单选框11", "单选框12", "单选框13"};
-
 template <std::size_t N>
-int checkedIndex(const Form::Controls& c, const char* const (&names)[N], int fallback)
+int checkedIndex(QRadioButton* const (&radios)[N], int fallback)
 {
     for (std::size_t i = 0; i < N; ++i) {
-        if (c.get<QRadioButton>(QString::fromUtf8(names[i]))->isChecked())
+        if (radios[i]->isChecked())
             return int(i);
     }
     return fallback;
@@ -39,55 +36,55 @@ AdvancedSettingsDialog::AdvancedSettingsDialog(AppContext& ctx, QWidget* parent)
     Form::fixSize(this, 332, 429);
 
     using K = Form::Kind;
-    c_ = Form::build(
-        this, {
-                  {"分组框1", K::GroupBox, {8, 8, 152, 192}, "登录账本后"},
-                  {"单选框1", K::RadioButton, {16, 25, 120, 24}, "加载所有记录", nullptr, "分组框1"},
-                  {"单选框2", K::RadioButton, {16, 57, 120, 24}, "加载今天的账目", nullptr, "分组框1"},
-                  {"单选框3", K::RadioButton, {16, 89, 120, 24}, "加载昨天的账目", nullptr, "分组框1"},
-                  {"单选框4", K::RadioButton, {16, 121, 120, 24}, "加载本月的账目", nullptr, "分组框1"},
-                  {"单选框5", K::RadioButton, {16, 153, 120, 24}, "不自动加载记录", nullptr, "分组框1"},
-                  {"分组框2", K::GroupBox, {168, 8, 152, 192}, "添加新收支后"},
-                  {"单选框10", K::RadioButton, {16, 25, 120, 24}, "加载所有记录", nullptr, "分组框2"},
-                  {"单选框9", K::RadioButton, {16, 57, 120, 24}, "加载今天的账目", nullptr, "分组框2"},
-                  {"单选框8", K::RadioButton, {16, 89, 120, 24}, "加载昨天的账目", nullptr, "分组框2"},
-                  {"单选框7", K::RadioButton, {16, 121, 120, 24}, "加载本月的账目", nullptr, "分组框2"},
-                  {"单选框6", K::RadioButton, {16, 153, 120, 24}, "不自动加载记录", nullptr, "分组框2"},
-                  {"透明标签1", K::Label, {8, 205, 136, 24}, "添加收支默认表格行数："},
-                  {"组合框1", K::EditableList, {40, 236, 88, 20}, "5|10|30|50|100|300|500", "添加收支默认表格行数"},
-                  {"透明标签2", K::Label, {136, 236, 24, 20}, "行"},
-                  {"分组框3", K::GroupBox, {8, 265, 152, 127}, "关闭软件后"},
-                  {"单选框11", K::RadioButton, {13, 24, 120, 16}, "最小化到托盘图标", nullptr, "分组框3"},
-                  {"单选框12", K::RadioButton, {13, 47, 120, 16}, "退出程序", nullptr, "分组框3"},
-                  {"单选框13", K::RadioButton, {13, 71, 120, 16}, "提示选择项", nullptr, "分组框3"},
-                  {"选择框1", K::CheckBox, {13, 95, 120, 16}, "自动备份数据", nullptr, "分组框3"},
-                  {"超级按钮3", K::Button, {176, 203, 128, 28}, "账本超级管理"},
-                  {"超级按钮2", K::Button, {176, 232, 128, 28}, "账本信息修改"},
-                  {"超级按钮1", K::Button, {180, 303, 128, 65}, "保存设置"},
-              });
-    c_.get<QRadioButton>("单选框2")->setChecked(true);
-    c_.get<QRadioButton>("单选框9")->setChecked(true);
-    c_.get<QRadioButton>("单选框13")->setChecked(true);
-    c_.get<QLabel>("透明标签1")->setBuddy(c_["组合框1"]);
-    auto* rows = c_.get<QComboBox>("组合框1");
+    Ui& u = ui_;
+    Form::place(
+        this,
+        {
+            {&u.login, "分组框1", K::GroupBox, {8, 8, 152, 192}, "登录账本后"},
+            {&u.onLogin[0], "单选框1", K::RadioButton, {16, 25, 120, 24}, "加载所有记录", nullptr, &u.login},
+            {&u.onLogin[1], "单选框2", K::RadioButton, {16, 57, 120, 24}, "加载今天的账目", nullptr, &u.login},
+            {&u.onLogin[2], "单选框3", K::RadioButton, {16, 89, 120, 24}, "加载昨天的账目", nullptr, &u.login},
+            {&u.onLogin[3], "单选框4", K::RadioButton, {16, 121, 120, 24}, "加载本月的账目", nullptr, &u.login},
+            {&u.onLogin[4], "单选框5", K::RadioButton, {16, 153, 120, 24}, "不自动加载记录", nullptr, &u.login},
+            {&u.added, "分组框2", K::GroupBox, {168, 8, 152, 192}, "添加新收支后"},
+            {&u.onAdd[0], "单选框10", K::RadioButton, {16, 25, 120, 24}, "加载所有记录", nullptr, &u.added},
+            {&u.onAdd[1], "单选框9", K::RadioButton, {16, 57, 120, 24}, "加载今天的账目", nullptr, &u.added},
+            {&u.onAdd[2], "单选框8", K::RadioButton, {16, 89, 120, 24}, "加载昨天的账目", nullptr, &u.added},
+            {&u.onAdd[3], "单选框7", K::RadioButton, {16, 121, 120, 24}, "加载本月的账目", nullptr, &u.added},
+            {&u.onAdd[4], "单选框6", K::RadioButton, {16, 153, 120, 24}, "不自动加载记录", nullptr, &u.added},
+            {&u.rowsLabel, "透明标签1", K::Label, {8, 205, 136, 24}, "添加收支默认表格行数："},
+            {&u.rows, "组合框1", K::EditableList, {40, 236, 88, 20}, "5|10|30|50|100|300|500", "添加收支默认表格行数"},
+            {&u.rowsUnit, "透明标签2", K::Label, {136, 236, 24, 20}, "行"},
+            {&u.closing, "分组框3", K::GroupBox, {8, 265, 152, 127}, "关闭软件后"},
+            {&u.onClose[0], "单选框11", K::RadioButton, {13, 24, 120, 16}, "最小化到托盘图标", nullptr, &u.closing},
+            {&u.onClose[1], "单选框12", K::RadioButton, {13, 47, 120, 16}, "退出程序", nullptr, &u.closing},
+            {&u.onClose[2], "单选框13", K::RadioButton, {13, 71, 120, 16}, "提示选择项", nullptr, &u.closing},
+            {&u.backup, "选择框1", K::CheckBox, {13, 95, 120, 16}, "自动备份数据", nullptr, &u.closing},
+            {&u.superManagement, "超级按钮3", K::Button, {176, 203, 128, 28}, "账本超级管理"},
+            {&u.accountInfo, "超级按钮2", K::Button, {176, 232, 128, 28}, "账本信息修改"},
+            {&u.save, "超级按钮1", K::Button, {180, 303, 128, 65}, "保存设置"},
+        });
+    u.onLogin[1]->setChecked(true);
+    u.onAdd[1]->setChecked(true);
+    u.onClose[2]->setChecked(true);
+    u.rowsLabel->setBuddy(u.rows);
     // A typed count is a value, not a new item of the list.
-    rows->setInsertPolicy(QComboBox::NoInsert);
+    u.rows->setInsertPolicy(QComboBox::NoInsert);
     // Enter in the row count saves rather than opening another window.
-    c_.get<QPushButton>("超级按钮1")->setDefault(true);
+    u.save->setDefault(true);
 
-    connect(c_.get<QPushButton>("超级按钮1"), &QPushButton::clicked, this, &AdvancedSettingsDialog::save);
-    connect(c_.get<QPushButton>("超级按钮3"), &QPushButton::clicked, this,
-            &AdvancedSettingsDialog::openSuperManagement);
-    connect(c_.get<QPushButton>("超级按钮2"), &QPushButton::clicked, this, [this] { emit accountInfoRequested(this); });
+    connect(u.save, &QPushButton::clicked, this, &AdvancedSettingsDialog::save);
+    connect(u.superManagement, &QPushButton::clicked, this, &AdvancedSettingsDialog::openSuperManagement);
+    connect(u.accountInfo, &QPushButton::clicked, this, [this] { emit accountInfoRequested(this); });
 
     const AccountSettings& s = ctx_.settings;
-    c_.get<QRadioButton>(QString::fromUtf8(LoadOnLoginRadios[int(s.loadOnLogin)]))->setChecked(true);
-    c_.get<QRadioButton>(QString::fromUtf8(LoadAfterAddRadios[int(s.loadAfterAdd)]))->setChecked(true);
-    c_.get<QRadioButton>(QString::fromUtf8(CloseRadios[int(s.closeChoice)]))->setChecked(true);
-    c_.get<QCheckBox>("选择框1")->setChecked(s.backupOnClose);
+    u.onLogin[int(s.loadOnLogin)]->setChecked(true);
+    u.onAdd[int(s.loadAfterAdd)]->setChecked(true);
+    u.onClose[int(s.closeChoice)]->setChecked(true);
+    u.backup->setChecked(s.backupOnClose);
     const QString count = QString::number(s.gridRows);
-    rows->setCurrentIndex(rows->findText(count));
-    rows->setEditText(count);
+    u.rows->setCurrentIndex(u.rows->findText(count));
+    u.rows->setEditText(count);
 }
 
 AdvancedSettingsDialog::RowCount AdvancedSettingsDialog::parseRowCount(const QString& text)
@@ -112,7 +109,7 @@ AdvancedSettingsDialog::RowCount AdvancedSettingsDialog::parseRowCount(const QSt
 
 bool AdvancedSettingsDialog::save()
 {
-    auto* rowsBox = c_.get<QComboBox>("组合框1");
+    QComboBox* rowsBox = ui_.rows;
     const RowCount count = parseRowCount(rowsBox->currentText());
     if (count.status == RowCount::Status::Invalid) {
         ctx_.prompter.warn(Titles::Warning, AdministrationMessages::RowCountInvalid);
@@ -128,10 +125,10 @@ bool AdvancedSettingsDialog::save()
     // Starts from the record in memory, so switches saved by the super management window meanwhile stay.
     AccountSettings next = ctx_.settings;
     next.gridRows = count.rows;
-    next.loadOnLogin = LoadChoice(checkedIndex(c_, LoadOnLoginRadios, int(next.loadOnLogin)));
-    next.loadAfterAdd = LoadChoice(checkedIndex(c_, LoadAfterAddRadios, int(next.loadAfterAdd)));
-    next.closeChoice = CloseChoice(checkedIndex(c_, CloseRadios, int(next.closeChoice)));
-    next.backupOnClose = c_.get<QCheckBox>("选择框1")->isChecked();
+    next.loadOnLogin = LoadChoice(checkedIndex(ui_.onLogin, int(next.loadOnLogin)));
+    next.loadAfterAdd = LoadChoice(checkedIndex(ui_.onAdd, int(next.loadAfterAdd)));
+    next.closeChoice = CloseChoice(checkedIndex(ui_.onClose, int(next.closeChoice)));
+    next.backupOnClose = ui_.backup->isChecked();
     if (!AccountSettings::write(ctx_.accountDb, ctx_.book.id, next)) {
         ctx_.prompter.warn(Titles::Warning, AdministrationMessages::SaveFailed);
         return false;

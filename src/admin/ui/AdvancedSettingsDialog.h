@@ -1,10 +1,14 @@
 #pragma once
 
-#include "common/ui/Form.h"
-
 #include <QDialog>
 
 class AppContext;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
 
 // 松果记账本 - 高级设置: the open book's everyday settings, and the way into 账本超级管理 and 账本信息修改.
 class AdvancedSettingsDialog : public QDialog {
@@ -35,5 +39,19 @@ public slots:
 
 private:
     AppContext& ctx_;
-    Form::Controls c_;
+    struct Ui {
+        QGroupBox* login;
+        QRadioButton* onLogin[5];  // in the order of LoadChoice
+        QGroupBox* added;
+        QRadioButton* onAdd[5];  // in the order of LoadChoice
+        QLabel* rowsLabel;
+        QComboBox* rows;
+        QLabel* rowsUnit;
+        QGroupBox* closing;
+        QRadioButton* onClose[3];  // in the order of CloseChoice
+        QCheckBox* backup;
+        QPushButton* superManagement;
+        QPushButton* accountInfo;
+        QPushButton* save;
+    } ui_{};
 };

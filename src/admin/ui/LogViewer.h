@@ -1,45 +1,32 @@
 #pragma once
 
 #include "admin/LogQueries.h"
-#include "common/ui/Form.h"
+#include "common/ui/Background.h"
+#include "common/ui/ListModel.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 
 #include <memory>
 
 class AppContext;
+class QComboBox;
+class QDateEdit;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
 class QTableView;
-
-// The log list over one loaded LogTable; cells are computed when asked for.
-// Columns: 0 id (hidden by the view), 1 序号, 2 操作时间, 3 操作项目, 4 操作内容.
-class LogModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    enum Column { IdColumn, NumberColumn, TimeColumn, ItemColumn, ContentColumn, ColumnCount };
-
-    explicit LogModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-
-    void setTable(std::shared_ptr<const LogQueries::LogTable> table);
-    const std::shared_ptr<const LogQueries::LogTable>& table() const { return table_; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    std::shared_ptr<const LogQueries::LogTable> table_;
-};
 
 // 日志管理: the open book's operation log, filtered by days, item and content keyword. It only reads.
 class LogViewer : public QDialog {
     Q_OBJECT
 public:
+    // The list's columns; the id column is hidden.
+    enum Column { IdColumn, NumberColumn, TimeColumn, ItemColumn, ContentColumn, ColumnCount };
+
     explicit LogViewer(AppContext& ctx, QWidget* parent = nullptr);
 
-    const LogModel& model() const { return *model_; }
+    const ListModel& model() const { return *model_; }
     bool isLoading() const { return loading_; }
 
 signals:
@@ -56,12 +43,24 @@ private:
     void list(const LogQueries::LogFilter& filter);
 
     AppContext& ctx_;
-    Form::Controls c_;
-    LogModel* model_;
-    QTableView* view_;
-    QLabel* progress_;
-    QLabel* description_;
-    quint64 loadNumber_ = 0;
+    struct Ui {
+        QLabel* fromLabel;
+        QDateEdit* from;
+        QLabel* toLabel;
+        QDateEdit* to;
+        QLabel* itemLabel;
+        QComboBox* item;
+        QLabel* keywordLabel;
+        QLineEdit* keyword;
+        QPushButton* search;
+        QPushButton* all;
+        QTableView* list;
+        QStatusBar* status;
+        QLabel* progress;
+        QLabel* description;
+    } ui_{};
+    ListModel* model_;
+    LatestLoad load_;
     bool loading_ = false;
 };
 

@@ -1,13 +1,18 @@
 #pragma once
 
-#include "common/ui/Form.h"
+#include "storage/AccountSettings.h"
 #include "storage/ProgramSettings.h"
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
+#include <utility>
 
 class AppContext;
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
 
 // 账本超级管理: the open book's guard switches and the program-wide operation-log switch.
 class SuperManagementDialog : public QDialog {
@@ -29,7 +34,23 @@ public slots:
     void setSaveSteps(std::function<bool(ProgramSettings::SaveStep)> proceed) { saveSteps_ = std::move(proceed); }
 
 private:
+    // The per-book switches by check box.
+    using Switch = std::pair<QCheckBox*, bool AccountSettings::*>;
+    std::array<Switch, 7> bookSwitches() const;
+
     AppContext& ctx_;
-    Form::Controls c_;
+    struct Ui {
+        QGroupBox* guards;
+        QCheckBox* guardEdit;
+        QCheckBox* guardDelete;
+        QCheckBox* guardCompareChart;
+        QCheckBox* guardItemChart;
+        QCheckBox* guardExport;
+        QCheckBox* guardPrint;
+        QCheckBox* logOn;
+        QPushButton* logViewer;
+        QCheckBox* lockAddTime;
+        QPushButton* save;
+    } ui_{};
     std::function<bool(ProgramSettings::SaveStep)> saveSteps_;
 };

@@ -122,27 +122,6 @@ QWidget* create(Kind kind, const QString& text, QWidget* parent)
 
 }  // namespace
 
-Controls build(QWidget* form, std::initializer_list<Control> rows)
-{
-    Controls controls;
-    for (const Control& row : rows) {
-        QWidget* parent = form;
-        if (row.parent) {
-            parent = controls.widgets_.value(QString::fromUtf8(row.parent));
-            if (!parent)
-                qFatal("form control %s names the unknown parent %s", row.name, row.parent);
-        }
-        const QString name = QString::fromUtf8(row.name);
-        QWidget* w = create(row.kind, QString::fromUtf8(row.text), parent);
-        w->setObjectName(name);
-        w->setGeometry(row.rect);
-        if (row.accessible)
-            w->setAccessibleName(QString::fromUtf8(row.accessible));
-        controls.widgets_.insert(name, w);
-    }
-    return controls;
-}
-
 void place(QWidget* form, std::initializer_list<Row> rows)
 {
     QHash<const void*, QWidget*> built;

@@ -30,35 +30,6 @@ enum class Kind {
     Custom,        // the slot's own widget class, made with its (QWidget* parent) constructor
 };
 
-struct Control {
-    const char* name;  // objectName, UTF-8
-    Kind kind;
-    QRect rect;                        // within the parent
-    const char* text = "";             // UTF-8
-    const char* accessible = nullptr;  // accessible name of a control the user types into or picks from
-    const char* parent = nullptr;      // object name of a group box built earlier; null: the form itself
-};
-
-// The widgets of one form by object name.
-class Controls {
-public:
-    template <typename T = QWidget>
-    T* get(const QString& name) const
-    {
-        return qobject_cast<T*>(widgets_.value(name));
-    }
-    QWidget* operator[](const QString& name) const { return widgets_.value(name); }
-    int size() const { return int(widgets_.size()); }
-
-private:
-    friend Controls build(QWidget*, std::initializer_list<Control>);
-    QHash<QString, QWidget*> widgets_;
-};
-
-// Creates the controls on form in table order (which is also the tab order). A parent named but not yet
-// built is a programming error and aborts.
-Controls build(QWidget* form, std::initializer_list<Control> rows);
-
 // The window's typed pointer that receives a built control. The kind of a row must make a widget of the
 // pointer's class; a mismatch is a programming error found on the first build of the window.
 class Slot {

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -68,89 +69,81 @@ FreePrintDialog::FreePrintDialog(AppContext& ctx, ExportTable table, QWidget* pa
 
     const QByteArray titles = table_.titles.join(QLatin1Char('|')).toUtf8();
     using K = Form::Kind;
-    const Form::Controls c = Form::build(
-        this, {
-                  {"分组框1", K::GroupBox, {8, 9, 121, 223}, "打印列选择"},
-                  {"选择列表框", K::CheckList, {8, 15, 104, 200}, titles.constData(), "打印列选择", "分组框1"},
-                  {"全部选择框", K::CheckBox, {8, 234, 56, 16}, "全选"},
-                  {"标签1", K::Label, {144, 23, 48, 22}, "打印标题"},
-                  {"标题编辑框", K::Edit, {200, 23, 194, 22}, "", "打印标题"},
-                  {"标签5", K::Label, {144, 58, 48, 22}, "标题字体"},
-                  {"字体编辑框", K::Edit, {200, 58, 55, 22}, "黑体,22", "标题字体"},
-                  {"按钮3", K::Button, {256, 58, 22, 22}, ">>"},
-                  {"标签2", K::Label, {288, 58, 48, 22}, "打印纸型"},
-                  {"纸型组合框",
-                   K::List,
-                   {339, 58, 57, 22},
-                   "#A3纸|#A4纸|#A5纸|#B4纸|#B5纸|#四开|#十六开|#三十二开",
-                   "打印纸型"},
-                  {"标签4", K::Label, {144, 93, 47, 22}, "打印方向"},
-                  {"打印方向组合框", K::List, {199, 93, 80, 22}, "#纵向|#横向", "打印方向"},
-                  {"标签3", K::Label, {290, 93, 48, 22}, "每页行数"},
-                  {"行数编辑框", K::Edit, {339, 93, 56, 22}, "20", "每页行数"},
-                  {"分组框2", K::GroupBox, {144, 127, 252, 43}, "线条类别:"},
-                  {"线型1", K::RadioButton, {16, 17, 41, 19}, "", "线型1", "分组框2"},
-                  {"线型2", K::RadioButton, {71, 17, 46, 19}, "", "线型2", "分组框2"},
-                  {"线型3", K::RadioButton, {131, 17, 41, 19}, "", "线型3", "分组框2"},
-                  {"线型4", K::RadioButton, {186, 17, 46, 19}, "", "线型4", "分组框2"},
-                  {"图片框1", K::Label, {178, 145, 16, 16}},
-                  {"图片框2", K::Label, {233, 145, 16, 16}},
-                  {"图片框3", K::Label, {293, 145, 16, 16}},
-                  {"图片框4", K::Label, {348, 145, 16, 16}},
-                  {"标签6", K::Label, {147, 183, 51, 16}, "字体大小:"},
-                  {"字体大小", K::Edit, {205, 183, 33, 16}, "20", "字体大小"},
-                  {"标签14", K::Label, {242, 183, 49, 16}, "(可为空)"},
-                  {"标签8", K::Label, {307, 183, 32, 16}, "行高"},
-                  {"编辑框1", K::Edit, {339, 183, 56, 16}, "45", "行高"},
-                  {"保存配置", K::CheckBox, {144, 220, 80, 16}, "保存配置"},
-                  {"按钮1", K::Button, {219, 216, 80, 25}, "打印预览(&P)"},
-                  {"按钮2", K::Button, {320, 215, 80, 25}, "取消(&E)"},
-                  {"标签7", K::Label, {24, 112, 352, 24}, "正在生成打印预览>>"},
-              });
+    Ui& u = ui_;
+    Form::place(this, {
+                          {&u.columnsGroup, "分组框1", K::GroupBox, {8, 9, 121, 223}, "打印列选择"},
+                          {&u.columns,
+                           "选择列表框",
+                           K::CheckList,
+                           {8, 15, 104, 200},
+                           titles.constData(),
+                           "打印列选择",
+                           &u.columnsGroup},
+                          {&u.all, "全部选择框", K::CheckBox, {8, 234, 56, 16}, "全选"},
+                          {&u.titleLabel, "标签1", K::Label, {144, 23, 48, 22}, "打印标题"},
+                          {&u.title, "标题编辑框", K::Edit, {200, 23, 194, 22}, "", "打印标题"},
+                          {&u.fontLabel, "标签5", K::Label, {144, 58, 48, 22}, "标题字体"},
+                          {&u.font, "字体编辑框", K::Edit, {200, 58, 55, 22}, "黑体,22", "标题字体"},
+                          {&u.chooseFont, "按钮3", K::Button, {256, 58, 22, 22}, ">>"},
+                          {&u.paperLabel, "标签2", K::Label, {288, 58, 48, 22}, "打印纸型"},
+                          {&u.paper,
+                           "纸型组合框",
+                           K::List,
+                           {339, 58, 57, 22},
+                           "#A3纸|#A4纸|#A5纸|#B4纸|#B5纸|#四开|#十六开|#三十二开",
+                           "打印纸型"},
+                          {&u.orientationLabel, "标签4", K::Label, {144, 93, 47, 22}, "打印方向"},
+                          {&u.orientation, "打印方向组合框", K::List, {199, 93, 80, 22}, "#纵向|#横向", "打印方向"},
+                          {&u.rowsLabel, "标签3", K::Label, {290, 93, 48, 22}, "每页行数"},
+                          {&u.rows, "行数编辑框", K::Edit, {339, 93, 56, 22}, "20", "每页行数"},
+                          {&u.linesGroup, "分组框2", K::GroupBox, {144, 127, 252, 43}, "线条类别:"},
+                          {&u.lines[0], "线型1", K::RadioButton, {16, 17, 41, 19}, "", "线型1", &u.linesGroup},
+                          {&u.lines[1], "线型2", K::RadioButton, {71, 17, 46, 19}, "", "线型2", &u.linesGroup},
+                          {&u.lines[2], "线型3", K::RadioButton, {131, 17, 41, 19}, "", "线型3", &u.linesGroup},
+                          {&u.lines[3], "线型4", K::RadioButton, {186, 17, 46, 19}, "", "线型4", &u.linesGroup},
+                          {&u.pictures[0], "图片框1", K::Label, {178, 145, 16, 16}},
+                          {&u.pictures[1], "图片框2", K::Label, {233, 145, 16, 16}},
+                          {&u.pictures[2], "图片框3", K::Label, {293, 145, 16, 16}},
+                          {&u.pictures[3], "图片框4", K::Label, {348, 145, 16, 16}},
+                          {&u.fontSizeLabel, "标签6", K::Label, {147, 183, 51, 16}, "字体大小:"},
+                          {&u.fontSize, "字体大小", K::Edit, {205, 183, 33, 16}, "20", "字体大小"},
+                          {&u.fontSizeNote, "标签14", K::Label, {242, 183, 49, 16}, "(可为空)"},
+                          {&u.rowHeightLabel, "标签8", K::Label, {307, 183, 32, 16}, "行高"},
+                          {&u.rowHeight, "编辑框1", K::Edit, {339, 183, 56, 16}, "45", "行高"},
+                          {&u.save, "保存配置", K::CheckBox, {144, 220, 80, 16}, "保存配置"},
+                          {&u.preview, "按钮1", K::Button, {219, 216, 80, 25}, "打印预览(&P)"},
+                          {&u.cancel, "按钮2", K::Button, {320, 215, 80, 25}, "取消(&E)"},
+                          {&u.busy, "标签7", K::Label, {24, 112, 352, 24}, "正在生成打印预览>>"},
+                      });
 
-    columns_ = c.get<QListWidget>("选择列表框");
-    all_ = c.get<QCheckBox>("全部选择框");
-    title_ = c.get<QLineEdit>("标题编辑框");
-    font_ = c.get<QLineEdit>("字体编辑框");
-    font_->setReadOnly(true);
-    paper_ = c.get<QComboBox>("纸型组合框");
+    u.font->setReadOnly(true);
     // The box keeps its narrow design width: a narrower arrow leaves room for "#A4纸", and the list opens as
     // wide as its items.
-    paper_->setStyleSheet(QStringLiteral("QComboBox { padding-left: 2px; } QComboBox::drop-down { width: 12px; }"));
-    paper_->view()->setMinimumWidth(paper_->view()->sizeHintForColumn(0) + 24);
-    orientation_ = c.get<QComboBox>("打印方向组合框");
-    rows_ = c.get<QLineEdit>("行数编辑框");
-    rows_->setAlignment(Qt::AlignCenter);
+    u.paper->setStyleSheet(QStringLiteral("QComboBox { padding-left: 2px; } QComboBox::drop-down { width: 12px; }"));
+    u.paper->view()->setMinimumWidth(u.paper->view()->sizeHintForColumn(0) + 24);
+    u.rows->setAlignment(Qt::AlignCenter);
     for (int i = 0; i < 4; ++i) {
-        lines_[i] = c.get<QRadioButton>(QStringLiteral("线型%1").arg(i + 1));
-        auto* picture = c.get<QLabel>(QStringLiteral("图片框%1").arg(i + 1));
-        picture->setPixmap(rulingPicture(i + 1));
+        u.pictures[i]->setPixmap(rulingPicture(i + 1));
         // A radio button without a caption reacts to its small circle only; its picture chooses it too.
-        picture->installEventFilter(this);
-        pictures_[i] = picture;
+        u.pictures[i]->installEventFilter(this);
     }
-    fontSize_ = c.get<QLineEdit>("字体大小");
-    fontSize_->setMaxLength(2);
-    fontSize_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), this));
-    fontSize_->setAlignment(Qt::AlignCenter);
-    rowHeight_ = c.get<QLineEdit>("编辑框1");
-    rowHeight_->setAlignment(Qt::AlignCenter);
-    save_ = c.get<QCheckBox>("保存配置");
-    busy_ = c.get<QLabel>("标签7");
-    busy_->setAlignment(Qt::AlignCenter);
-    busy_->setFrameShape(QFrame::Box);
-    busy_->setAutoFillBackground(true);
-    busy_->hide();
-    for (const char* label : {"标签1", "标签5", "标签2", "标签4", "标签3", "标签6", "标签8"}) {
-        auto* l = c.get<QLabel>(QString::fromUtf8(label));
+    u.fontSize->setMaxLength(2);
+    u.fontSize->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), this));
+    u.fontSize->setAlignment(Qt::AlignCenter);
+    u.rowHeight->setAlignment(Qt::AlignCenter);
+    u.busy->setAlignment(Qt::AlignCenter);
+    u.busy->setFrameShape(QFrame::Box);
+    u.busy->setAutoFillBackground(true);
+    u.busy->hide();
+    for (QLabel* l :
+         {u.titleLabel, u.fontLabel, u.paperLabel, u.orientationLabel, u.rowsLabel, u.fontSizeLabel, u.rowHeightLabel})
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    c.get<QLabel>("标签1")->setBuddy(title_);
-    c.get<QLabel>("标签2")->setBuddy(paper_);
-    c.get<QLabel>("标签4")->setBuddy(orientation_);
-    c.get<QLabel>("标签3")->setBuddy(rows_);
-    c.get<QLabel>("标签6")->setBuddy(fontSize_);
-    c.get<QLabel>("标签8")->setBuddy(rowHeight_);
+    u.titleLabel->setBuddy(u.title);
+    u.paperLabel->setBuddy(u.paper);
+    u.orientationLabel->setBuddy(u.orientation);
+    u.rowsLabel->setBuddy(u.rows);
+    u.fontSizeLabel->setBuddy(u.fontSize);
+    u.rowHeightLabel->setBuddy(u.rowHeight);
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("时钟2"));
@@ -158,12 +151,11 @@ FreePrintDialog::FreePrintDialog(AppContext& ctx, ExportTable table, QWidget* pa
     timer_->setInterval(30);
     connect(timer_, &QTimer::timeout, this, &FreePrintDialog::makePreview);
 
-    connect(all_, &QCheckBox::clicked, this, &FreePrintDialog::checkAll);
-    connect(c.get<QPushButton>("按钮3"), &QPushButton::clicked, this, &FreePrintDialog::chooseTitleFont);
-    auto* previewButton = c.get<QPushButton>("按钮1");
-    previewButton->setDefault(true);
-    connect(previewButton, &QPushButton::clicked, this, &FreePrintDialog::startPreview);
-    connect(c.get<QPushButton>("按钮2"), &QPushButton::clicked, this, &QDialog::reject);
+    connect(u.all, &QCheckBox::clicked, this, &FreePrintDialog::checkAll);
+    connect(u.chooseFont, &QPushButton::clicked, this, &FreePrintDialog::chooseTitleFont);
+    u.preview->setDefault(true);
+    connect(u.preview, &QPushButton::clicked, this, &FreePrintDialog::startPreview);
+    connect(u.cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     runner_ = [this](QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
         QPrintPreviewDialog preview(&printer, this);
@@ -181,8 +173,8 @@ bool FreePrintDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         for (int i = 0; i < 4; ++i) {
-            if (watched == pictures_[i]) {
-                lines_[i]->click();
+            if (watched == ui_.pictures[i]) {
+                ui_.lines[i]->click();
                 return true;
             }
         }
@@ -192,41 +184,41 @@ bool FreePrintDialog::eventFilter(QObject* watched, QEvent* event)
 
 void FreePrintDialog::showSettings(const PrintPageSettings& s)
 {
-    for (int i = 0; i < columns_->count(); ++i) {
-        QListWidgetItem* item = columns_->item(i);
+    for (int i = 0; i < ui_.columns->count(); ++i) {
+        QListWidgetItem* item = ui_.columns->item(i);
         item->setCheckState(s.printColumns.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
     }
-    all_->setChecked(s.selectAll);
-    title_->setText(s.title);
-    font_->setText(s.titleFont);
-    paper_->setCurrentIndex(s.paper);
-    orientation_->setCurrentIndex(s.orientation);
-    rows_->setText(QString::number(s.rowsPerPage));
-    rowHeight_->setText(QString::number(s.rowHeight));
-    lines_[std::clamp(s.lineStyle, 1, 4) - 1]->setChecked(true);
-    fontSize_->setText(s.fontSize ? QString::number(*s.fontSize) : QString());
-    save_->setChecked(s.saveSettings);
+    ui_.all->setChecked(s.selectAll);
+    ui_.title->setText(s.title);
+    ui_.font->setText(s.titleFont);
+    ui_.paper->setCurrentIndex(s.paper);
+    ui_.orientation->setCurrentIndex(s.orientation);
+    ui_.rows->setText(QString::number(s.rowsPerPage));
+    ui_.rowHeight->setText(QString::number(s.rowHeight));
+    ui_.lines[std::clamp(s.lineStyle, 1, 4) - 1]->setChecked(true);
+    ui_.fontSize->setText(s.fontSize ? QString::number(*s.fontSize) : QString());
+    ui_.save->setChecked(s.saveSettings);
 }
 
 void FreePrintDialog::checkAll(bool checked)
 {
-    for (int i = 0; i < columns_->count(); ++i)
-        columns_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < ui_.columns->count(); ++i)
+        ui_.columns->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void FreePrintDialog::chooseTitleFont()
 {
-    const QString chosen = ctx_.prompter.chooseFont(font_->text());
+    const QString chosen = ctx_.prompter.chooseFont(ui_.font->text());
     if (!chosen.isEmpty())
-        font_->setText(chosen);
+        ui_.font->setText(chosen);
 }
 
 std::optional<PrintPageSettings> FreePrintDialog::settingsFromControls()
 {
     PrintPageSettings s;
-    for (int i = 0; i < columns_->count(); ++i) {
-        if (columns_->item(i)->checkState() == Qt::Checked)
-            s.printColumns << columns_->item(i)->text();
+    for (int i = 0; i < ui_.columns->count(); ++i) {
+        if (ui_.columns->item(i)->checkState() == Qt::Checked)
+            s.printColumns << ui_.columns->item(i)->text();
     }
     if (s.printColumns.isEmpty()) {
         ctx_.prompter.warn(Titles::Warning, FreePrintTexts::NoColumns);
@@ -237,38 +229,38 @@ std::optional<PrintPageSettings> FreePrintDialog::settingsFromControls()
         box->selectAll();
         box->setFocus();
     };
-    const std::optional<int> rows = wholeNumber(rows_->text(), 1, 9999);
+    const std::optional<int> rows = wholeNumber(ui_.rows->text(), 1, 9999);
     if (!rows) {
-        refuse(rows_, FreePrintTexts::BadRows);
+        refuse(ui_.rows, FreePrintTexts::BadRows);
         return std::nullopt;
     }
-    const std::optional<int> height = wholeNumber(rowHeight_->text(), 1, 9999);
+    const std::optional<int> height = wholeNumber(ui_.rowHeight->text(), 1, 9999);
     if (!height) {
-        refuse(rowHeight_, FreePrintTexts::BadRowHeight);
+        refuse(ui_.rowHeight, FreePrintTexts::BadRowHeight);
         return std::nullopt;
     }
-    if (fontSize_->text().trimmed().isEmpty()) {
+    if (ui_.fontSize->text().trimmed().isEmpty()) {
         s.fontSize.reset();
     } else {
-        s.fontSize = wholeNumber(fontSize_->text(), 1, 99);
+        s.fontSize = wholeNumber(ui_.fontSize->text(), 1, 99);
         if (!s.fontSize) {
-            refuse(fontSize_, FreePrintTexts::BadFontSize);
+            refuse(ui_.fontSize, FreePrintTexts::BadFontSize);
             return std::nullopt;
         }
     }
     s.rowsPerPage = *rows;
     s.rowHeight = *height;
-    s.title = title_->text();
-    s.titleFont = font_->text();
-    s.paper = std::max(0, paper_->currentIndex());
-    s.orientation = std::max(0, orientation_->currentIndex());
+    s.title = ui_.title->text();
+    s.titleFont = ui_.font->text();
+    s.paper = std::max(0, ui_.paper->currentIndex());
+    s.orientation = std::max(0, ui_.orientation->currentIndex());
     s.lineStyle = 1;
     for (int i = 0; i < 4; ++i) {
-        if (lines_[i]->isChecked())
+        if (ui_.lines[i]->isChecked())
             s.lineStyle = i + 1;
     }
-    s.saveSettings = save_->isChecked();
-    s.selectAll = all_->isChecked();
+    s.saveSettings = ui_.save->isChecked();
+    s.selectAll = ui_.all->isChecked();
     return s;
 }
 
@@ -304,8 +296,8 @@ void FreePrintDialog::startPreview()
     if (!settings)
         return;
     pending_ = *settings;
-    busy_->show();
-    busy_->raise();
+    ui_.busy->show();
+    ui_.busy->raise();
     timer_->start();
 }
 
@@ -320,7 +312,7 @@ void FreePrintDialog::makePreview()
     const std::unique_ptr<QPrinter> printer = makePrinter(pending_);
     runner_(*printer, [this, printJob](QPrinter* target) {
         PrintLayout::print(*target, printJob);
-        busy_->hide();
+        ui_.busy->hide();
     });
-    busy_->hide();
+    ui_.busy->hide();
 }

@@ -13,10 +13,12 @@
 class AppContext;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPrinter;
+class QPushButton;
 class QRadioButton;
 class QTimer;
 
@@ -63,19 +65,34 @@ private:
     PreviewRunner runner_;
     PrintPageSettings pending_;
 
-    QListWidget* columns_ = nullptr;
-    QCheckBox* all_ = nullptr;
-    QLineEdit* title_ = nullptr;
-    QLineEdit* font_ = nullptr;
-    QComboBox* paper_ = nullptr;
-    QComboBox* orientation_ = nullptr;
-    QLineEdit* rows_ = nullptr;
-    QRadioButton* lines_[4] = {};
-    QLabel* pictures_[4] = {};
-    QLineEdit* fontSize_ = nullptr;
-    QLineEdit* rowHeight_ = nullptr;
-    QCheckBox* save_ = nullptr;
-    QLabel* busy_ = nullptr;
+    struct Ui {
+        QGroupBox* columnsGroup;
+        QListWidget* columns;
+        QCheckBox* all;
+        QLabel* titleLabel;
+        QLineEdit* title;
+        QLabel* fontLabel;
+        QLineEdit* font;
+        QPushButton* chooseFont;
+        QLabel* paperLabel;
+        QComboBox* paper;
+        QLabel* orientationLabel;
+        QComboBox* orientation;
+        QLabel* rowsLabel;
+        QLineEdit* rows;
+        QGroupBox* linesGroup;
+        QRadioButton* lines[4];
+        QLabel* pictures[4];
+        QLabel* fontSizeLabel;
+        QLineEdit* fontSize;
+        QLabel* fontSizeNote;
+        QLabel* rowHeightLabel;
+        QLineEdit* rowHeight;
+        QCheckBox* save;
+        QPushButton* preview;
+        QPushButton* cancel;
+        QLabel* busy;
+    } ui_{};
     QTimer* timer_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "common/Prompter.h"
 #include "common/TableExport.h"
 #include "common/ui/Background.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 #include "reports/ui/ChartWidgets.h"
 
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -51,77 +53,70 @@ CompareChartsWindow::CompareChartsWindow(AppContext& ctx, QWidget* parent) : QDi
     resize(950, 600);
 
     using K = Form::Kind;
-    c_ = Form::build(this, {
-                               {"分组框1", K::GroupBox, {8, 5, 360, 55}, "收支对比图表"},
-                               {"单选框4", K::RadioButton, {8, 19, 80, 24}, "每天收支", nullptr, "分组框1"},
-                               {"单选框5", K::RadioButton, {96, 19, 80, 24}, "每月收支", nullptr, "分组框1"},
-                               {"单选框6", K::RadioButton, {184, 19, 80, 24}, "季度收支", nullptr, "分组框1"},
-                               {"单选框7", K::RadioButton, {274, 19, 80, 24}, "年度收支", nullptr, "分组框1"},
-                               {"标签2", K::Label, {382, 9, 40, 24}, "查看："},
-                               {"组合框2", K::List, {419, 11, 64, 24}, "", "年"},
-                               {"标签1", K::Label, {486, 9, 24, 24}, "年"},
-                               {"组合框3", K::List, {503, 11, 51, 24}, "", "月"},
-                               {"标签3", K::Label, {557, 9, 24, 24}, "月"},
-                               {"标签5", K::Label, {588, 9, 40, 24}, "类别："},
-                               {"组合框5", K::List, {623, 11, 224, 20}, "", "类别"},
-                               {"单选框1", K::RadioButton, {382, 37, 96, 24}, "平面柱形图"},
-                               {"单选框2", K::RadioButton, {486, 37, 96, 24}, "三维柱形图"},
-                               {"单选框3", K::RadioButton, {591, 37, 64, 24}, "曲线图"},
-                               {"透明标签1", K::Label, {663, 37, 64, 24}, "最大刻度："},
-                               {"组合框1", K::EditableList, {727, 38, 120, 24}, "", "最大刻度"},
-                               {"超级按钮1", K::Button, {858, 8, 62, 48}, "确定"},
-                           });
-    c_.get<QComboBox>("组合框1")->addItems(PeriodSums::ScaleItems);
-    c_.get<QComboBox>("组合框1")->setCurrentIndex(-1);
-    c_.get<QRadioButton>("单选框4")->setChecked(true);
+    Ui& u = ui_;
+    Form::place(this, {
+                          {&u.views, "分组框1", K::GroupBox, {8, 5, 360, 55}, "收支对比图表"},
+                          {&u.daily, "单选框4", K::RadioButton, {8, 19, 80, 24}, "每天收支", nullptr, &u.views},
+                          {&u.monthly, "单选框5", K::RadioButton, {96, 19, 80, 24}, "每月收支", nullptr, &u.views},
+                          {&u.quarterly, "单选框6", K::RadioButton, {184, 19, 80, 24}, "季度收支", nullptr, &u.views},
+                          {&u.yearly, "单选框7", K::RadioButton, {274, 19, 80, 24}, "年度收支", nullptr, &u.views},
+                          {&u.yearLead, "标签2", K::Label, {382, 9, 40, 24}, "查看："},
+                          {&u.year, "组合框2", K::List, {419, 11, 64, 24}, "", "年"},
+                          {&u.yearUnit, "标签1", K::Label, {486, 9, 24, 24}, "年"},
+                          {&u.month, "组合框3", K::List, {503, 11, 51, 24}, "", "月"},
+                          {&u.monthUnit, "标签3", K::Label, {557, 9, 24, 24}, "月"},
+                          {&u.categoryLabel, "标签5", K::Label, {588, 9, 40, 24}, "类别："},
+                          {&u.category, "组合框5", K::List, {623, 11, 224, 20}, "", "类别"},
+                          {&u.flatBars, "单选框1", K::RadioButton, {382, 37, 96, 24}, "平面柱形图"},
+                          {&u.bars3d, "单选框2", K::RadioButton, {486, 37, 96, 24}, "三维柱形图"},
+                          {&u.curve, "单选框3", K::RadioButton, {591, 37, 64, 24}, "曲线图"},
+                          {&u.scaleLabel, "透明标签1", K::Label, {663, 37, 64, 24}, "最大刻度："},
+                          {&u.scale, "组合框1", K::EditableList, {727, 38, 120, 24}, "", "最大刻度"},
+                          {&u.ok, "超级按钮1", K::Button, {858, 8, 62, 48}, "确定"},
+                          {&u.barChart, "柱状图控件1", K::Custom, {12, 71, 750, 273}},
+                          {&u.curveChart, "曲线图控件1", K::Custom, {12, 71, 744, 265}},
+                          {&u.list, "超级列表框1", K::Custom, {12, 360, 896, 200}},
+                      });
+    u.scale->addItems(PeriodSums::ScaleItems);
+    u.scale->setCurrentIndex(-1);
+    u.daily->setChecked(true);
     // Qt's own exclusivity looks among all the window's buttons, the view radios in their group box too, so that
     // one checked view radio keeps any chart kind from being unchecked: the kinds get a group of their own.
     auto* kinds = new QButtonGroup(this);
-    for (const char* radio : {"单选框1", "单选框2", "单选框3"})
-        kinds->addButton(c_.get<QRadioButton>(QString::fromUtf8(radio)));
-    c_.get<QRadioButton>("单选框1")->setChecked(true);
-    c_["组合框3"]->hide();
-    c_["标签3"]->hide();
+    for (QRadioButton* radio : {u.flatBars, u.bars3d, u.curve})
+        kinds->addButton(radio);
+    u.flatBars->setChecked(true);
+    u.month->hide();
+    u.monthUnit->hide();
 
-    bar_ = new Charts::BarChart(this);
-    bar_->setObjectName(QStringLiteral("柱状图控件1"));
-    bar_->setGeometry(12, 71, 750, 273);
-    setUpChart(bar_, PeriodSums::BarChartInitialMaximum);
+    setUpChart(u.barChart, PeriodSums::BarChartInitialMaximum);
+    setUpChart(u.curveChart, PeriodSums::CurveChartInitialMaximum);
+    u.curveChart->setLabels({QStringLiteral("一月")});
+    u.curveChart->hide();
 
-    curve_ = new Charts::CurveChart(this);
-    curve_->setObjectName(QStringLiteral("曲线图控件1"));
-    curve_->setGeometry(12, 71, 744, 265);
-    setUpChart(curve_, PeriodSums::CurveChartInitialMaximum);
-    curve_->setLabels({QStringLiteral("一月")});
-    curve_->hide();
-
-    list_ = new QTableWidget(0, 1, this);
-    list_->setObjectName(QStringLiteral("超级列表框1"));
-    list_->setGeometry(12, 360, 896, 200);
-    list_->setHorizontalHeaderLabels({QStringLiteral("类别")});
-    list_->setColumnWidth(0, 50);
-    list_->verticalHeader()->hide();
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    u.list->setColumnCount(1);
+    u.list->setHorizontalHeaderLabels({QStringLiteral("类别")});
+    u.list->setColumnWidth(0, 50);
+    u.list->verticalHeader()->hide();
+    u.list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    u.list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    u.list->setContextMenuPolicy(Qt::CustomContextMenu);
 
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("菜单一"));
     QAction* exportAction = menu_->addAction(QStringLiteral("导出表格"));
     exportAction->setObjectName(QStringLiteral("导出表格"));
     connect(exportAction, &QAction::triggered, this, &CompareChartsWindow::exportTable);
-    connect(list_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { menu_->popup(list_->viewport()->mapToGlobal(at)); });
+    connect(ui_.list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu_->popup(ui_.list->viewport()->mapToGlobal(at)); });
 
-    for (const char* radio : {"单选框4", "单选框5", "单选框6", "单选框7"})
+    for (QRadioButton* radio : {u.daily, u.monthly, u.quarterly, u.yearly})
         // Clicked, not toggled: the month choice is hidden at start though the daily view is chosen, and a click
         // on 每天收支 brings it.
-        connect(c_.get<QRadioButton>(QString::fromUtf8(radio)), &QRadioButton::clicked, this,
-                &CompareChartsWindow::showSelectors);
-    auto* ok = c_.get<QPushButton>("超级按钮1");
-    ok->setDefault(true);
-    ok->setEnabled(false);
-    connect(ok, &QPushButton::clicked, this, &CompareChartsWindow::build);
+        connect(radio, &QRadioButton::clicked, this, &CompareChartsWindow::showSelectors);
+    u.ok->setDefault(true);
+    u.ok->setEnabled(false);
+    connect(u.ok, &QPushButton::clicked, this, &CompareChartsWindow::build);
 
     ctx_.writeLog(PeriodSums::OpenLogItem);
 
@@ -136,33 +131,33 @@ CompareChartsWindow::CompareChartsWindow(AppContext& ctx, QWidget* parent) : QDi
 void CompareChartsWindow::fillChoices(const PeriodSums::Choices& choices)
 {
     const QDate today = ctx_.clock.today();
-    auto* years = c_.get<QComboBox>("组合框2");
+    QComboBox* years = ui_.year;
     // A failed read still offers this year, so the window can be used; the build then reports the failure.
     const int first = choices.ok ? choices.firstYear : today.year();
     const int last = choices.ok ? choices.lastYear : today.year();
     for (int y = first; y <= last; ++y)
         years->addItem(QString::number(y), y);
     years->setCurrentIndex(years->findData(today.year()));
-    auto* months = c_.get<QComboBox>("组合框3");
+    QComboBox* months = ui_.month;
     for (int m = 1; m <= 12; ++m)
         months->addItem(QString::number(m), m);
     months->setCurrentIndex(today.month() - 1);
-    auto* categories = c_.get<QComboBox>("组合框5");
+    QComboBox* categories = ui_.category;
     categories->addItem(PeriodSums::AllCategories);
     categories->addItems(choices.categories);
     categories->setCurrentIndex(0);
     ready_ = true;
-    c_["超级按钮1"]->setEnabled(true);
+    ui_.ok->setEnabled(true);
     emit ready();
 }
 
 PeriodSums::View CompareChartsWindow::view() const
 {
-    if (c_.get<QRadioButton>("单选框5")->isChecked())
+    if (ui_.monthly->isChecked())
         return PeriodSums::View::Monthly;
-    if (c_.get<QRadioButton>("单选框6")->isChecked())
+    if (ui_.quarterly->isChecked())
         return PeriodSums::View::Quarterly;
-    if (c_.get<QRadioButton>("单选框7")->isChecked())
+    if (ui_.yearly->isChecked())
         return PeriodSums::View::Yearly;
     return PeriodSums::View::Daily;
 }
@@ -173,29 +168,29 @@ void CompareChartsWindow::showSelectors()
     // The yearly view shows every year of the list, so the year choice has nothing to say there.
     const bool year = v != PeriodSums::View::Yearly;
     const bool month = v == PeriodSums::View::Daily;
-    c_["组合框2"]->setEnabled(year);
-    c_["标签1"]->setEnabled(year);
-    c_["组合框3"]->setVisible(month);
-    c_["标签3"]->setVisible(month);
+    ui_.year->setEnabled(year);
+    ui_.yearUnit->setEnabled(year);
+    ui_.month->setVisible(month);
+    ui_.monthUnit->setVisible(month);
 }
 
 void CompareChartsWindow::build()
 {
     if (!ready_)
         return;
-    auto* years = c_.get<QComboBox>("组合框2");
+    QComboBox* years = ui_.year;
     PeriodSums::Choice choice;
     choice.view = view();
     choice.year = years->currentData().toInt();
-    choice.month = c_.get<QComboBox>("组合框3")->currentData().toInt();
+    choice.month = ui_.month->currentData().toInt();
     choice.firstYear = years->itemData(0).toInt();
     choice.lastYear = years->itemData(years->count() - 1).toInt();
-    choice.category = c_.get<QComboBox>("组合框5")->currentText();
-    const bool curve = c_.get<QRadioButton>("单选框3")->isChecked();
-    bar_->setThreeDimensional(c_.get<QRadioButton>("单选框2")->isChecked());
+    choice.category = ui_.category->currentText();
+    const bool curve = ui_.curve->isChecked();
+    ui_.barChart->setThreeDimensional(ui_.bars3d->isChecked());
 
     // No number (or nothing typed) fits the axis to the figures; a number out of range is limited and shown so.
-    auto* scaleBox = c_.get<QComboBox>("组合框1");
+    QComboBox* scaleBox = ui_.scale;
     const int scale = PeriodSums::scaleFromText(scaleBox->currentText(), 0);
     bool typedNumber = false;
     scaleBox->currentText().trimmed().toDouble(&typedNumber);
@@ -230,44 +225,44 @@ void CompareChartsWindow::showFigures(const PeriodSums::Figures& figures, bool c
         income.push_back(Money::fromFen(p.incomeFen));
         expense.push_back(Money::fromFen(p.expenseFen));
     }
-    Charts::AxisChart* chart = curve ? static_cast<Charts::AxisChart*>(curve_) : bar_;
+    Charts::AxisChart* chart = curve ? static_cast<Charts::AxisChart*>(ui_.curveChart) : ui_.barChart;
     chart->setLabels(labels);
     chart->setSeries(0, income);
     chart->setSeries(1, expense);
     chart->setMaximum(double(PeriodSums::axisMaximum(scale, figures)));
-    bar_->setVisible(!curve);
-    curve_->setVisible(curve);
+    ui_.barChart->setVisible(!curve);
+    ui_.curveChart->setVisible(curve);
 
     const PeriodSums::Table table = PeriodSums::table(figures);
-    list_->clear();
-    list_->setColumnCount(int(table.header.size()));
-    list_->setRowCount(int(table.rows.size()));
-    list_->setHorizontalHeaderLabels(table.header);
+    ui_.list->clear();
+    ui_.list->setColumnCount(int(table.header.size()));
+    ui_.list->setRowCount(int(table.rows.size()));
+    ui_.list->setHorizontalHeaderLabels(table.header);
     for (int r = 0; r < table.rows.size(); ++r) {
         for (int col = 0; col < table.rows[r].size(); ++col) {
             auto* item = new QTableWidgetItem(table.rows[r][col]);
             if (col > 0)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            list_->setItem(r, col, item);
+            ui_.list->setItem(r, col, item);
         }
     }
-    list_->resizeColumnsToContents();
-    list_->setColumnWidth(0, 50);
+    ui_.list->resizeColumnsToContents();
+    ui_.list->setColumnWidth(0, 50);
     emit built();
 }
 
 void CompareChartsWindow::exportTable()
 {
     QStringList titles;
-    for (int col = 0; col < list_->columnCount(); ++col) {
-        const QTableWidgetItem* header = list_->horizontalHeaderItem(col);
+    for (int col = 0; col < ui_.list->columnCount(); ++col) {
+        const QTableWidgetItem* header = ui_.list->horizontalHeaderItem(col);
         titles << (header ? header->text() : QString());
     }
     std::vector<QStringList> rows;
-    for (int r = 0; r < list_->rowCount(); ++r) {
+    for (int r = 0; r < ui_.list->rowCount(); ++r) {
         QStringList cells;
-        for (int col = 0; col < list_->columnCount(); ++col) {
-            const QTableWidgetItem* item = list_->item(r, col);
+        for (int col = 0; col < ui_.list->columnCount(); ++col) {
+            const QTableWidgetItem* item = ui_.list->item(r, col);
             cells << (item ? item->text() : QString());
         }
         rows.push_back(cells);
@@ -314,7 +309,7 @@ void CompareChartsWindow::layOut()
     const int h = height();
     const int shared = std::max(200, h - 71 - 16 - 40);
     const int chartHeight = shared * 273 / 473;
-    bar_->setGeometry(12, 71, std::max(200, w - 200), chartHeight);
-    curve_->setGeometry(bar_->geometry());
-    list_->setGeometry(12, 71 + chartHeight + 16, std::max(200, w - 54), shared - chartHeight);
+    ui_.barChart->setGeometry(12, 71, std::max(200, w - 200), chartHeight);
+    ui_.curveChart->setGeometry(ui_.barChart->geometry());
+    ui_.list->setGeometry(12, 71 + chartHeight + 16, std::max(200, w - 54), shared - chartHeight);
 }

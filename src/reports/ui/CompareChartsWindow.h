@@ -1,12 +1,16 @@
 #pragma once
 
-#include "common/ui/Form.h"
 #include "reports/PeriodSums.h"
 
 #include <QDialog>
 
 class AppContext;
+class QComboBox;
+class QGroupBox;
+class QLabel;
 class QMenu;
+class QPushButton;
+class QRadioButton;
 class QTableWidget;
 
 namespace Charts {
@@ -25,8 +29,8 @@ public:
     bool isReady() const { return ready_; }
     // The figures the chart and the list show; none before the first build.
     const PeriodSums::Figures& figures() const { return figures_; }
-    Charts::BarChart* barChart() const { return bar_; }
-    Charts::CurveChart* curveChart() const { return curve_; }
+    Charts::BarChart* barChart() const { return ui_.barChart; }
+    Charts::CurveChart* curveChart() const { return ui_.curveChart; }
 
 public slots:
     // 确定: builds the chosen view in the background. A later build supersedes any still running.
@@ -50,10 +54,29 @@ private:
     void layOut();
 
     AppContext& ctx_;
-    Form::Controls c_;
-    Charts::BarChart* bar_ = nullptr;
-    Charts::CurveChart* curve_ = nullptr;
-    QTableWidget* list_ = nullptr;
+    struct Ui {
+        QGroupBox* views;
+        QRadioButton* daily;
+        QRadioButton* monthly;
+        QRadioButton* quarterly;
+        QRadioButton* yearly;
+        QLabel* yearLead;
+        QComboBox* year;
+        QLabel* yearUnit;
+        QComboBox* month;
+        QLabel* monthUnit;
+        QLabel* categoryLabel;
+        QComboBox* category;
+        QRadioButton* flatBars;
+        QRadioButton* bars3d;
+        QRadioButton* curve;
+        QLabel* scaleLabel;
+        QComboBox* scale;
+        QPushButton* ok;
+        Charts::BarChart* barChart;
+        Charts::CurveChart* curveChart;
+        QTableWidget* list;
+    } ui_{};
     QMenu* menu_ = nullptr;
     PeriodSums::Figures figures_;
     int buildNumber_ = 0;

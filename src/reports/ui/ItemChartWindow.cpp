@@ -5,31 +5,18 @@
 #include "common/Money.h"
 #include "common/Prompter.h"
 #include "common/ui/Background.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 #include "reports/ui/ChartWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
 const QString ItemChartWindow::PlaceholderLabel = QStringLiteral("暂无数据，请选择时间后点击查看");
-
-namespace {
-
-QDateEdit* dateBox(QWidget* parent, const char* name, const QRect& rect, const QString& accessible, const QDate& date)
-{
-    auto* box = new QDateEdit(date, parent);
-    box->setObjectName(QString::fromUtf8(name));
-    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    box->setCalendarPopup(true);
-    box->setGeometry(rect);
-    box->setAccessibleName(accessible);
-    return box;
-}
-
-}  // namespace
 
 ItemChartWindow::ItemChartWindow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx)
 {
@@ -38,36 +25,31 @@ ItemChartWindow::ItemChartWindow(AppContext& ctx, QWidget* parent) : QDialog(par
     Form::fixSize(this, 827, 595);
 
     using K = Form::Kind;
-    c_ = Form::build(this, {
-                               {"透明标签2", K::Label, {8, 9, 46, 24}, "时间从："},
-                               {"透明标签4", K::Label, {213, 9, 24, 24}, "到"},
-                               {"单选框1", K::RadioButton, {390, 9, 80, 24}, "收支类别"},
-                               {"单选框2", K::RadioButton, {473, 9, 79, 24}, "收支账户"},
-                               {"组合框1", K::List, {554, 11, 56, 20}, "收入|支出", "收支"},
-                               {"超级按钮2", K::Button, {619, 8, 56, 24}, "查看"},
-                               {"选择框1", K::CheckBox, {712, 9, 96, 24}, "三维图表"},
-                           });
+    Ui& u = ui_;
+    Form::place(this, {
+                          {&u.firstLabel, "透明标签2", K::Label, {8, 9, 46, 24}, "时间从："},
+                          {&u.first, "日期框1", K::DateEdit, {54, 9, 155, 24}, "", "时间从"},
+                          {&u.lastLabel, "透明标签4", K::Label, {213, 9, 24, 24}, "到"},
+                          {&u.last, "日期框2", K::DateEdit, {231, 9, 155, 24}, "", "到"},
+                          {&u.byCategory, "单选框1", K::RadioButton, {390, 9, 80, 24}, "收支类别"},
+                          {&u.byAccount, "单选框2", K::RadioButton, {473, 9, 79, 24}, "收支账户"},
+                          {&u.side, "组合框1", K::List, {554, 11, 56, 20}, "收入|支出", "收支"},
+                          {&u.view, "超级按钮2", K::Button, {619, 8, 56, 24}, "查看"},
+                          {&u.threeD, "选择框1", K::CheckBox, {712, 9, 96, 24}, "三维图表"},
+                          {&u.pie, "饼形图控件1", K::Custom, {6, 48, 808, 512}},
+                      });
     // The month so far: the range most often asked about.
     const QDate today = ctx_.clock.today();
-    first_ =
-        dateBox(this, "日期框1", {54, 9, 155, 24}, QStringLiteral("时间从"), QDate(today.year(), today.month(), 1));
-    last_ = dateBox(this, "日期框2", {231, 9, 155, 24}, QStringLiteral("到"), today);
-    // Tab order follows the row: first day, last day, then the choices.
-    setTabOrder(first_, last_);
-    setTabOrder(last_, c_["单选框1"]);
-    c_.get<QRadioButton>("单选框1")->setChecked(true);
-    c_.get<QComboBox>("组合框1")->setCurrentIndex(0);
+    u.first->setDate(QDate(today.year(), today.month(), 1));
+    u.last->setDate(today);
+    u.byCategory->setChecked(true);
+    u.side->setCurrentIndex(0);
+    u.pie->setUnit(QStringLiteral("元"));
+    u.pie->setSlices({{PlaceholderLabel, 1, QString()}});
 
-    pie_ = new Charts::PieChart(this);
-    pie_->setObjectName(QStringLiteral("饼形图控件1"));
-    pie_->setGeometry(6, 48, 808, 512);
-    pie_->setUnit(QStringLiteral("元"));
-    pie_->setSlices({{PlaceholderLabel, 1, QString()}});
-
-    connect(c_.get<QCheckBox>("选择框1"), &QCheckBox::toggled, pie_, &Charts::PieChart::setThreeDimensional);
-    auto* view = c_.get<QPushButton>("超级按钮2");
-    view->setDefault(true);
-    connect(view, &QPushButton::clicked, this, &ItemChartWindow::build);
+    connect(u.threeD, &QCheckBox::toggled, u.pie, &Charts::PieChart::setThreeDimensional);
+    u.view->setDefault(true);
+    connect(u.view, &QPushButton::clicked, this, &ItemChartWindow::build);
 
     ctx_.writeLog(PieGroups::OpenLogItem);
 }
@@ -75,12 +57,10 @@ ItemChartWindow::ItemChartWindow(AppContext& ctx, QWidget* parent) : QDialog(par
 void ItemChartWindow::build()
 {
     PieGroups::Choice choice;
-    choice.first = first_->date();
-    choice.last = last_->date();
-    choice.grouping =
-        c_.get<QRadioButton>("单选框2")->isChecked() ? PieGroups::Grouping::Account : PieGroups::Grouping::Category;
-    choice.side =
-        c_.get<QComboBox>("组合框1")->currentIndex() == 1 ? PieGroups::Side::Expense : PieGroups::Side::Income;
+    choice.first = ui_.first->date();
+    choice.last = ui_.last->date();
+    choice.grouping = ui_.byAccount->isChecked() ? PieGroups::Grouping::Account : PieGroups::Grouping::Category;
+    choice.side = ui_.side->currentIndex() == 1 ? PieGroups::Side::Expense : PieGroups::Side::Income;
     const int number = ++buildNumber_;
     Database* db = &ctx_.accountDb;
     const qint64 book = ctx_.book.id;
@@ -97,7 +77,7 @@ void ItemChartWindow::build()
             std::vector<Charts::PieChart::Slice> slices;
             for (const PieGroups::Slice& s : pie.slices)
                 slices.push_back({s.label, Money::fromFen(s.fen), s.shareText()});
-            pie_->setSlices(std::move(slices));
+            ui_.pie->setSlices(std::move(slices));
             emit built();
         },
         AtExit::Drop);

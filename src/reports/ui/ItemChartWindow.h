@@ -1,12 +1,16 @@
 #pragma once
 
-#include "common/ui/Form.h"
 #include "reports/PieGroups.h"
 
 #include <QDialog>
 
 class AppContext;
+class QCheckBox;
+class QComboBox;
 class QDateEdit;
+class QLabel;
+class QPushButton;
+class QRadioButton;
 
 namespace Charts {
 class PieChart;
@@ -18,7 +22,7 @@ class ItemChartWindow : public QDialog {
 public:
     explicit ItemChartWindow(AppContext& ctx, QWidget* parent = nullptr);
 
-    Charts::PieChart* pie() const { return pie_; }
+    Charts::PieChart* pie() const { return ui_.pie; }
     // The groups of the last build; none before it.
     const PieGroups::Pie& groups() const { return groups_; }
     // The slice shown before the first build.
@@ -33,10 +37,18 @@ signals:
 
 private:
     AppContext& ctx_;
-    Form::Controls c_;
-    QDateEdit* first_ = nullptr;
-    QDateEdit* last_ = nullptr;
-    Charts::PieChart* pie_ = nullptr;
+    struct Ui {
+        QLabel* firstLabel;
+        QDateEdit* first;
+        QLabel* lastLabel;
+        QDateEdit* last;
+        QRadioButton* byCategory;
+        QRadioButton* byAccount;
+        QComboBox* side;
+        QPushButton* view;
+        QCheckBox* threeD;
+        Charts::PieChart* pie;
+    } ui_{};
     PieGroups::Pie groups_;
     int buildNumber_ = 0;
 };

@@ -57,7 +57,7 @@ void waitListed(LogViewer& w)
     QVERIFY(listed.wait(10000));
 }
 
-QStringList column(const LogModel& m, int col)
+QStringList column(const ListModel& m, int col)
 {
     QStringList out;
     for (int row = 0; row < m.rowCount(); ++row)
@@ -94,14 +94,14 @@ void LogViewerTest::opensListingTheBooksLogNewestFirst()
     waitListed(w);
     QCOMPARE(w.windowTitle(), QStringLiteral("日志管理"));
     QCOMPARE(w.size(), QSize(950, 620));
-    const LogModel& m = w.model();
-    QCOMPARE(column(m, LogModel::TimeColumn),
+    const ListModel& m = w.model();
+    QCOMPARE(column(m, LogViewer::TimeColumn),
              QStringList({"2026-12-14 00:00:00", "2026-12-13 23:59:59", "2026-12-05 12:00:00", "2026-12-05 12:00:00",
                           "2026-12-01 00:00:00", "2026-11-30 23:59:59"}));
     // Entries of one second: the later written first.
-    QCOMPARE(column(m, LogModel::ItemColumn).mid(2, 2), QStringList({"导出表格", "修改设置"}));
-    QCOMPARE(column(m, LogModel::NumberColumn), QStringList({"1", "2", "3", "4", "5", "6"}));
-    QVERIFY(!column(m, LogModel::ContentColumn).join('|').contains(QStringLiteral("小店")));
+    QCOMPARE(column(m, LogViewer::ItemColumn).mid(2, 2), QStringList({"导出表格", "修改设置"}));
+    QCOMPARE(column(m, LogViewer::NumberColumn), QStringList({"1", "2", "3", "4", "5", "6"}));
+    QVERIFY(!column(m, LogViewer::ContentColumn).join('|').contains(QStringLiteral("小店")));
     QCOMPARE(status(w, "状态条1_1"), QStringLiteral("日志读取完成！"));
     QCOMPARE(status(w, "状态条1_2"), QStringLiteral("所有日志"));
 
@@ -110,12 +110,12 @@ void LogViewerTest::opensListingTheBooksLogNewestFirst()
         headers << m.headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, QStringList({"id", "序号", "操作时间", "操作项目", "操作内容"}));
     auto* view = child<QTableView>(w, QStringLiteral("超级列表框1"));
-    QVERIFY(view->isColumnHidden(LogModel::IdColumn));
-    QCOMPARE(view->columnWidth(LogModel::TimeColumn), 155);
-    QCOMPARE(view->columnWidth(LogModel::ContentColumn), 600);
-    QCOMPARE(m.index(0, LogModel::NumberColumn).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHCenter,
+    QVERIFY(view->isColumnHidden(LogViewer::IdColumn));
+    QCOMPARE(view->columnWidth(LogViewer::TimeColumn), 155);
+    QCOMPARE(view->columnWidth(LogViewer::ContentColumn), 600);
+    QCOMPARE(m.index(0, LogViewer::NumberColumn).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHCenter,
              int(Qt::AlignHCenter));
-    QCOMPARE(m.index(0, LogModel::ContentColumn).data(Qt::TextAlignmentRole).toInt() & Qt::AlignLeft,
+    QCOMPARE(m.index(0, LogViewer::ContentColumn).data(Qt::TextAlignmentRole).toInt() & Qt::AlignLeft,
              int(Qt::AlignLeft));
 
     // The days start on the clock's month and end on its day.
@@ -194,11 +194,11 @@ void LogViewerTest::search()
     QCOMPARE(w.model().rowCount(), 0);
     waitListed(w);
 
-    QCOMPARE(column(w.model(), LogModel::TimeColumn), times);
+    QCOMPARE(column(w.model(), LogViewer::TimeColumn), times);
     QStringList numbers;
     for (int i = 1; i <= times.size(); ++i)
         numbers << QString::number(i);
-    QCOMPARE(column(w.model(), LogModel::NumberColumn), numbers);
+    QCOMPARE(column(w.model(), LogViewer::NumberColumn), numbers);
     QCOMPARE(status(w, "状态条1_1"), QStringLiteral("日志读取完成！"));
     const QString description = status(w, "状态条1_2");
     QVERIFY2(description.startsWith(QStringLiteral("筛选：")), qPrintable(description));

@@ -21,46 +21,51 @@ private slots:
 
 void FormTest::buildsTheTableIntoWidgets()
 {
+    struct {
+        QGroupBox* group = nullptr;
+        QRadioButton* first = nullptr;
+        QRadioButton* inGroup = nullptr;
+        QRadioButton* outside = nullptr;
+        QComboBox* rows = nullptr;
+        QLineEdit* password = nullptr;
+        QListWidget* columns = nullptr;
+    } ui;
     QWidget window;
     using K = Form::Kind;
-    const Form::Controls c =
-        Form::build(&window, {
-                                 {"分组框1", K::GroupBox, {8, 8, 152, 192}, "登录账本后"},
-                                 {"单选框1", K::RadioButton, {16, 25, 120, 24}, "加载所有记录", nullptr, "分组框1"},
-                                 {"单选框2", K::RadioButton, {16, 57, 120, 24}, "加载今天的账目", nullptr, "分组框1"},
-                                 {"单选框3", K::RadioButton, {16, 25, 120, 24}, "退出程序"},
-                                 {"组合框1", K::EditableList, {40, 236, 88, 20}, "5|10|30", "添加收支默认表格行数"},
-                                 {"编辑框1", K::PasswordEdit, {133, 16, 224, 32}, "", "密码"},
-                                 {"选择列表框", K::CheckList, {8, 15, 104, 200}, "序号|时间", "打印列选择"},
-                             });
-    QCOMPARE(c.size(), 7);
-    auto* inGroup = c.get<QRadioButton>("单选框2");
-    QVERIFY(inGroup);
-    QCOMPARE(inGroup->parentWidget(), c["分组框1"]);
-    QCOMPARE(inGroup->geometry(), QRect(16, 57, 120, 24));
-    QCOMPARE(inGroup->text(), QStringLiteral("加载今天的账目"));
+    Form::place(&window,
+                {
+                    {&ui.group, "分组框1", K::GroupBox, {8, 8, 152, 192}, "登录账本后"},
+                    {&ui.first, "单选框1", K::RadioButton, {16, 25, 120, 24}, "加载所有记录", nullptr, &ui.group},
+                    {&ui.inGroup, "单选框2", K::RadioButton, {16, 57, 120, 24}, "加载今天的账目", nullptr, &ui.group},
+                    {&ui.outside, "单选框3", K::RadioButton, {16, 25, 120, 24}, "退出程序"},
+                    {&ui.rows, "组合框1", K::EditableList, {40, 236, 88, 20}, "5|10|30", "添加收支默认表格行数"},
+                    {&ui.password, "编辑框1", K::PasswordEdit, {133, 16, 224, 32}, "", "密码"},
+                    {&ui.columns, "选择列表框", K::CheckList, {8, 15, 104, 200}, "序号|时间", "打印列选择"},
+                });
+    QCOMPARE(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 5);
+    QCOMPARE(ui.inGroup->parentWidget(), ui.group);
+    QCOMPARE(ui.inGroup->geometry(), QRect(16, 57, 120, 24));
+    QCOMPARE(ui.inGroup->text(), QStringLiteral("加载今天的账目"));
     QCOMPARE(window.findChild<QGroupBox*>("分组框1")->title(), QStringLiteral("登录账本后"));
 
     // Radio buttons are exclusive within their group only.
-    c.get<QRadioButton>("单选框1")->setChecked(true);
-    c.get<QRadioButton>("单选框3")->setChecked(true);
-    inGroup->setChecked(true);
-    QVERIFY(!c.get<QRadioButton>("单选框1")->isChecked());
-    QVERIFY(c.get<QRadioButton>("单选框3")->isChecked());
+    ui.first->setChecked(true);
+    ui.outside->setChecked(true);
+    ui.inGroup->setChecked(true);
+    QVERIFY(!ui.first->isChecked());
+    QVERIFY(ui.outside->isChecked());
 
-    auto* rows = c.get<QComboBox>("组合框1");
-    QCOMPARE(rows->count(), 3);
-    QCOMPARE(rows->itemText(2), QStringLiteral("30"));
-    QVERIFY(rows->isEditable());
-    QCOMPARE(rows->accessibleName(), QStringLiteral("添加收支默认表格行数"));
-    QCOMPARE(c.get<QLineEdit>("编辑框1")->echoMode(), QLineEdit::Password);
-    QVERIFY(!c.get<QComboBox>("编辑框1"));
+    QCOMPARE(ui.rows->count(), 3);
+    QCOMPARE(ui.rows->itemText(2), QStringLiteral("30"));
+    QVERIFY(ui.rows->isEditable());
+    QCOMPARE(ui.rows->currentIndex(), -1);
+    QCOMPARE(ui.rows->accessibleName(), QStringLiteral("添加收支默认表格行数"));
+    QCOMPARE(ui.password->echoMode(), QLineEdit::Password);
 
-    auto* columns = c.get<QListWidget>("选择列表框");
-    QCOMPARE(columns->count(), 2);
-    QCOMPARE(columns->item(1)->text(), QStringLiteral("时间"));
-    QCOMPARE(columns->item(1)->checkState(), Qt::Unchecked);
-    QVERIFY(columns->item(1)->flags() & Qt::ItemIsUserCheckable);  // the wrong kind gives null, not a bad cast
+    QCOMPARE(ui.columns->count(), 2);
+    QCOMPARE(ui.columns->item(1)->text(), QStringLiteral("时间"));
+    QCOMPARE(ui.columns->item(1)->checkState(), Qt::Unchecked);
+    QVERIFY(ui.columns->item(1)->flags() & Qt::ItemIsUserCheckable);
 }
 
 namespace {
