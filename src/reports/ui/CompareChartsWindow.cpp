@@ -123,7 +123,7 @@ CompareChartsWindow::CompareChartsWindow(AppContext& ctx, QWidget* parent) : QDi
     Database* db = &ctx_.accountDb;
     const qint64 book = ctx_.book.id;
     const int year = ctx_.clock.today().year();
-    runInBackground(
+    build_.run(
         ctx_.background, this, [db, book, year] { return PeriodSums::choices(*db, book, year); },
         [this](const PeriodSums::Choices& choices) { fillChoices(choices); });
 }
@@ -197,14 +197,11 @@ void CompareChartsWindow::build()
     if (typedNumber && scaleBox->currentText().trimmed() != QString::number(scale))
         scaleBox->setEditText(QString::number(scale));
 
-    const int number = ++buildNumber_;
     Database* db = &ctx_.accountDb;
     const qint64 book = ctx_.book.id;
-    runInBackground(
+    build_.run(
         ctx_.background, this, [db, book, choice] { return PeriodSums::build(*db, book, choice); },
-        [this, number, curve, scale](const PeriodSums::Figures& figures) {
-            if (number != buildNumber_)
-                return;
+        [this, curve, scale](const PeriodSums::Figures& figures) {
             if (!figures.ok) {
                 ctx_.prompter.warn(Titles::Warning, QStringLiteral("读取收支记录失败！") + figures.error);
                 return;
@@ -280,7 +277,7 @@ void CompareChartsWindow::exportTable()
         path += QStringLiteral(".xls");
     QAction* action = menu_->actions().value(0);
     action->setEnabled(false);
-    runInBackground(
+    build_.run(
         ctx_.background, this,
         [table = ExportTable::fromRows(titles, std::move(rows), numeric), path] {
             return TableExport::exportTable(table, path);

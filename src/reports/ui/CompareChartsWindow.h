@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/Background.h"
 #include "reports/PeriodSums.h"
 
 #include <QDialog>
@@ -79,6 +80,6 @@ private:
     } ui_{};
     QMenu* menu_ = nullptr;
     PeriodSums::Figures figures_;
-    int buildNumber_ = 0;
+    LatestLoad build_;  // only the newest build fills the chart
     bool ready_ = false;
 };

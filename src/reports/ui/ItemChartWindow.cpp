@@ -61,14 +61,11 @@ void ItemChartWindow::build()
     choice.last = ui_.last->date();
     choice.grouping = ui_.byAccount->isChecked() ? PieGroups::Grouping::Account : PieGroups::Grouping::Category;
     choice.side = ui_.side->currentIndex() == 1 ? PieGroups::Side::Expense : PieGroups::Side::Income;
-    const int number = ++buildNumber_;
     Database* db = &ctx_.accountDb;
     const qint64 book = ctx_.book.id;
-    runInBackground(
+    build_.run(
         ctx_.background, this, [db, book, choice] { return PieGroups::build(*db, book, choice); },
-        [this, number](const PieGroups::Pie& pie) {
-            if (number != buildNumber_)
-                return;
+        [this](const PieGroups::Pie& pie) {
             if (!pie.ok) {
                 ctx_.prompter.warn(Titles::Warning, QStringLiteral("读取收支记录失败！") + pie.error);
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/Background.h"
 #include "reports/PieGroups.h"
 
 #include <QDialog>
@@ -50,5 +51,5 @@ private:
         Charts::PieChart* pie;
     } ui_{};
     PieGroups::Pie groups_;
-    int buildNumber_ = 0;
+    LatestLoad build_;  // only the newest build fills the chart
 };
