@@ -80,10 +80,44 @@ QColor seriesColor(int i)
 
 // ---- AxisChart
 
-AxisChart::AxisChart(QWidget* parent) : QWidget(parent)
+Chart::Chart(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
+
+void Chart::setUnit(const QString& unit)
+{
+    unit_ = unit;
+    update();
+}
+
+void Chart::setLabelTemplate(const QString& labelTemplate)
+{
+    labelTemplate_ = labelTemplate;
+    update();
+}
+
+void Chart::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paint(painter, rect());
+}
+
+bool Chart::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+AxisChart::AxisChart(QWidget* parent) : Chart(parent) {}
 
 void AxisChart::setLabels(const QStringList& labels)
 {
@@ -125,18 +159,6 @@ void AxisChart::setSteps(int steps)
     update();
 }
 
-void AxisChart::setUnit(const QString& unit)
-{
-    unit_ = unit;
-    update();
-}
-
-void AxisChart::setLabelTemplate(const QString& labelTemplate)
-{
-    labelTemplate_ = labelTemplate;
-    update();
-}
-
 double AxisChart::value(int series, int label) const
 {
     if (series < 0 || series >= int(series_.size()) || label < 0 || label >= int(series_[series].size()))
@@ -147,7 +169,7 @@ double AxisChart::value(int series, int label) const
 QRectF AxisChart::plotArea(const QRect& rect) const
 {
     const QFontMetricsF fm(font());
-    double tickWidth = fm.horizontalAdvance(unit_);
+    double tickWidth = fm.horizontalAdvance(unit());
     for (int s = 0; s <= steps_; ++s)
         tickWidth = std::max(tickWidth, fm.horizontalAdvance(Money::format(maximum_ * s / steps_)));
     const double left = rect.left() + Margin + tickWidth + 6;
@@ -186,7 +208,7 @@ std::vector<AxisChart::ValueLabel> AxisChart::valueLabels(const QRect& rect) con
         for (int i = 0; i < labels_.size(); ++i) {
             const double v = value(s, i);
             if (v != 0)
-                wanted.push_back({s, i, valueLabel(labelTemplate_, v), {}});
+                wanted.push_back({s, i, valueLabel(labelTemplate(), v), {}});
         }
     }
     // The larger figures first, so the peaks keep their labels; among equals, left to right.
@@ -222,23 +244,9 @@ QString AxisChart::toolTipAt(const QPoint& pos) const
     QString text = labels_[i];
     for (int s = 0; s < seriesCount(); ++s) {
         const QString name = s < names_.size() ? names_[s] : QStringLiteral("系列%1").arg(s + 1);
-        text += QLatin1Char('\n') + name + QStringLiteral("：") + valueLabel(labelTemplate_, value(s, i)) + unit_;
+        text += QLatin1Char('\n') + name + QStringLiteral("：") + valueLabel(labelTemplate(), value(s, i)) + unit();
     }
     return text;
-}
-
-bool AxisChart::event(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = toolTipAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, this);
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 void AxisChart::paint(QPainter& painter, const QRect& rect) const
@@ -270,7 +278,7 @@ void AxisChart::paint(QPainter& painter, const QRect& rect) const
     painter.setPen(TextColor);
     painter.drawText(
         QRectF(rect.left(), plot.top() - d - fm.height() * 1.6, plot.left() - rect.left() - 6, fm.height()),
-        Qt::AlignRight | Qt::AlignVCenter, unit_);
+        Qt::AlignRight | Qt::AlignVCenter, unit());
 
     // Category labels; when they crowd, every n-th.
     double widest = 0;
@@ -299,12 +307,6 @@ void AxisChart::paint(QPainter& painter, const QRect& rect) const
 
     paintLegendRow(painter, QRectF(rect.left(), rect.top() + Margin, rect.width() - Margin, fm.height()), names_);
     painter.restore();
-}
-
-void AxisChart::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paint(painter, rect());
 }
 
 // ---- BarChart
@@ -515,10 +517,7 @@ std::vector<QRectF> CurveChart::figureRects(const QRectF& plot) const
 
 // ---- PieChart
 
-PieChart::PieChart(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+PieChart::PieChart(QWidget* parent) : Chart(parent) {}
 
 void PieChart::setSlices(std::vector<Slice> slices)
 {
@@ -530,18 +529,6 @@ void PieChart::setSlices(std::vector<Slice> slices)
 void PieChart::setThreeDimensional(bool on)
 {
     threeD_ = on;
-    update();
-}
-
-void PieChart::setUnit(const QString& unit)
-{
-    unit_ = unit;
-    update();
-}
-
-void PieChart::setLabelTemplate(const QString& labelTemplate)
-{
-    labelTemplate_ = labelTemplate;
     update();
 }
 
@@ -625,7 +612,7 @@ PieChart::Legend PieChart::legend(const QRect& rect) const
     auto full = [this](const Slice& s) {
         if (s.share.isEmpty())
             return s.label;
-        return s.label + QStringLiteral("  ") + valueLabel(labelTemplate_, s.value) + unit_ + QStringLiteral("  ") +
+        return s.label + QStringLiteral("  ") + valueLabel(labelTemplate(), s.value) + unit() + QStringLiteral("  ") +
                s.share;
     };
     auto brief = [](const Slice& s) { return s.share.isEmpty() ? s.label : s.label + QStringLiteral("  ") + s.share; };
@@ -822,22 +809,8 @@ QString PieChart::toolTipAt(const QPoint& pos) const
     const Slice& s = slices_[i];
     if (s.share.isEmpty())
         return s.label;
-    return s.label + QStringLiteral("：") + valueLabel(labelTemplate_, s.value) + unit_ + QStringLiteral("，") +
+    return s.label + QStringLiteral("：") + valueLabel(labelTemplate(), s.value) + unit() + QStringLiteral("，") +
            s.share;
-}
-
-bool PieChart::event(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = toolTipAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, this);
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 void PieChart::wheelEvent(QWheelEvent* event)
@@ -913,12 +886,6 @@ void PieChart::paint(QPainter& painter, const QRect& rect) const
         painter.drawText(legendLayout.moreRect, Qt::AlignLeft | Qt::AlignVCenter, legendLayout.more);
     }
     painter.restore();
-}
-
-void PieChart::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paint(painter, rect());
 }
 
 }  // namespace Charts

@@ -22,8 +22,33 @@ QString valueLabel(const QString& labelTemplate, double value);
 // The colour of series i.
 QColor seriesColor(int i);
 
+// What every chart shares: the unit and value-label template its figures are written with, one paint(painter,
+// rect) for the screen, tests and PNG output, and a tool tip that gives the figure under the mouse.
+class Chart : public QWidget {
+    Q_OBJECT
+public:
+    explicit Chart(QWidget* parent = nullptr);
+
+    void setUnit(const QString& unit);
+    void setLabelTemplate(const QString& labelTemplate);
+    QString unit() const { return unit_; }
+    QString labelTemplate() const { return labelTemplate_; }
+
+    // The tool tip at pos; empty where there is no figure.
+    virtual QString toolTipAt(const QPoint& pos) const = 0;
+    virtual void paint(QPainter& painter, const QRect& rect) const = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
+
+private:
+    QString unit_;
+    QString labelTemplate_ = QStringLiteral("${v}");
+};
+
 // A value axis from 0 to a maximum in a number of steps, one slot per category label, several series.
-class AxisChart : public QWidget {
+class AxisChart : public Chart {
     Q_OBJECT
 public:
     explicit AxisChart(QWidget* parent = nullptr);
@@ -36,16 +61,12 @@ public:
     // The top of the value axis; not above 0 draws every figure at the bottom.
     void setMaximum(double maximum);
     void setSteps(int steps);
-    void setUnit(const QString& unit);
-    void setLabelTemplate(const QString& labelTemplate);
 
     const QStringList& labels() const { return labels_; }
     int seriesCount() const { return int(series_.size()); }
     double value(int series, int label) const;
     double maximum() const { return maximum_; }
     int steps() const { return steps_; }
-    QString unit() const { return unit_; }
-    QString labelTemplate() const { return labelTemplate_; }
 
     // The area inside the axes where the figures go, for a drawing into rect.
     QRectF plotArea(const QRect& rect) const;
@@ -68,13 +89,11 @@ public:
     // Where value labels may go in a drawing into rect: above the axis, below the legend row.
     QRectF labelBounds(const QRect& rect) const;
     // The tool tip at pos: the slot's label and the figure of every series; empty away from the slots.
-    QString toolTipAt(const QPoint& pos) const;
+    QString toolTipAt(const QPoint& pos) const override;
 
-    virtual void paint(QPainter& painter, const QRect& rect) const;
+    void paint(QPainter& painter, const QRect& rect) const override;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    bool event(QEvent* event) override;
     // Draws the figures inside plot, after the axes and before the labels and the legend.
     virtual void paintFigures(QPainter& painter, const QRectF& plot) const = 0;
     // The places a value label of size may take for the figure (series, label), best first.
@@ -90,8 +109,6 @@ private:
     QStringList names_;
     double maximum_ = 100;
     int steps_ = 10;
-    QString unit_;
-    QString labelTemplate_ = QStringLiteral("${v}");
 };
 
 // Bars side by side in each slot, flat or three-dimensional.
@@ -139,7 +156,7 @@ private:
 
 // One slice per figure, flat or three-dimensional, with a legend of labels, values and shares that names every
 // slice: in one or two columns, and scrolled with the mouse wheel when even two columns cannot hold them all.
-class PieChart : public QWidget {
+class PieChart : public Chart {
     Q_OBJECT
 public:
     struct Slice {
@@ -154,8 +171,6 @@ public:
     const std::vector<Slice>& slices() const { return slices_; }
     void setThreeDimensional(bool on);
     bool isThreeDimensional() const { return threeD_; }
-    void setUnit(const QString& unit);
-    void setLabelTemplate(const QString& labelTemplate);
 
     // The bounding rectangle of the pie's top face in a drawing into rect.
     QRectF pieRect(const QRect& rect) const;
@@ -195,13 +210,11 @@ public:
     // The slice at pos in a drawing into rect, on the pie or in the legend; -1 for none.
     int sliceAt(const QPointF& pos, const QRect& rect) const;
     // The tool tip at pos: the slice's label, value and share; empty away from the slices.
-    QString toolTipAt(const QPoint& pos) const;
+    QString toolTipAt(const QPoint& pos) const override;
 
-    void paint(QPainter& painter, const QRect& rect) const;
+    void paint(QPainter& painter, const QRect& rect) const override;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -209,8 +222,6 @@ private:
     std::vector<Slice> slices_;
     int legendFirst_ = 0;
     bool threeD_ = false;
-    QString unit_;
-    QString labelTemplate_ = QStringLiteral("${v}");
 };
 
 }  // namespace Charts
