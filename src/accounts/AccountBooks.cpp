@@ -27,6 +27,16 @@ int AccountBooks::characterCount(const QString& text)
     return n;
 }
 
+const QStringList& AccountBooks::presetQuestions()
+{
+    static const QStringList questions = {
+        QStringLiteral("松果记账本的作者是谁"), QStringLiteral("松果记账本的官网是多少"),
+        QStringLiteral("我的出生地是哪里"),     QStringLiteral("我最喜欢听的歌"),
+        QStringLiteral("我最爱看的书"),         QStringLiteral("我的电话"),
+    };
+    return questions;
+}
+
 QStringList AccountBooks::names() const
 {
     QStringList out;

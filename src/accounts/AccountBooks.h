@@ -65,6 +65,8 @@ public:
 
     // Characters as the user sees them: a character outside the BMP counts once.
     static int characterCount(const QString& text);
+    // The security questions offered when a book is made or changed; the user may type any other.
+    static const QStringList& presetQuestions();
 
     // All names in code-point order (SQLite's binary order of UTF-8).
     QStringList names() const;

@@ -37,17 +37,13 @@ AccountInfoDialog::AccountInfoDialog(AppContext& ctx, QWidget* parent, std::func
                           {&u.confirmLabel, "透明标签5", K::Label, {8, 107, 56, 24}, "确认密码："},
                           {&u.confirm, "编辑框4", K::PasswordEdit, {72, 107, 192, 25}, "", "确认密码"},
                           {&u.questionLabel, "透明标签6", K::Label, {8, 140, 56, 24}, "密保问题："},
-                          {&u.question,
-                           "组合框2",
-                           K::EditableList,
-                           {72, 143, 192, 25},
-                           "松果记账本的作者是谁|松果记账本的官网是多少|我的出生地是哪里|我最喜欢听的歌|"
-                           "我最爱看的书|我的电话",
-                           "密保问题"},
+                          {&u.question, "组合框2", K::EditableList, {72, 143, 192, 25}, "", "密保问题"},
                           {&u.answerLabel, "透明标签7", K::Label, {8, 177, 56, 24}, "密保答案："},
                           {&u.answer, "编辑框5", K::Edit, {72, 177, 192, 25}, "", "密保答案"},
                           {&u.save, "超级按钮1", K::Button, {60, 224, 152, 56}, "确定修改"},
                       });
+    u.question->addItems(AccountBooks::presetQuestions());
+    u.question->setCurrentIndex(-1);
     for (QLineEdit* box : {u.current, u.newPassword, u.confirm})
         makePasswordBox(box);
     u.save->setDefault(true);

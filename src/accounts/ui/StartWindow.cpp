@@ -33,12 +33,6 @@ const QString AddSucceeded = QStringLiteral("添加账户成功！");
 const QString RetrieveNoMatch = QStringLiteral("您输入的账户名不存在或者密保问答不正确！请想好后重新输入。");
 const QString RetrieveFailed = QStringLiteral("修改密码失败！请检查是否被杀毒软件误拦截了？");
 
-const QStringList PresetQuestions = {
-    QStringLiteral("松果记账本的作者是谁"), QStringLiteral("松果记账本的官网是多少"),
-    QStringLiteral("我的出生地是哪里"),     QStringLiteral("我最喜欢听的歌"),
-    QStringLiteral("我最爱看的书"),         QStringLiteral("我的电话"),
-};
-
 // The window's frame is drawn by the system; this client size gives the 479x314 outer size with a
 // thin frame and one title bar, leaving the tab control 4 px from the left and right and 8 px from
 // the top and bottom.
@@ -227,7 +221,7 @@ void StartWindow::buildAddPage()
     addQuestionCombo_->setObjectName(QStringLiteral("addQuestionCombo"));
     addQuestionCombo_->setEditable(true);
     addQuestionCombo_->setInsertPolicy(QComboBox::NoInsert);
-    addQuestionCombo_->addItems(PresetQuestions);
+    addQuestionCombo_->addItems(AccountBooks::presetQuestions());
     addQuestionCombo_->setCurrentIndex(-1);
     place(page, addQuestionCombo_, {124, 152, 192, 25});
     nameAfter(addQuestionCombo_, label);
