@@ -459,8 +459,22 @@ void TableExportTest::xlsReadsBack()
     QCOMPARE(counted, sheetRows);
     QCOMPARE(firstDifference(expected, book.sheets), QString());
     QCOMPARE(book.difatSectors > 0, difat);
-    if (difat)
+    if (difat) {
         QVERIFY(sink.bytes.size() > 7 * 1024 * 1024);
+        return;  // FreeXL 1.0.6 reads no sheet of a file that needs DIFAT sectors (python3-xlrd reads this one)
+    }
+
+    // A reader we did not write sees the same sheets and cells.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("账目.xls"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(sink.bytes) == sink.bytes.size());
+    file.close();
+    const ReadWorkbook other = readXlsWithFreeXl(file.fileName());
+    QCOMPARE(other.error, QString());
+    QCOMPARE(firstDifference(expected, other.sheets), QString());
+    QCOMPARE(other.sheets.size(), book.sheets.size());
+    for (qsizetype i = 0; i < other.sheets.size(); ++i)
+        QCOMPARE(other.sheets[i].name, book.sheets[i].name);
 }
 
 void TableExportTest::xlsxReadsBack()

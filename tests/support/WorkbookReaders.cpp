@@ -1,8 +1,10 @@
 #include "support/WorkbookReaders.h"
 
+#include <QFile>
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <freexl.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -619,4 +621,59 @@ QString firstDifference(const QList<ReadSheet>& expected, const QList<ReadSheet>
         }
     }
     return {};
+}
+
+ReadWorkbook readXlsWithFreeXl(const QString& path)
+{
+    ReadWorkbook book;
+    const void* handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
+        book.error = QStringLiteral("FreeXL cannot open the file");
+        if (handle)
+            freexl_close(handle);
+        return book;
+    }
+    unsigned int sheetCount = 0;
+    freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount);
+    for (unsigned short s = 0; s < sheetCount && book.error.isEmpty(); ++s) {
+        ReadSheet sheet;
+        const char* name = nullptr;
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_get_worksheet_name(handle, s, &name) != FREEXL_OK ||
+            freexl_select_active_worksheet(handle, s) != FREEXL_OK ||
+            freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+            book.error = QStringLiteral("FreeXL cannot read sheet %1").arg(s);
+            break;
+        }
+        sheet.name = QString::fromUtf8(name);
+        for (unsigned int r = 0; r < rows && book.error.isEmpty(); ++r) {
+            QVariantList row;
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) {
+                    book.error = QStringLiteral("FreeXL cannot read cell %1,%2 of sheet %3").arg(r).arg(c).arg(s);
+                    break;
+                }
+                switch (cell.type) {
+                case FREEXL_CELL_INT:
+                    row << double(cell.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    row << cell.value.double_value;
+                    break;
+                case FREEXL_CELL_NULL:
+                    row << QVariant();
+                    break;
+                default:  // text, and dates, which FreeXL gives as text
+                    row << QString::fromUtf8(cell.value.text_value);
+                    break;
+                }
+            }
+            sheet.rows << row;
+        }
+        book.sheets << sheet;
+    }
+    freexl_close(handle);
+    return book;
 }

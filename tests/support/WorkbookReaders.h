@@ -26,6 +26,8 @@ std::optional<QByteArray> readCompoundStream(const QByteArray& file, const QStri
                                              int* difatSectors = nullptr);
 // An XLS file: compound file (header, DIFAT, FAT, directory) and the BIFF8 Workbook stream.
 ReadWorkbook readXls(const QByteArray& file);
+// An XLS file as FreeXL, a reader written by others, sees it: the sheets' names and cells, no structure checks.
+ReadWorkbook readXlsWithFreeXl(const QString& path);
 // An XLSX file: zip entries (CRC checked), workbook, relationships and sheet XML.
 ReadWorkbook readXlsx(const QByteArray& file);
 // The entries of a zip file by name; an entry that cannot be read is left out.
