@@ -3,6 +3,7 @@
 #include "LedgerGenerator.h"
 
 #include "app/AppContext.h"
+#include "app/ui/LedgerModel.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
 #include "common/Dialogs.h"
@@ -10,7 +11,6 @@
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/AddRecordsModel.h"
-#include "ledger/ui/LedgerModel.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Loads the 1,000,000-record list of book 1 into a LedgerModel and prints the peak resident set size.
 #include "LedgerGenerator.h"
 
+#include "app/ui/LedgerModel.h"
 #include "ledger/LedgerQueries.h"
-#include "ledger/ui/LedgerModel.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 

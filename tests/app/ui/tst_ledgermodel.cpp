@@ -1,4 +1,4 @@
-#include "ledger/ui/LedgerModel.h"
+#include "app/ui/LedgerModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,8 @@
-#include "ledger/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 
 #include "admin/ui/AdministrationEntry.h"
 #include "app/AppContext.h"
+#include "app/ui/LedgerModel.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
 #include "common/Dialogs.h"
@@ -11,15 +12,14 @@
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
 #include "common/ui/ExportList.h"
+#include "common/ui/Form.h"
 #include "common/ui/FreePrint.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 #include "common/ui/StatusPanels.h"
 #include "ledger/LedgerColumns.h"
 #include "ledger/LedgerQueries.h"
-#include "ledger/ui/AddRecordsDialog.h"
-#include "ledger/ui/EditRecordDialog.h"
-#include "ledger/ui/LedgerModel.h"
+#include "ledger/ui/LedgerEntry.h"
 #include "loans/ui/LoansEntry.h"
 #include "reports/ui/ChartsEntry.h"
 
@@ -42,44 +42,13 @@
 namespace {
 
 constexpr int ToolbarHeight = 60;
+// The search bar's row, in the coordinates of the surface below the toolbar.
+constexpr int BarTop = 5;
+constexpr int ListTop = 36;
 
-// The ledger list forwards Delete and Enter to the window's commands.
-class LedgerView : public QTableView {
-public:
-    using QTableView::QTableView;
-    std::function<void()> onDelete;
-    std::function<void()> onEdit;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Delete && onDelete) {
-            onDelete();
-            return;
-        }
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onEdit) {
-            onEdit();
-            return;
-        }
-        QTableView::keyPressEvent(event);
-    }
-};
-
-QPushButton* searchButton(QWidget* parent, const char* name)
+void decorateSearch(QPushButton* button)
 {
-    auto* b =
-        new QPushButton(Icons::glyph(QStringLiteral("搜"), QColor(70, 130, 180), 16), QStringLiteral("搜索"), parent);
-    b->setObjectName(QString::fromUtf8(name));
-    return b;
-}
-
-QComboBox* listBox(QWidget* parent, const char* name, const QStringList& items, const QString& accessible)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QString::fromUtf8(name));
-    box->addItems(items);
-    box->setAccessibleName(accessible);
-    return box;
+    button->setIcon(Icons::glyph(QStringLiteral("搜"), QColor(70, 130, 180), 16));
 }
 
 }  // namespace
@@ -91,25 +60,42 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
     setWindowIcon(Icons::app());
     setAttribute(Qt::WA_DeleteOnClose, false);
 
+    buildToolbar();
     surface_ = new QWidget(this);
     surface_->setObjectName(QStringLiteral("surface"));
     setCentralWidget(surface_);
-    buildToolbar();
-    buildSearchBar(surface_);
-    buildList(surface_);
-    buildMenus();
+    const int y = BarTop;
+    Form::place(surface_, {
+                              {{}, "透明标签1", Form::Kind::Label, {4, y, 40, 24}, "根据："},
+                              {&ui_.field, "组合框1", Form::Kind::List, {38, y, 104, 24}, "", "根据"},
+                              {&ui_.mode, "组合框2", Form::Kind::List, {143, y, 60, 24}, "包含|不包含", "包含方式"},
+                              {&ui_.keyword, "编辑框1", Form::Kind::Edit, {204, y, 240, 24}, "", "关键字"},
+                              {&ui_.keywordSearch, "超级按钮1", Form::Kind::Button, {448, y, 60, 24}, "搜索"},
+                              {&ui_.combine, "组合框3", Form::Kind::List, {512, y, 56, 24}, "并且|或者", "并且或者"},
+                              {{}, "透明标签2", Form::Kind::Label, {572, y, 46, 24}, "时间从："},
+                              {&ui_.from, "日期框1", Form::Kind::DateTimeEdit, {618, y, 155, 24}, "", "时间从"},
+                              {{}, "透明标签4", Form::Kind::Label, {777, y, 24, 24}, "到"},
+                              {&ui_.to, "日期框2", Form::Kind::DateTimeEdit, {795, y, 155, 24}, "", "到"},
+                              {&ui_.dateSearch, "超级按钮2", Form::Kind::Button, {952, y - 1, 60, 24}, "搜索"},
+                              // The list takes all the room below the bar; see layoutSurface.
+                              {&ui_.list, "超级列表框1", Form::Kind::Table, {0, ListTop, 1020, 500}, "", "收支记录"},
+                          });
+    ui_.field->addItems(LedgerColumns::searchFieldItems());
+    ui_.keyword->setPlaceholderText(QStringLiteral("输入要搜索的内容"));
+    decorateSearch(ui_.keywordSearch);
+    decorateSearch(ui_.dateSearch);
+    setUpList();
+    buildPeriodMenu();
+    buildRecordMenu();
+    buildProgramMenu();
     buildStatusBar();
     setGeometry(50, 50, 1020, 700);
     layoutSurface();
 
+    connectSearchBar();
+    connectList();
     buildTray();
-    ctx_.writeLog(QStringLiteral("登录账本"));
-    if (!ctx_.loadSettings())
-        ctx_.prompter.warn(Titles::Warning, Messages::SettingsLoadFailed);
-    const QDate today = ctx_.clock.today();
-    fromEdit_->setDateTime(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0, 0)));
-    toEdit_->setDateTime(QDateTime(today, QTime(23, 59, 59)));
-    runInitialLoad();
+    openBook();
 }
 
 MainWindow::~MainWindow()
@@ -118,12 +104,13 @@ MainWindow::~MainWindow()
     delete tray_;
 }
 
-// The toolbar, left to right. An entry without text is a separator; one without handler holds the place of a
-// window still to come. The guard is the book's switch that asks for the password first.
+// The toolbar, left to right. An entry without text is a separator. The guard is the book's switch that asks for
+// the password first.
 struct MainWindow::ToolbarEntry {
     const char* text;
     const char* glyph;
     QColor colour;
+    QAction* Actions::*action;
     bool AccountSettings::*guard;
     void (MainWindow::*handler)();
     bool (MainWindow::*ready)() const;  // a check that comes before the password question
@@ -133,26 +120,29 @@ struct MainWindow::ToolbarEntry {
 
 const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
 {
+    using A = Actions;
     using S = AccountSettings;
     using W = MainWindow;
     static const std::vector<ToolbarEntry> entries{
-        {"添加收支", "添", QColor(46, 139, 87), nullptr, &W::addRecords, nullptr},
-        {"修改记录", "改", QColor(70, 130, 180), &S::guardEdit, &W::editSelected, &W::hasRowToEdit},
+        {"添加收支", "添", QColor(46, 139, 87), &A::addRecords, nullptr, &W::addRecords, nullptr},
+        {"修改记录", "改", QColor(70, 130, 180), &A::editRecord, &S::guardEdit, &W::editSelected, &W::hasRowToEdit},
         {},
-        {"删除记录", "删", QColor(205, 92, 92), &S::guardDelete, &W::deleteSelected, &W::canStartDelete},
+        {"删除记录", "删", QColor(205, 92, 92), &A::deleteRecords, &S::guardDelete, &W::deleteSelected,
+         &W::canStartDelete},
         {},
-        {"查看方式", "看", QColor(106, 90, 205), nullptr, &W::showPeriodMenu, nullptr},
-        {"收支图表", "图", QColor(255, 127, 80), &S::guardCompareChart, nullptr, nullptr, &openCompareCharts},
-        {"项目图表", "项", QColor(199, 21, 133), &S::guardItemChart, nullptr, nullptr, &openItemChart},
-        {"导出表格", "导", QColor(218, 165, 32), &S::guardExport, &W::exportShownList, nullptr},
+        {"查看方式", "看", QColor(106, 90, 205), &A::viewPeriod, nullptr, &W::showPeriodMenu, nullptr},
+        {"收支图表", "图", QColor(255, 127, 80), &A::compareCharts, &S::guardCompareChart, nullptr, nullptr,
+         &openCompareCharts},
+        {"项目图表", "项", QColor(199, 21, 133), &A::itemChart, &S::guardItemChart, nullptr, nullptr, &openItemChart},
+        {"导出表格", "导", QColor(218, 165, 32), &A::exportList, &S::guardExport, &W::exportShownList, nullptr},
         {},
-        {"收支类别", "类", QColor(60, 179, 113), nullptr, &W::editCategories, nullptr},
-        {"收支账户", "账", QColor(100, 149, 237), nullptr, &W::editAccounts, nullptr},
+        {"收支类别", "类", QColor(60, 179, 113), &A::categories, nullptr, &W::editCategories, nullptr},
+        {"收支账户", "账", QColor(100, 149, 237), &A::accounts, nullptr, &W::editAccounts, nullptr},
         {},
-        {"高级设置", "设", QColor(119, 136, 153), nullptr, &W::openSettings, nullptr},
+        {"高级设置", "设", QColor(119, 136, 153), &A::settings, nullptr, &W::openSettings, nullptr},
         {},
-        {"打印本页", "印", QColor(72, 61, 139), &S::guardPrint, &W::printShownList, nullptr},
-        {"借款管理", "借", QColor(184, 134, 11), nullptr, nullptr, nullptr, &openLoans},
+        {"打印本页", "印", QColor(72, 61, 139), &A::print, &S::guardPrint, &W::printShownList, nullptr},
+        {"借款管理", "借", QColor(184, 134, 11), &A::loans, nullptr, nullptr, nullptr, &openLoans},
     };
     return entries;
 }
@@ -169,8 +159,6 @@ void MainWindow::buildToolbar()
     toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, toolbar_);
 
-    periodMenu_ = new QMenu(QStringLiteral("菜单一"), this);
-    periodMenu_->setObjectName(QStringLiteral("菜单一"));
     for (const ToolbarEntry& entry : toolbarEntries()) {
         if (!entry.text) {
             toolbar_->addSeparator();
@@ -179,30 +167,22 @@ void MainWindow::buildToolbar()
         const QString text = QString::fromUtf8(entry.text);
         QAction* a = toolbar_->addAction(Icons::glyph(QString::fromUtf8(entry.glyph), entry.colour), text);
         a->setObjectName(text);
-        a->setEnabled(entry.handler || entry.open);
         connect(a, &QAction::triggered, this, [this, &entry] { runEntry(entry); });
-        if (entry.handler == &MainWindow::showPeriodMenu) {
-            a->setMenu(periodMenu_);
-            if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(a)))
-                button->setPopupMode(QToolButton::InstantPopup);
-        }
+        actions_.*entry.action = a;
     }
-    deleteAction_ = toolbarAction(QStringLiteral("删除记录"));
-}
-
-QAction* MainWindow::toolbarAction(const QString& text) const
-{
-    return toolbar_->findChild<QAction*>(text, Qt::FindDirectChildrenOnly);
+    periodMenu_ = new QMenu(QStringLiteral("菜单一"), this);
+    periodMenu_->setObjectName(QStringLiteral("菜单一"));
+    actions_.viewPeriod->setMenu(periodMenu_);
+    if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(actions_.viewPeriod)))
+        button->setPopupMode(QToolButton::InstantPopup);
 }
 
 void MainWindow::runEntry(const ToolbarEntry& entry)
 {
-    if (!entry.handler && !entry.open)
-        return;
     if (entry.ready && !(this->*entry.ready)())
         return;
     // The switch is read at the click, so a change in the settings counts at once.
-    if (entry.guard && ctx_.settings.*entry.guard && !ctx_.dialogs.confirmBookPassword())
+    if (entry.guard && ctx_.settings.*entry.guard && !ctx_.dialogs.confirmBookPassword(ctx_))
         return;
     if (entry.open)
         entry.open(ctx_, this);
@@ -212,7 +192,7 @@ void MainWindow::runEntry(const ToolbarEntry& entry)
 
 void MainWindow::showPeriodMenu()
 {
-    if (QWidget* button = toolbar_->widgetForAction(toolbarAction(QStringLiteral("查看方式"))))
+    if (QWidget* button = toolbar_->widgetForAction(actions_.viewPeriod))
         periodMenu_->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
@@ -247,105 +227,99 @@ void MainWindow::editAccounts()
     editOptionList(ctx_, this, OptionLists::List::Account);
 }
 
-void MainWindow::buildSearchBar(QWidget* surface)
+void MainWindow::setUpList()
 {
-    searchLabel_ = new QLabel(QStringLiteral("根据："), surface);
-    searchLabel_->setObjectName(QStringLiteral("透明标签1"));
-    fieldBox_ = listBox(surface, "组合框1", LedgerColumns::searchFieldItems(), QStringLiteral("根据"));
-    modeBox_ =
-        listBox(surface, "组合框2", {QStringLiteral("包含"), QStringLiteral("不包含")}, QStringLiteral("包含方式"));
-    keywordEdit_ = new QLineEdit(surface);
-    keywordEdit_->setObjectName(QStringLiteral("编辑框1"));
-    keywordEdit_->setAccessibleName(QStringLiteral("关键字"));
-    keywordEdit_->setPlaceholderText(QStringLiteral("输入要搜索的内容"));
-    connect(keywordEdit_, &QLineEdit::returnPressed, this, &MainWindow::searchByKeyword);
-    auto* kb = searchButton(surface, "超级按钮1");
-    connect(kb, &QPushButton::clicked, this, &MainWindow::searchByKeyword);
-    keywordButton_ = kb;
-    combineBox_ =
-        listBox(surface, "组合框3", {QStringLiteral("并且"), QStringLiteral("或者")}, QStringLiteral("并且或者"));
-    fromLabel_ = new QLabel(QStringLiteral("时间从："), surface);
-    fromLabel_->setObjectName(QStringLiteral("透明标签2"));
-    toLabel_ = new QLabel(QStringLiteral("到"), surface);
-    toLabel_->setObjectName(QStringLiteral("透明标签4"));
-    for (QDateTimeEdit** edit : {&fromEdit_, &toEdit_}) {
-        *edit = new QDateTimeEdit(surface);
-        (*edit)->setDisplayFormat(Timestamp::Format);
-        (*edit)->setCalendarPopup(true);
-    }
-    fromEdit_->setObjectName(QStringLiteral("日期框1"));
-    fromEdit_->setAccessibleName(QStringLiteral("时间从"));
-    toEdit_->setObjectName(QStringLiteral("日期框2"));
-    toEdit_->setAccessibleName(QStringLiteral("到"));
-    auto* db = searchButton(surface, "超级按钮2");
-    connect(db, &QPushButton::clicked, this, &MainWindow::searchByDateRange);
-    dateButton_ = db;
+    model_ = new LedgerModel(this);
+    QTableView* list = ui_.list;
+    list->setModel(model_);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setAlternatingRowColors(true);
+    list->setWordWrap(false);
+    list->setShowGrid(true);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(22);
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->horizontalHeader()->setSectionsClickable(true);
+    list->horizontalHeader()->setHighlightSections(false);
+    list->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < LedgerModel::ColumnCount; ++c)
+        list->setColumnWidth(c, LedgerModel::ColumnWidths[c]);
+    list->setColumnHidden(0, true);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void MainWindow::buildList(QWidget* surface)
+void MainWindow::connectSearchBar()
 {
-    auto* view = new LedgerView(surface);
+    connect(ui_.keyword, &QLineEdit::returnPressed, this, &MainWindow::searchByKeyword);
+    connect(ui_.keywordSearch, &QPushButton::clicked, this, &MainWindow::searchByKeyword);
+    connect(ui_.dateSearch, &QPushButton::clicked, this, &MainWindow::searchByDateRange);
+}
+
+void MainWindow::connectList()
+{
     // Keys and double-clicks take the toolbar's way, password question included.
-    view->onDelete = [this] { toolbarAction(QStringLiteral("删除记录"))->trigger(); };
-    view->onEdit = [this] { toolbarAction(QStringLiteral("修改记录"))->trigger(); };
-    list_ = view;
-    list_->setObjectName(QStringLiteral("超级列表框1"));
-    list_->setAccessibleName(QStringLiteral("收支记录"));
-    model_ = new LedgerModel(this);
-    list_->setModel(model_);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setAlternatingRowColors(true);
-    list_->setWordWrap(false);
-    list_->setShowGrid(true);
-    list_->verticalHeader()->hide();
-    list_->verticalHeader()->setDefaultSectionSize(22);
-    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list_->horizontalHeader()->setSectionsClickable(true);
-    list_->horizontalHeader()->setHighlightSections(false);
-    list_->horizontalHeader()->setStretchLastSection(true);
-    for (int c = 0; c < LedgerModel::ColumnCount; ++c)
-        list_->setColumnWidth(c, LedgerModel::ColumnWidths[c]);
-    list_->setColumnHidden(0, true);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortByHeader);
-    connect(list_, &QTableView::doubleClicked, this, [this] { toolbarAction(QStringLiteral("修改记录"))->trigger(); });
-    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QModelIndex index = list_->indexAt(pos);
-        if (index.isValid() && !list_->selectionModel()->isRowSelected(index.row(), {}))
-            list_->selectRow(index.row());
-        recordMenu_->popup(list_->viewport()->mapToGlobal(pos));
+    ui_.list->installEventFilter(this);
+    connect(ui_.list, &QTableView::doubleClicked, actions_.editRecord, &QAction::trigger);
+    connect(ui_.list->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortByHeader);
+    connect(ui_.list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = ui_.list->indexAt(pos);
+        if (index.isValid() && !ui_.list->selectionModel()->isRowSelected(index.row(), {}))
+            ui_.list->selectRow(index.row());
+        recordMenu_->popup(ui_.list->viewport()->mapToGlobal(pos));
     });
 }
 
-void MainWindow::buildMenus()
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    const QColor periodColours[] = {QColor(106, 90, 205), QColor(46, 139, 87),  QColor(70, 130, 180),
-                                    QColor(218, 165, 32), QColor(255, 127, 80), QColor(60, 179, 113),
-                                    QColor(119, 136, 153)};
-    const char* periodGlyphs[] = {"全", "今", "昨", "7", "30", "本", "上"};
+    if (watched == ui_.list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete) {
+            actions_.deleteRecords->trigger();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            actions_.editRecord->trigger();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::buildPeriodMenu()
+{
+    const QColor colours[] = {QColor(106, 90, 205), QColor(46, 139, 87),  QColor(70, 130, 180), QColor(218, 165, 32),
+                              QColor(255, 127, 80), QColor(60, 179, 113), QColor(119, 136, 153)};
+    const char* glyphs[] = {"全", "今", "昨", "7", "30", "本", "上"};
     for (int i = 0; i <= int(Period::LastMonth); ++i) {
         const Period p = Period(i);
-        QAction* a = periodMenu_->addAction(Icons::glyph(QString::fromUtf8(periodGlyphs[i]), periodColours[i], 16),
+        QAction* a = periodMenu_->addAction(Icons::glyph(QString::fromUtf8(glyphs[i]), colours[i], 16),
                                             LedgerFilters::periodName(p));
         a->setObjectName(LedgerFilters::periodName(p));
         connect(a, &QAction::triggered, this, [this, p] { loadPeriod(p); });
     }
+    periodMenu_->setFont(QFont(QStringLiteral("微软雅黑")));
+}
 
+void MainWindow::buildRecordMenu()
+{
     recordMenu_ = new QMenu(QStringLiteral("菜单二"), this);
     recordMenu_->setObjectName(QStringLiteral("菜单二"));
-    for (const char* name : {"添加收支", "修改记录", "", "删除记录", ""}) {
-        if (!*name)
-            recordMenu_->addSeparator();
-        else
-            recordMenu_->addAction(toolbarAction(QString::fromUtf8(name)));
-    }
+    recordMenu_->addAction(actions_.addRecords);
+    recordMenu_->addAction(actions_.editRecord);
+    recordMenu_->addSeparator();
+    recordMenu_->addAction(actions_.deleteRecords);
+    recordMenu_->addSeparator();
     QAction* stats =
         recordMenu_->addAction(Icons::glyph(QStringLiteral("统"), QColor(72, 61, 139)), QStringLiteral("统计已选"));
     stats->setObjectName(QStringLiteral("统计已选"));
     connect(stats, &QAction::triggered, this, &MainWindow::showSelectionStatistics);
+    recordMenu_->setFont(QFont(QStringLiteral("微软雅黑")));
+}
 
+void MainWindow::buildProgramMenu()
+{
     programMenu_ = new QMenu(QStringLiteral("菜单三"), this);
     programMenu_->setObjectName(QStringLiteral("菜单三"));
     const struct {
@@ -363,8 +337,7 @@ void MainWindow::buildMenus()
     QAction* quit = programMenu_->addAction(QStringLiteral("退出松果记账本"));
     quit->setObjectName(QStringLiteral("退出松果记账本"));
     connect(quit, &QAction::triggered, this, &MainWindow::exitRequested);
-    for (QMenu* m : {periodMenu_, recordMenu_, programMenu_})
-        m->setFont(QFont(QStringLiteral("微软雅黑")));
+    programMenu_->setFont(QFont(QStringLiteral("微软雅黑")));
 }
 
 void MainWindow::buildStatusBar()
@@ -411,22 +384,8 @@ void MainWindow::buildTray()
 
 void MainWindow::layoutSurface()
 {
-    // Design positions are window coordinates; the surface starts below the toolbar.
-    const int dy = -ToolbarHeight;
-    searchLabel_->setGeometry(4, 65 + dy, 40, 24);
-    fieldBox_->setGeometry(38, 65 + dy, 104, 24);
-    modeBox_->setGeometry(143, 65 + dy, 60, 24);
-    keywordEdit_->setGeometry(204, 65 + dy, 240, 24);
-    keywordButton_->setGeometry(448, 65 + dy, 60, 24);
-    combineBox_->setGeometry(512, 65 + dy, 56, 24);
-    fromLabel_->setGeometry(572, 65 + dy, 46, 24);
-    fromEdit_->setGeometry(618, 65 + dy, 155, 24);
-    toLabel_->setGeometry(777, 65 + dy, 24, 24);
-    toEdit_->setGeometry(795, 65 + dy, 155, 24);
-    dateButton_->setGeometry(952, 64 + dy, 60, 24);
-    // The list takes all the room that is left.
-    const int top = 96 + dy;
-    list_->setGeometry(0, top, surface_->width(), qMax(0, surface_->height() - top));
+    // The list takes all the room that is left below the search bar.
+    ui_.list->setGeometry(0, ListTop, surface_->width(), qMax(0, surface_->height() - ListTop));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -447,8 +406,14 @@ void MainWindow::showFinishing(const QString& text)
     surface_->setEnabled(false);
 }
 
-void MainWindow::runInitialLoad()
+void MainWindow::openBook()
 {
+    ctx_.writeLog(QStringLiteral("登录账本"));
+    if (!ctx_.loadSettings())
+        ctx_.prompter.warn(Titles::Warning, Messages::SettingsLoadFailed);
+    const QDate today = ctx_.clock.today();
+    ui_.from->setDateTime(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0, 0)));
+    ui_.to->setDateTime(QDateTime(today, QTime(23, 59, 59)));
     if (const auto period = LedgerFilters::periodFor(ctx_.settings.loadOnLogin))
         loadPeriod(*period);
 }
@@ -466,22 +431,22 @@ void MainWindow::loadPeriod(Period period)
 
 void MainWindow::searchByKeyword()
 {
-    if (!LedgerQueries::keywordFits(keywordEdit_->text())) {
+    if (!LedgerQueries::keywordFits(ui_.keyword->text())) {
         ctx_.prompter.warn(Titles::Warning, LedgerQueries::KeywordTooLong);
         return;
     }
-    loadLedger(LedgerFilters::keyword(fieldBox_->currentIndex(), modeBox_->currentIndex() == 1, keywordEdit_->text()));
+    loadLedger(LedgerFilters::keyword(ui_.field->currentIndex(), ui_.mode->currentIndex() == 1, ui_.keyword->text()));
 }
 
 void MainWindow::searchByDateRange()
 {
-    if (!LedgerQueries::keywordFits(keywordEdit_->text())) {
+    if (!LedgerQueries::keywordFits(ui_.keyword->text())) {
         ctx_.prompter.warn(Titles::Warning, LedgerQueries::KeywordTooLong);
         return;
     }
-    loadLedger(LedgerFilters::dateRange(Timestamp::text(fromEdit_->dateTime()), Timestamp::text(toEdit_->dateTime()),
-                                        fieldBox_->currentIndex(), modeBox_->currentIndex() == 1, keywordEdit_->text(),
-                                        combineBox_->currentIndex() == 1));
+    loadLedger(LedgerFilters::dateRange(Timestamp::text(ui_.from->dateTime()), Timestamp::text(ui_.to->dateTime()),
+                                        ui_.field->currentIndex(), ui_.mode->currentIndex() == 1, ui_.keyword->text(),
+                                        ui_.combine->currentIndex() == 1));
 }
 
 void MainWindow::sortByHeader(int listColumn)
@@ -540,7 +505,7 @@ void MainWindow::showLoaded(const std::shared_ptr<const LedgerTable>& table, con
 QVector<int> MainWindow::selectedRows() const
 {
     QVector<int> rows;
-    for (const QModelIndex& index : list_->selectionModel()->selectedRows())
+    for (const QModelIndex& index : ui_.list->selectionModel()->selectedRows())
         rows << index.row();
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -561,10 +526,7 @@ void MainWindow::showSelectionStatistics()
 
 void MainWindow::addRecords()
 {
-    auto* dialog = new AddRecordsDialog(ctx_, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &AddRecordsDialog::recordsAdded, this, &MainWindow::afterAddLoad);
-    dialog->open();
+    openAddRecords(ctx_, this, [this] { afterAddLoad(); });
 }
 
 bool MainWindow::hasRowToEdit() const
@@ -579,16 +541,13 @@ bool MainWindow::hasRowToEdit() const
 void MainWindow::editSelected()
 {
     const auto table = model_->table();
-    const QModelIndex current = list_->currentIndex();
+    const QModelIndex current = ui_.list->currentIndex();
     const QVector<int> rows = selectedRows();
     if (!table || rows.isEmpty())
         return;
     // With several rows selected, the one with the focus is edited.
     const int row = current.isValid() && rows.contains(current.row()) ? current.row() : rows.first();
-    auto* dialog = new EditRecordDialog(ctx_, table->record(row), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &EditRecordDialog::saved, this, &MainWindow::reloadLedger);
-    dialog->open();
+    openEditRecord(ctx_, this, table->record(row), [this] { reloadLedger(); });
 }
 
 bool MainWindow::canStartDelete() const
@@ -606,39 +565,45 @@ void MainWindow::deleteSelected()
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("至少选择一个记录才能删除！"));
         return;
     }
-    const int n = int(rows.size());
-    if (!ctx_.prompter.ask(Titles::Warning, QStringLiteral("您确定要删除选择好的这") + QString::number(n) +
+    if (!ctx_.prompter.ask(Titles::Warning, QStringLiteral("您确定要删除选择好的这") + QString::number(rows.size()) +
                                                 QStringLiteral("个记录吗？删除后无法恢复的！")))
         return;
+    deleteRecords(table, rows);
+}
+
+void MainWindow::deleteRecords(const std::shared_ptr<const LedgerTable>& table, const QVector<int>& rows)
+{
     QVector<qint64> ids;
-    ids.reserve(n);
+    ids.reserve(rows.size());
     for (int row : rows)
         ids << table->id(row);
     setStatus(QStringLiteral("正在删除中，请稍等……"));
     deleting_ = true;
-    deleteAction_->setEnabled(false);
+    actions_.deleteRecords->setEnabled(false);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     Database* db = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
     runInBackground(
         ctx_.background, this, [db, bookId, ids] { return LedgerQueries::deleteRecords(*db, bookId, ids); },
-        [this, n, timer](bool ok) {
-            deleting_ = false;
-            deleteAction_->setEnabled(true);
-            if (!ok) {
-                setStatus(QString());
-                ctx_.prompter.warn(Titles::Warning, QStringLiteral("删除记录失败，请检查是否被杀毒软件误拦截了？"));
-                reloadLedger();
-                return;
-            }
-            const double seconds = double(timer->elapsed()) / 1000.0;
-            ctx_.prompter.inform(QStringLiteral("删除成功！"),
-                                 QString::number(n) + QStringLiteral(" 个记录已删除完毕！共耗时：") +
-                                     QString::number(seconds, 'f', 3) + QStringLiteral("秒"));
-            ctx_.writeLog(QStringLiteral("删除记录"), LedgerQueries::deletedLogContent(n));
-            reloadLedger();
-        });
+        [this, n = int(ids.size()), timer](bool ok) { deleteFinished(ok, n, double(timer->elapsed()) / 1000.0); });
+}
+
+void MainWindow::deleteFinished(bool ok, int count, double seconds)
+{
+    deleting_ = false;
+    actions_.deleteRecords->setEnabled(true);
+    if (!ok) {
+        setStatus(QString());
+        ctx_.prompter.warn(Titles::Warning, QStringLiteral("删除记录失败，请检查是否被杀毒软件误拦截了？"));
+        reloadLedger();
+        return;
+    }
+    ctx_.prompter.inform(QStringLiteral("删除成功！"), QString::number(count) +
+                                                           QStringLiteral(" 个记录已删除完毕！共耗时：") +
+                                                           QString::number(seconds, 'f', 3) + QStringLiteral("秒"));
+    ctx_.writeLog(QStringLiteral("删除记录"), LedgerQueries::deletedLogContent(count));
+    reloadLedger();
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)
