@@ -7,7 +7,7 @@
 #include "BenchServices.h"
 #include "accounts/AccountBooks.h"
 #include "app/AppContext.h"
-#include "app/ui/LedgerModel.h"
+#include "app/ui/LedgerRows.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Shell.h"
 #include "common/Clock.h"

@@ -2,7 +2,7 @@
 
 #include "admin/ui/AdministrationEntry.h"
 #include "app/AppContext.h"
-#include "app/ui/LedgerModel.h"
+#include "app/ui/LedgerRows.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
 #include "common/Dialogs.h"
@@ -84,7 +84,8 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
     ui_.keyword->setPlaceholderText(QStringLiteral("输入要搜索的内容"));
     decorateSearch(ui_.keywordSearch);
     decorateSearch(ui_.dateSearch);
-    setUpList();
+    model_ = LedgerRows::setUpList(ui_.list, this);
+    rows_ = std::make_shared<LedgerRows>();
     buildPeriodMenu();
     buildRecordMenu();
     buildProgramMenu();
@@ -198,12 +199,12 @@ void MainWindow::showPeriodMenu()
 
 void MainWindow::exportShownList()
 {
-    exportList(ctx_, this, LedgerModel::exportTable(model_->table()), [](const QString& path) { return path; });
+    exportList(ctx_, this, rows_->exportTable(), [](const QString& path) { return path; });
 }
 
 void MainWindow::printShownList()
 {
-    openFreePrint(ctx_, this, LedgerModel::exportTable(model_->table()));
+    openFreePrint(ctx_, this, rows_->exportTable());
 }
 
 void MainWindow::openSettings()
@@ -227,29 +228,6 @@ void MainWindow::editAccounts()
     editOptionList(ctx_, this, OptionLists::List::Account);
 }
 
-void MainWindow::setUpList()
-{
-    model_ = new LedgerModel(this);
-    QTableView* list = ui_.list;
-    list->setModel(model_);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setAlternatingRowColors(true);
-    list->setWordWrap(false);
-    list->setShowGrid(true);
-    list->verticalHeader()->hide();
-    list->verticalHeader()->setDefaultSectionSize(22);
-    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list->horizontalHeader()->setSectionsClickable(true);
-    list->horizontalHeader()->setHighlightSections(false);
-    list->horizontalHeader()->setStretchLastSection(true);
-    for (int c = 0; c < LedgerModel::ColumnCount; ++c)
-        list->setColumnWidth(c, LedgerModel::ColumnWidths[c]);
-    list->setColumnHidden(0, true);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-}
-
 void MainWindow::connectSearchBar()
 {
     connect(ui_.keyword, &QLineEdit::returnPressed, this, &MainWindow::searchByKeyword);
@@ -263,6 +241,7 @@ void MainWindow::connectList()
     ui_.list->installEventFilter(this);
     connect(ui_.list, &QTableView::doubleClicked, actions_.editRecord, &QAction::trigger);
     connect(ui_.list->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortByHeader);
+    ui_.list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_.list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = ui_.list->indexAt(pos);
         if (index.isValid() && !ui_.list->selectionModel()->isRowSelected(index.row(), {}))
@@ -492,11 +471,10 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
 void MainWindow::showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter)
 {
     filter_ = filter;
-    model_->setTable(table);
-    if (filter.headerSorted)
-        model_->setSortIndicator(filter.sortedListColumn(), filter.orderDescending);
-    else
-        model_->clearSortIndicator();
+    rows_ = std::make_shared<LedgerRows>(table);
+    model_->setRows(rows_);
+    model_->setSortIndicator(filter.headerSorted ? filter.sortedListColumn() : -1,
+                             filter.orderDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     setStatus(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】"),
               LedgerQueries::totalsLine(*table));
     emit ledgerLoaded();
@@ -513,14 +491,13 @@ QVector<int> MainWindow::selectedRows() const
 
 void MainWindow::showSelectionStatistics()
 {
-    const auto table = model_->table();
-    const QVector<int> rows = selectedRows();
-    if (!table || rows.size() < 2) {
+    const QVector<int> selected = selectedRows();
+    if (selected.size() < 2) {
         ctx_.prompter.warn(Titles::Warning, LedgerQueries::TooFewSelected);
         return;
     }
     runInBackground(
-        ctx_.background, this, [table, rows] { return LedgerQueries::selectionStatistics(*table, rows); },
+        ctx_.background, this, [rows = rows_, selected] { return rows->selectionStatistics(selected); },
         [this](const QString& text) { ctx_.prompter.inform(QStringLiteral("统计已选"), text); }, AtExit::Drop);
 }
 
@@ -531,7 +508,7 @@ void MainWindow::addRecords()
 
 bool MainWindow::hasRowToEdit() const
 {
-    if (!model_->table() || selectedRows().isEmpty()) {
+    if (selectedRows().isEmpty()) {
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("请先选择一个要修改的记录！"));
         return false;
     }
@@ -540,14 +517,13 @@ bool MainWindow::hasRowToEdit() const
 
 void MainWindow::editSelected()
 {
-    const auto table = model_->table();
     const QModelIndex current = ui_.list->currentIndex();
     const QVector<int> rows = selectedRows();
-    if (!table || rows.isEmpty())
+    if (rows.isEmpty())
         return;
     // With several rows selected, the one with the focus is edited.
     const int row = current.isValid() && rows.contains(current.row()) ? current.row() : rows.first();
-    openEditRecord(ctx_, this, table->record(row), [this] { reloadLedger(); });
+    openEditRecord(ctx_, this, rows_->record(row), [this] { reloadLedger(); });
 }
 
 bool MainWindow::canStartDelete() const
@@ -559,24 +535,23 @@ void MainWindow::deleteSelected()
 {
     if (deleting_)
         return;
-    const auto table = model_->table();
     const QVector<int> rows = selectedRows();
-    if (!table || rows.isEmpty()) {
+    if (rows.isEmpty()) {
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("至少选择一个记录才能删除！"));
         return;
     }
     if (!ctx_.prompter.ask(Titles::Warning, QStringLiteral("您确定要删除选择好的这") + QString::number(rows.size()) +
                                                 QStringLiteral("个记录吗？删除后无法恢复的！")))
         return;
-    deleteRecords(table, rows);
-}
-
-void MainWindow::deleteRecords(const std::shared_ptr<const LedgerTable>& table, const QVector<int>& rows)
-{
     QVector<qint64> ids;
     ids.reserve(rows.size());
     for (int row : rows)
-        ids << table->id(row);
+        ids << rows_->id(row);
+    deleteRecords(ids);
+}
+
+void MainWindow::deleteRecords(const QVector<qint64>& ids)
+{
     setStatus(QStringLiteral("正在删除中，请稍等……"));
     deleting_ = true;
     actions_.deleteRecords->setEnabled(false);

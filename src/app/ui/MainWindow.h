@@ -11,8 +11,9 @@
 class AppContext;
 class StatusPanel;
 class TotalsPanel;
-class LedgerModel;
+class LedgerRows;
 class LedgerTable;
+class ListModel;
 class QAction;
 class QComboBox;
 class QDateTimeEdit;
@@ -38,7 +39,7 @@ public:
     void sortByHeader(int listColumn);
     void showSelectionStatistics();
 
-    LedgerModel* ledgerModel() const { return model_; }
+    ListModel* ledgerModel() const { return model_; }
     QTableView* ledgerView() const { return ui_.list; }
     const std::optional<LedgerFilter>& currentFilter() const { return filter_; }
     bool isBusy() const { return pendingLoads_ > 0 || deleting_; }
@@ -84,7 +85,6 @@ private:
     bool canStartDelete() const;
 
     QString caption() const;
-    void setUpList();
     void connectSearchBar();
     void connectList();
     void buildPeriodMenu();
@@ -98,7 +98,7 @@ private:
     QVector<int> selectedRows() const;
     void showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter);
     void setStatus(const QString& text, const QString& totals = {});
-    void deleteRecords(const std::shared_ptr<const LedgerTable>& table, const QVector<int>& rows);
+    void deleteRecords(const QVector<qint64>& ids);
     void deleteFinished(bool ok, int count, double seconds);
 
     AppContext& ctx_;
@@ -133,7 +133,9 @@ private:
 
     QToolBar* toolbar_ = nullptr;
     QWidget* surface_ = nullptr;
-    LedgerModel* model_ = nullptr;
+    ListModel* model_ = nullptr;
+    // What the list shows; every read of a shown row goes through it.
+    std::shared_ptr<const LedgerRows> rows_;
     StatusPanel* statusMain_ = nullptr;
     TotalsPanel* statusTotals_ = nullptr;
     QMenu* periodMenu_ = nullptr;

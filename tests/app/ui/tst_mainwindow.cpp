@@ -1,5 +1,5 @@
 #include "admin/ui/AdvancedSettingsDialog.h"
-#include "app/ui/LedgerModel.h"
+#include "app/ui/LedgerRows.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Shell.h"
 #include "common/TextCodec.h"
@@ -122,7 +122,7 @@ void MainWindowTest::openingShowsCaptionLogsAndLoadsToday()
     QCOMPARE(env->count(env->ctx->logDb,
                         "SELECT COUNT(*) FROM log_sorali WHERE name = '登录账本' AND nl = '' AND userid = ?", {book}),
              1);
-    LedgerModel* m = w->ledgerModel();
+    ListModel* m = w->ledgerModel();
     QCOMPARE(m->rowCount(), 3);
     // Newest first, numbered from 1, another book's row absent.
     QCOMPARE(m->index(0, 1).data().toString(), QString("1"));
@@ -156,7 +156,7 @@ void MainWindowTest::loadChoiceNothingLeavesListEmpty()
 void MainWindowTest::periodsSearchAndSorting()
 {
     MainWindow* w = open();
-    LedgerModel* m = w->ledgerModel();
+    ListModel* m = w->ledgerModel();
     action(w, "昨天")->trigger();
     QTRY_COMPARE(m->rowCount(), 1);
     action(w, "上月")->trigger();

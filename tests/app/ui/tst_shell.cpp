@@ -7,7 +7,7 @@
 #include "storage/ProgramSettings.h"
 #include "support/TestSupport.h"
 
-#include "app/ui/LedgerModel.h"
+#include "app/ui/LedgerRows.h"
 
 #include <QCheckBox>
 #include <QDir>
