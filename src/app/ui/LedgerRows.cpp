@@ -46,7 +46,6 @@ ListModel* LedgerRows::setUpList(QTableView* view, QObject* owner)
     view->setShowGrid(true);
     view->horizontalHeader()->setSectionsClickable(true);
     view->horizontalHeader()->setHighlightSections(false);
-    model->setRows(std::make_shared<LedgerRows>());
     return model;
 }
 

@@ -93,7 +93,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
     setGeometry(50, 50, 1020, 700);
     layoutSurface();
 
-    connectSearchBar();
+    connect(ui_.keyword, &QLineEdit::returnPressed, this, &MainWindow::searchByKeyword);
+    connect(ui_.keywordSearch, &QPushButton::clicked, this, &MainWindow::searchByKeyword);
+    connect(ui_.dateSearch, &QPushButton::clicked, this, &MainWindow::searchByDateRange);
     connectList();
     buildTray();
     openBook();
@@ -226,13 +228,6 @@ void MainWindow::editCategories()
 void MainWindow::editAccounts()
 {
     editOptionList(ctx_, this, OptionLists::List::Account);
-}
-
-void MainWindow::connectSearchBar()
-{
-    connect(ui_.keyword, &QLineEdit::returnPressed, this, &MainWindow::searchByKeyword);
-    connect(ui_.keywordSearch, &QPushButton::clicked, this, &MainWindow::searchByKeyword);
-    connect(ui_.dateSearch, &QPushButton::clicked, this, &MainWindow::searchByDateRange);
 }
 
 void MainWindow::connectList()

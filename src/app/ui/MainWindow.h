@@ -85,7 +85,6 @@ private:
     bool canStartDelete() const;
 
     QString caption() const;
-    void connectSearchBar();
     void connectList();
     void buildPeriodMenu();
     void buildRecordMenu();
