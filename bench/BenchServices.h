@@ -23,6 +23,6 @@ public:
 
 class NoDialogs : public Dialogs {
 public:
-    bool confirmBookPassword() override { return false; }
+    bool confirmBookPassword(AppContext& /*ctx*/) override { return false; }
     ClosePromptResult askClose() override { return {}; }
 };

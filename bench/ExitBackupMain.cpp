@@ -7,12 +7,12 @@
 #include "BenchServices.h"
 #include "accounts/AccountBooks.h"
 #include "app/AppContext.h"
+#include "app/ui/LedgerRows.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/Shell.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
 #include "common/Prompter.h"
-#include "ledger/ui/LedgerModel.h"
-#include "ledger/ui/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>

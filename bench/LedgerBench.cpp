@@ -3,6 +3,7 @@
 #include "LedgerGenerator.h"
 
 #include "app/AppContext.h"
+#include "app/ui/LedgerRows.h"
 #include "common/Clock.h"
 #include "common/Desktop.h"
 #include "common/Dialogs.h"
@@ -10,7 +11,6 @@
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/AddRecordsModel.h"
-#include "ledger/ui/LedgerModel.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -82,9 +82,9 @@ void checkRows(benchmark::State& state, int rows)
 
 void runLoad(benchmark::State& state, const LedgerFilter& filter)
 {
-    LedgerModel model;
+    ListModel model(LedgerRows::columns());
     for (auto _ : state) {
-        model.setTable(LedgerQueries::load(db(), Book, filter));
+        model.setRows(std::make_shared<LedgerRows>(LedgerQueries::load(db(), Book, filter)));
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["rows"] = model.rowCount();

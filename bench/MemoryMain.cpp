@@ -1,8 +1,8 @@
-// Loads the 1,000,000-record list of book 1 into a LedgerModel and prints the peak resident set size.
+// Loads the 1,000,000-record list of book 1 into the ledger list's model and prints the peak resident set size.
 #include "LedgerGenerator.h"
 
+#include "app/ui/LedgerRows.h"
 #include "ledger/LedgerQueries.h"
-#include "ledger/ui/LedgerModel.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 
@@ -49,8 +49,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const double before = peakMegabytes();
-    LedgerModel model;
-    model.setTable(LedgerQueries::load(db, 1, LedgerFilters::period(Period::All, LedgerGenerator::Today)));
+    ListModel model(LedgerRows::columns());
+    model.setRows(std::make_shared<LedgerRows>(
+        LedgerQueries::load(db, 1, LedgerFilters::period(Period::All, LedgerGenerator::Today))));
     const double after = peakMegabytes();
     std::printf("rows: %d\n", model.rowCount());
     std::printf("peak RSS before loading: %.1f MB\n", before);

@@ -3,7 +3,8 @@
 # - no core file (outside a ui/ folder) includes a window file or a widget header;
 # - the core folders never include each other in a cycle;
 # - the windows of one area reach another area's windows only through its entry header (a name ending in
-#   Entry.h), and an entry header declares functions: it includes no window header itself;
+#   Entry.h), and an entry header declares free functions only: it defines no class and includes no window
+#   header itself;
 # - the ui folders never include each other in a cycle.
 # common/ui is shared by every area and may be included anywhere in a ui folder.
 set -euo pipefail
@@ -40,14 +41,12 @@ while IFS= read -r file; do
         fi
     done < <(grep -oE '#include "[a-z]+/([a-z]+/)?[A-Za-z]+\.h"' "$file" | sed -E 's/#include "(.*)"/\1/' || true)
     if [[ $(basename "$file") == *Entry.h ]] && grep -qE '#include "[a-z]+/ui/' "$file"; then
-        case $file in
-        # The shell still holds the start window's and the main window's classes.
-        src/accounts/ui/AccountsEntry.h | src/ledger/ui/LedgerEntry.h) ;;
-        *)
-            echo "$file: an entry header includes a window header; declare the opening function instead"
-            fail=1
-            ;;
-        esac
+        echo "$file: an entry header includes a window header; declare the opening function instead"
+        fail=1
+    fi
+    if [[ $(basename "$file") == *Entry.h ]] && grep -qE '^(class|struct) [A-Za-z_]+ *[:{]' "$file"; then
+        echo "$file: an entry header defines a class; declare free functions only"
+        fail=1
     fi
 done < <(find src \( -name '*.h' -o -name '*.cpp' \) | sort)
 if ! tsort "$core_edges" >/dev/null 2>&1; then

@@ -54,7 +54,7 @@ QStringList ScriptedPrompter::texts() const
     return out;
 }
 
-bool ScriptedDialogs::confirmBookPassword()
+bool ScriptedDialogs::confirmBookPassword(AppContext& /*ctx*/)
 {
     calls << QStringLiteral("confirmBookPassword");
     if (passwordAnswers.empty())

@@ -58,7 +58,7 @@ public:
 // "cancel", as closing the window would.
 class ScriptedDialogs : public Dialogs {
 public:
-    bool confirmBookPassword() override;
+    bool confirmBookPassword(AppContext& ctx) override;
     ClosePromptResult askClose() override;
 
     QStringList calls;  // "confirmBookPassword", "askClose", in order

@@ -1,7 +1,6 @@
 #include "accounts/ui/AccountInfoDialog.h"
 
 #include "accounts/AccountBooks.h"
-#include "accounts/ui/AccountsEntry.h"
 #include "accounts/ui/PasswordBox.h"
 #include "app/AppContext.h"
 #include "common/Prompter.h"
@@ -134,12 +133,4 @@ bool AccountInfoDialog::save()
         changed_();
     accept();
     return true;
-}
-
-void openAccountInfo(AppContext& ctx, QWidget* parent, std::function<void()> changed)
-{
-    auto* dialog = new AccountInfoDialog(ctx, parent, std::move(changed));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
 }

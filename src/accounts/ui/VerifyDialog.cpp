@@ -1,7 +1,5 @@
 #include "accounts/ui/VerifyDialog.h"
 
-#include "accounts/ui/AccountsEntry.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,10 +63,4 @@ void VerifyDialog::unlock()
     }
     passwordEdit_->selectAll();
     passwordEdit_->setFocus();
-}
-
-bool confirmBookPassword(AppContext& ctx, QWidget* parent)
-{
-    VerifyDialog dialog(ctx, parent);
-    return dialog.exec() == QDialog::Accepted;
 }

@@ -5,11 +5,9 @@
 
 #include <QApplication>
 
-bool QtDialogs::confirmBookPassword()
+bool QtDialogs::confirmBookPassword(AppContext& ctx)
 {
-    if (!ctx_)
-        return false;
-    return ::confirmBookPassword(*ctx_, QApplication::activeWindow());
+    return ::confirmBookPassword(ctx, QApplication::activeWindow());
 }
 
 ClosePromptResult QtDialogs::askClose()

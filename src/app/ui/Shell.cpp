@@ -1,5 +1,6 @@
 #include "app/ui/Shell.h"
 
+#include "accounts/ui/AccountsEntry.h"
 #include "app/AppContext.h"
 #include "app/Backup.h"
 #include "common/Clock.h"
@@ -28,14 +29,12 @@ bool Shell::start()
     }
     if (!ctx_.unusableLogFile.isEmpty())
         ctx_.prompter.warn(Titles::Warning, Messages::logUnusable(ctx_.unusableLogFile));
-    startWindow_ = new StartWindow(ctx_);
-    connect(startWindow_, &StartWindow::loggedIn, this, &Shell::openMainWindow);
-    connect(startWindow_, &StartWindow::closed, this, [this] {
-        if (!mainWindow_)
-            endWithoutLogin();
-    });
-    startWindow_->fill();
-    startWindow_->show();
+    startWindow_ = showStartWindow(
+        ctx_, [this] { openMainWindow(); },
+        [this] {
+            if (!mainWindow_)
+                endWithoutLogin();
+        });
     return true;
 }
 
@@ -44,7 +43,8 @@ void Shell::openMainWindow()
     if (mainWindow_)
         return;
     if (startWindow_) {
-        startWindow_->disconnect(this);
+        // On its way out, the window no longer reaches the shell.
+        startWindow_->disconnect();
         startWindow_->hide();
         startWindow_->deleteLater();
     }

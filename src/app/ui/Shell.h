@@ -1,7 +1,6 @@
 #pragma once
 
-#include "accounts/ui/AccountsEntry.h"
-#include "ledger/ui/LedgerEntry.h"
+#include "app/ui/MainWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,7 +29,8 @@ public:
     void exitProgram();
     bool isExiting() const { return exiting_; }
 
-    StartWindow* startWindow() const { return startWindow_; }
+    // The start window while it is open; its class is the accounts' own.
+    QWidget* startWindow() const { return startWindow_; }
     MainWindow* mainWindow() const { return mainWindow_; }
 
 signals:
@@ -46,7 +46,7 @@ private:
     void cleanUp();
 
     AppContext& ctx_;
-    QPointer<StartWindow> startWindow_;
+    QPointer<QWidget> startWindow_;
     QPointer<MainWindow> mainWindow_;
     QPointer<QWidget> closingWindow_;  // the window that asked to close, should it not be mainWindow_
     bool exiting_ = false;

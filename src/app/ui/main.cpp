@@ -56,7 +56,6 @@ int main(int argc, char** argv)
         return 1;
     }
     AppContext ctx(root.root, prompter, desktop, dialogs, clock);
-    dialogs.attach(ctx);
     Shell shell(ctx);
     if (!shell.start())
         return 1;

@@ -1,5 +1,16 @@
 #pragma once
 
-// The ledger's windows as the shell reaches them: the main window of an open book, which signals when it asks to
-// close or to end the program.
-#include "ledger/ui/MainWindow.h"
+// The ledger's windows as other windows reach them.
+#include <functional>
+
+class AppContext;
+class QWidget;
+struct LedgerRecord;
+
+// 添加收支: opens the add-records window over parent without waiting for it; it deletes itself when closed.
+// added is called after each stored batch.
+void openAddRecords(AppContext& ctx, QWidget* parent, std::function<void()> added);
+
+// 修改收支: opens the edit window for record over parent without waiting for it; it deletes itself when closed.
+// saved is called once the change was stored.
+void openEditRecord(AppContext& ctx, QWidget* parent, const LedgerRecord& record, std::function<void()> saved);

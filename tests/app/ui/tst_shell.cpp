@@ -1,3 +1,4 @@
+#include "accounts/ui/StartWindow.h"
 #include "app/Backup.h"
 #include "app/ui/ClosePrompt.h"
 #include "app/ui/Shell.h"
@@ -6,7 +7,7 @@
 #include "storage/ProgramSettings.h"
 #include "support/TestSupport.h"
 
-#include "ledger/ui/LedgerModel.h"
+#include "app/ui/LedgerRows.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -61,7 +62,7 @@ struct Session {
         env.login(bookId, BookName);
         if (beforeWindow)
             beforeWindow();
-        emit shell.startWindow()->loggedIn();
+        emit qobject_cast<StartWindow*>(shell.startWindow())->loggedIn();
         return shell.mainWindow();
     }
 

@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,14 +11,15 @@
 class AppContext;
 class StatusPanel;
 class TotalsPanel;
-class LedgerModel;
+class LedgerRows;
 class LedgerTable;
+class ListModel;
 class QAction;
 class QComboBox;
 class QDateTimeEdit;
-class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QSystemTrayIcon;
 class QTableView;
 class QToolBar;
@@ -39,8 +39,8 @@ public:
     void sortByHeader(int listColumn);
     void showSelectionStatistics();
 
-    LedgerModel* ledgerModel() const { return model_; }
-    QTableView* ledgerView() const { return list_; }
+    ListModel* ledgerModel() const { return model_; }
+    QTableView* ledgerView() const { return ui_.list; }
     const std::optional<LedgerFilter>& currentFilter() const { return filter_; }
     bool isBusy() const { return pendingLoads_ > 0 || deleting_; }
     QMenu* periodMenu() const { return periodMenu_; }
@@ -63,12 +63,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct ToolbarEntry;
     static const std::vector<ToolbarEntry>& toolbarEntries();
     void buildToolbar();
-    QAction* toolbarAction(const QString& text) const;
     // The one way a toolbar command runs: its own check, then the password when the book asks for it.
     void runEntry(const ToolbarEntry& entry);
     void showPeriodMenu();
@@ -78,48 +78,69 @@ private:
     void deleteSelected();
     void exportShownList();
     void openSettings();
-    QString caption() const;
     void printShownList();
     void editCategories();
     void editAccounts();
     bool hasRowToEdit() const;
     bool canStartDelete() const;
-    void buildSearchBar(QWidget* surface);
-    void buildList(QWidget* surface);
-    void buildMenus();
+
+    QString caption() const;
+    void connectList();
+    void buildPeriodMenu();
+    void buildRecordMenu();
+    void buildProgramMenu();
     void buildStatusBar();
     void buildTray();
     void layoutSurface();
-    void runInitialLoad();
+    void openBook();
     void afterAddLoad();
     QVector<int> selectedRows() const;
     void showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter);
     void setStatus(const QString& text, const QString& totals = {});
+    void deleteRecords(const QVector<qint64>& ids);
+    void deleteFinished(bool ok, int count, double seconds);
 
     AppContext& ctx_;
 
+    // The toolbar's commands, shared by the record menu, the list's keys and its double-click.
+    struct Actions {
+        QAction* addRecords;
+        QAction* editRecord;
+        QAction* deleteRecords;
+        QAction* viewPeriod;
+        QAction* compareCharts;
+        QAction* itemChart;
+        QAction* exportList;
+        QAction* categories;
+        QAction* accounts;
+        QAction* settings;
+        QAction* print;
+        QAction* loans;
+    } actions_{};
+
+    struct Ui {
+        QComboBox* field;
+        QComboBox* mode;
+        QLineEdit* keyword;
+        QPushButton* keywordSearch;
+        QComboBox* combine;
+        QDateTimeEdit* from;
+        QDateTimeEdit* to;
+        QPushButton* dateSearch;
+        QTableView* list;
+    } ui_{};
+
     QToolBar* toolbar_ = nullptr;
     QWidget* surface_ = nullptr;
-    QLabel* searchLabel_ = nullptr;
-    QComboBox* fieldBox_ = nullptr;
-    QComboBox* modeBox_ = nullptr;
-    QLineEdit* keywordEdit_ = nullptr;
-    QWidget* keywordButton_ = nullptr;
-    QComboBox* combineBox_ = nullptr;
-    QLabel* fromLabel_ = nullptr;
-    QDateTimeEdit* fromEdit_ = nullptr;
-    QLabel* toLabel_ = nullptr;
-    QDateTimeEdit* toEdit_ = nullptr;
-    QWidget* dateButton_ = nullptr;
-    QTableView* list_ = nullptr;
-    LedgerModel* model_ = nullptr;
+    ListModel* model_ = nullptr;
+    // What the list shows; every read of a shown row goes through it.
+    std::shared_ptr<const LedgerRows> rows_;
     StatusPanel* statusMain_ = nullptr;
     TotalsPanel* statusTotals_ = nullptr;
     QMenu* periodMenu_ = nullptr;
     QMenu* recordMenu_ = nullptr;
     QMenu* programMenu_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
-    QAction* deleteAction_ = nullptr;
 
     std::optional<LedgerFilter> filter_;
     quint64 loadSerial_ = 0;

@@ -1,4 +1,4 @@
-#include "ledger/ui/LedgerModel.h"
+#include "app/ui/LedgerRows.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,7 +15,7 @@ std::shared_ptr<const LedgerTable> sample()
     return b.finish();
 }
 
-QStringList headers(const LedgerModel& m)
+QStringList headers(const ListModel& m)
 {
     QStringList out;
     for (int c = 0; c < m.columnCount(); ++c)
@@ -23,9 +23,17 @@ QStringList headers(const LedgerModel& m)
     return out;
 }
 
+// The ledger list's model as the main window sets it up, showing table.
+std::unique_ptr<ListModel> model(std::shared_ptr<const LedgerTable> table = nullptr)
+{
+    auto m = std::make_unique<ListModel>(LedgerRows::columns());
+    m->setRows(std::make_shared<LedgerRows>(std::move(table)));
+    return m;
+}
+
 }  // namespace
 
-class LedgerModelTest : public QObject {
+class LedgerRowsTest : public QObject {
     Q_OBJECT
 private slots:
     void cells_data();
@@ -36,7 +44,7 @@ private slots:
     void reset();
 };
 
-void LedgerModelTest::cells_data()
+void LedgerRowsTest::cells_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
@@ -57,20 +65,22 @@ void LedgerModelTest::cells_data()
     QTest::newRow("备注 empty") << 1 << 8 << "" << QVariant("");
 }
 
-void LedgerModelTest::cells()
+void LedgerRowsTest::cells()
 {
     QFETCH(int, row);
     QFETCH(int, column);
     QFETCH(QString, shown);
     QFETCH(QVariant, raw);
-    LedgerModel m;
-    m.setTable(sample());
-    const QModelIndex i = m.index(row, column);
-    QCOMPARE(m.data(i).toString(), shown);
-    QCOMPARE(m.data(i, LedgerModel::RawRole).toString(), raw.toString());
+    const auto m = model(sample());
+    const QModelIndex i = m->index(row, column);
+    QCOMPARE(m->data(i).toString(), shown);
+    QCOMPARE(m->data(i, ListModel::RawRole).toString(), raw.toString());
+    QCOMPARE(m->data(i, ListModel::RawRole).typeId(), raw.typeId());
+    // The note's tip holds the whole note; other cells have none.
+    QCOMPARE(m->data(i, Qt::ToolTipRole).toString(), column == LedgerRows::NoteColumn ? raw.toString() : QString());
 }
 
-void LedgerModelTest::alignment_data()
+void LedgerRowsTest::alignment_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("align");
@@ -89,56 +99,57 @@ void LedgerModelTest::alignment_data()
     QTest::newRow("备注") << 8 << l << 150;
 }
 
-void LedgerModelTest::alignment()
+void LedgerRowsTest::alignment()
 {
     QFETCH(int, column);
     QFETCH(int, align);
     QFETCH(int, width);
-    LedgerModel m;
-    m.setTable(sample());
-    QCOMPARE(m.data(m.index(1, column), Qt::TextAlignmentRole).toInt(), align);
-    QCOMPARE(LedgerModel::ColumnWidths.at(column), width);
+    const auto m = model(sample());
+    QCOMPARE(m->data(m->index(1, column), Qt::TextAlignmentRole).toInt(), align);
+    QCOMPARE(m->columns().at(size_t(column)).width, width);
+    QCOMPARE(m->columns().at(size_t(column)).hidden, column == LedgerRows::IdColumn);
 }
 
-void LedgerModelTest::arrows()
+void LedgerRowsTest::arrows()
 {
-    LedgerModel m;
+    const auto owned = model();
+    ListModel& m = *owned;
     const QStringList plain{"id", "序号", "时间", "类别", "收入", "支出", "收支账户", "经手人", "备注"};
     QCOMPARE(headers(m), plain);
     QSignalSpy changed(&m, &QAbstractItemModel::headerDataChanged);
 
-    m.setSortIndicator(LedgerModel::IncomeColumn, true);
+    m.setSortIndicator(LedgerRows::IncomeColumn, Qt::DescendingOrder);
     QStringList expected = plain;
     expected[4] = "收入 ↓";
     QCOMPARE(headers(m), expected);
 
-    m.setSortIndicator(LedgerModel::TimeColumn, false);
+    m.setSortIndicator(LedgerRows::TimeColumn, Qt::AscendingOrder);
     expected = plain;
     expected[2] = "时间 ↑";
     QCOMPARE(headers(m), expected);
 
-    m.clearSortIndicator();
+    m.setSortIndicator(-1, Qt::AscendingOrder);
     QCOMPARE(headers(m), plain);
     QCOMPARE(changed.size(), 3);
 }
 
-void LedgerModelTest::reset()
+void LedgerRowsTest::reset()
 {
-    LedgerModel m;
+    const auto owned = model();
+    ListModel& m = *owned;
     QCOMPARE(m.rowCount(), 0);
     QCOMPARE(m.columnCount(), 9);
     QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
-    const auto table = sample();
-    m.setTable(table);
+    const auto rows = std::make_shared<LedgerRows>(sample());
+    m.setRows(rows);
     QCOMPARE(resets.size(), 1);
     QCOMPARE(m.rowCount(), 3);
-    QCOMPARE(m.table().get(), table.get());
+    QCOMPARE(m.rows().get(), rows.get());
     QVERIFY(!m.data(m.index(3, 1)).isValid());
-    m.setTable(nullptr);
+    m.setRows(std::make_shared<LedgerRows>(nullptr));
     QCOMPARE(resets.size(), 2);
     QCOMPARE(m.rowCount(), 0);
-    QVERIFY(m.table());
 }
 
-QTEST_GUILESS_MAIN(LedgerModelTest)
-#include "tst_ledgermodel.moc"
+QTEST_GUILESS_MAIN(LedgerRowsTest)
+#include "tst_ledgerrows.moc"

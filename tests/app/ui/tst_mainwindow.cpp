@@ -1,4 +1,6 @@
 #include "admin/ui/AdvancedSettingsDialog.h"
+#include "app/ui/LedgerRows.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/Shell.h"
 #include "common/TextCodec.h"
 #include "common/ui/FreePrintDialog.h"
@@ -6,8 +8,6 @@
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
-#include "ledger/ui/LedgerModel.h"
-#include "ledger/ui/MainWindow.h"
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"
 
@@ -122,7 +122,7 @@ void MainWindowTest::openingShowsCaptionLogsAndLoadsToday()
     QCOMPARE(env->count(env->ctx->logDb,
                         "SELECT COUNT(*) FROM log_sorali WHERE name = '登录账本' AND nl = '' AND userid = ?", {book}),
              1);
-    LedgerModel* m = w->ledgerModel();
+    ListModel* m = w->ledgerModel();
     QCOMPARE(m->rowCount(), 3);
     // Newest first, numbered from 1, another book's row absent.
     QCOMPARE(m->index(0, 1).data().toString(), QString("1"));
@@ -156,7 +156,7 @@ void MainWindowTest::loadChoiceNothingLeavesListEmpty()
 void MainWindowTest::periodsSearchAndSorting()
 {
     MainWindow* w = open();
-    LedgerModel* m = w->ledgerModel();
+    ListModel* m = w->ledgerModel();
     action(w, "昨天")->trigger();
     QTRY_COMPARE(m->rowCount(), 1);
     action(w, "上月")->trigger();
@@ -318,19 +318,32 @@ void MainWindowTest::guardedOperationsAskFirst()
     action(w, "删除记录")->trigger();
     action(w, "修改记录")->trigger();
     QCOMPARE(env->dialogs.calls, asked(2));
+    // The list's keys and double-click take the same way; the record menu holds the toolbar's own commands.
+    QTableView* list = w->ledgerView();
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(list, key);
+    const QPoint cell = list->visualRect(list->model()->index(0, 3)).center();
+    // A widget's double-click comes after the press of its first click.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell);
+    QCOMPARE(env->dialogs.calls, asked(6));
+    const QList<QAction*> menu = w->recordMenu()->actions();
+    QCOMPARE(menu.at(0), action(w, "添加收支"));
+    QCOMPARE(menu.at(1), action(w, "修改记录"));
+    QCOMPARE(menu.at(3), action(w, "删除记录"));
     QCOMPARE(env->count(env->ctx->accountDb, "SELECT COUNT(*) FROM main_tuvo"), 6);
     QVERIFY(!w->findChild<EditRecordDialog*>());
 
     env->dialogs.passwordAnswers = {true};
-    action(w, "修改记录")->trigger();
-    QCOMPARE(env->dialogs.calls, asked(3));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(env->dialogs.calls, asked(7));
     QTRY_VERIFY(w->findChild<EditRecordDialog*>());
 
     // Switches off: never asked.
     env->ctx->settings.guardEdit = false;
     w->findChild<EditRecordDialog*>()->close();
     action(w, "修改记录")->trigger();
-    QCOMPARE(env->dialogs.calls, asked(3));
+    QCOMPARE(env->dialogs.calls, asked(7));
 }
 
 void MainWindowTest::toolbarAndMenus()

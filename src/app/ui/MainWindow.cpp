@@ -1,0 +1,595 @@
+#include "app/ui/MainWindow.h"
+
+#include "admin/ui/AdministrationEntry.h"
+#include "app/AppContext.h"
+#include "app/ui/LedgerRows.h"
+#include "common/Clock.h"
+#include "common/Desktop.h"
+#include "common/Dialogs.h"
+#include "common/OptionLists.h"
+#include "common/Prompter.h"
+#include "common/Timestamp.h"
+#include "common/WebAddresses.h"
+#include "common/ui/Background.h"
+#include "common/ui/ExportList.h"
+#include "common/ui/Form.h"
+#include "common/ui/FreePrint.h"
+#include "common/ui/Icons.h"
+#include "common/ui/ListEditorDialog.h"
+#include "common/ui/StatusPanels.h"
+#include "ledger/LedgerColumns.h"
+#include "ledger/LedgerQueries.h"
+#include "ledger/ui/LedgerEntry.h"
+#include "loans/ui/LoansEntry.h"
+#include "reports/ui/ChartsEntry.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int ToolbarHeight = 60;
+// The search bar's row, in the coordinates of the surface below the toolbar.
+constexpr int BarTop = 5;
+constexpr int ListTop = 36;
+
+void decorateSearch(QPushButton* button)
+{
+    button->setIcon(Icons::glyph(QStringLiteral("搜"), QColor(70, 130, 180), 16));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx)
+{
+    setObjectName(QStringLiteral("主窗口"));
+    setWindowTitle(caption());
+    setWindowIcon(Icons::app());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    buildToolbar();
+    surface_ = new QWidget(this);
+    surface_->setObjectName(QStringLiteral("surface"));
+    setCentralWidget(surface_);
+    const int y = BarTop;
+    Form::place(surface_, {
+                              {{}, "透明标签1", Form::Kind::Label, {4, y, 40, 24}, "根据："},
+                              {&ui_.field, "组合框1", Form::Kind::List, {38, y, 104, 24}, "", "根据"},
+                              {&ui_.mode, "组合框2", Form::Kind::List, {143, y, 60, 24}, "包含|不包含", "包含方式"},
+                              {&ui_.keyword, "编辑框1", Form::Kind::Edit, {204, y, 240, 24}, "", "关键字"},
+                              {&ui_.keywordSearch, "超级按钮1", Form::Kind::Button, {448, y, 60, 24}, "搜索"},
+                              {&ui_.combine, "组合框3", Form::Kind::List, {512, y, 56, 24}, "并且|或者", "并且或者"},
+                              {{}, "透明标签2", Form::Kind::Label, {572, y, 46, 24}, "时间从："},
+                              {&ui_.from, "日期框1", Form::Kind::DateTimeEdit, {618, y, 155, 24}, "", "时间从"},
+                              {{}, "透明标签4", Form::Kind::Label, {777, y, 24, 24}, "到"},
+                              {&ui_.to, "日期框2", Form::Kind::DateTimeEdit, {795, y, 155, 24}, "", "到"},
+                              {&ui_.dateSearch, "超级按钮2", Form::Kind::Button, {952, y - 1, 60, 24}, "搜索"},
+                              // The list takes all the room below the bar; see layoutSurface.
+                              {&ui_.list, "超级列表框1", Form::Kind::Table, {0, ListTop, 1020, 500}, "", "收支记录"},
+                          });
+    ui_.field->addItems(LedgerColumns::searchFieldItems());
+    ui_.keyword->setPlaceholderText(QStringLiteral("输入要搜索的内容"));
+    decorateSearch(ui_.keywordSearch);
+    decorateSearch(ui_.dateSearch);
+    model_ = LedgerRows::setUpList(ui_.list, this);
+    rows_ = std::make_shared<LedgerRows>();
+    buildPeriodMenu();
+    buildRecordMenu();
+    buildProgramMenu();
+    buildStatusBar();
+    setGeometry(50, 50, 1020, 700);
+    layoutSurface();
+
+    connect(ui_.keyword, &QLineEdit::returnPressed, this, &MainWindow::searchByKeyword);
+    connect(ui_.keywordSearch, &QPushButton::clicked, this, &MainWindow::searchByKeyword);
+    connect(ui_.dateSearch, &QPushButton::clicked, this, &MainWindow::searchByDateRange);
+    connectList();
+    buildTray();
+    openBook();
+}
+
+MainWindow::~MainWindow()
+{
+    // The tray icon goes with the window.
+    delete tray_;
+}
+
+// The toolbar, left to right. An entry without text is a separator. The guard is the book's switch that asks for
+// the password first.
+struct MainWindow::ToolbarEntry {
+    const char* text;
+    const char* glyph;
+    QColor colour;
+    QAction* Actions::*action;
+    bool AccountSettings::*guard;
+    void (MainWindow::*handler)();
+    bool (MainWindow::*ready)() const;  // a check that comes before the password question
+    // A feature's entry point, for windows that need nothing of the list: the row alone makes the button.
+    void (*open)(AppContext&, QWidget*) = nullptr;
+};
+
+const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
+{
+    using A = Actions;
+    using S = AccountSettings;
+    using W = MainWindow;
+    static const std::vector<ToolbarEntry> entries{
+        {"添加收支", "添", QColor(46, 139, 87), &A::addRecords, nullptr, &W::addRecords, nullptr},
+        {"修改记录", "改", QColor(70, 130, 180), &A::editRecord, &S::guardEdit, &W::editSelected, &W::hasRowToEdit},
+        {},
+        {"删除记录", "删", QColor(205, 92, 92), &A::deleteRecords, &S::guardDelete, &W::deleteSelected,
+         &W::canStartDelete},
+        {},
+        {"查看方式", "看", QColor(106, 90, 205), &A::viewPeriod, nullptr, &W::showPeriodMenu, nullptr},
+        {"收支图表", "图", QColor(255, 127, 80), &A::compareCharts, &S::guardCompareChart, nullptr, nullptr,
+         &openCompareCharts},
+        {"项目图表", "项", QColor(199, 21, 133), &A::itemChart, &S::guardItemChart, nullptr, nullptr, &openItemChart},
+        {"导出表格", "导", QColor(218, 165, 32), &A::exportList, &S::guardExport, &W::exportShownList, nullptr},
+        {},
+        {"收支类别", "类", QColor(60, 179, 113), &A::categories, nullptr, &W::editCategories, nullptr},
+        {"收支账户", "账", QColor(100, 149, 237), &A::accounts, nullptr, &W::editAccounts, nullptr},
+        {},
+        {"高级设置", "设", QColor(119, 136, 153), &A::settings, nullptr, &W::openSettings, nullptr},
+        {},
+        {"打印本页", "印", QColor(72, 61, 139), &A::print, &S::guardPrint, &W::printShownList, nullptr},
+        {"借款管理", "借", QColor(184, 134, 11), &A::loans, nullptr, nullptr, nullptr, &openLoans},
+    };
+    return entries;
+}
+
+void MainWindow::buildToolbar()
+{
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName(QStringLiteral("工具条1"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setIconSize(QSize(28, 28));
+    toolbar_->setFixedHeight(ToolbarHeight);
+    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    for (const ToolbarEntry& entry : toolbarEntries()) {
+        if (!entry.text) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        const QString text = QString::fromUtf8(entry.text);
+        QAction* a = toolbar_->addAction(Icons::glyph(QString::fromUtf8(entry.glyph), entry.colour), text);
+        a->setObjectName(text);
+        connect(a, &QAction::triggered, this, [this, &entry] { runEntry(entry); });
+        actions_.*entry.action = a;
+    }
+    periodMenu_ = new QMenu(QStringLiteral("菜单一"), this);
+    periodMenu_->setObjectName(QStringLiteral("菜单一"));
+    actions_.viewPeriod->setMenu(periodMenu_);
+    if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(actions_.viewPeriod)))
+        button->setPopupMode(QToolButton::InstantPopup);
+}
+
+void MainWindow::runEntry(const ToolbarEntry& entry)
+{
+    if (entry.ready && !(this->*entry.ready)())
+        return;
+    // The switch is read at the click, so a change in the settings counts at once.
+    if (entry.guard && ctx_.settings.*entry.guard && !ctx_.dialogs.confirmBookPassword(ctx_))
+        return;
+    if (entry.open)
+        entry.open(ctx_, this);
+    else
+        (this->*entry.handler)();
+}
+
+void MainWindow::showPeriodMenu()
+{
+    if (QWidget* button = toolbar_->widgetForAction(actions_.viewPeriod))
+        periodMenu_->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void MainWindow::exportShownList()
+{
+    exportList(ctx_, this, rows_->exportTable(), [](const QString& path) { return path; });
+}
+
+void MainWindow::printShownList()
+{
+    openFreePrint(ctx_, this, rows_->exportTable());
+}
+
+void MainWindow::openSettings()
+{
+    // A new book name shows in the caption at once.
+    openAdvancedSettings(ctx_, this, [this] { setWindowTitle(caption()); });
+}
+
+QString MainWindow::caption() const
+{
+    return QStringLiteral("松果记账本    [ ") + ctx_.book.name + QStringLiteral(" ]的账本");
+}
+
+void MainWindow::editCategories()
+{
+    editOptionList(ctx_, this, OptionLists::List::Category);
+}
+
+void MainWindow::editAccounts()
+{
+    editOptionList(ctx_, this, OptionLists::List::Account);
+}
+
+void MainWindow::connectList()
+{
+    // Keys and double-clicks take the toolbar's way, password question included.
+    ui_.list->installEventFilter(this);
+    connect(ui_.list, &QTableView::doubleClicked, actions_.editRecord, &QAction::trigger);
+    connect(ui_.list->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortByHeader);
+    ui_.list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = ui_.list->indexAt(pos);
+        if (index.isValid() && !ui_.list->selectionModel()->isRowSelected(index.row(), {}))
+            ui_.list->selectRow(index.row());
+        recordMenu_->popup(ui_.list->viewport()->mapToGlobal(pos));
+    });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_.list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete) {
+            actions_.deleteRecords->trigger();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            actions_.editRecord->trigger();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::buildPeriodMenu()
+{
+    const QColor colours[] = {QColor(106, 90, 205), QColor(46, 139, 87),  QColor(70, 130, 180), QColor(218, 165, 32),
+                              QColor(255, 127, 80), QColor(60, 179, 113), QColor(119, 136, 153)};
+    const char* glyphs[] = {"全", "今", "昨", "7", "30", "本", "上"};
+    for (int i = 0; i <= int(Period::LastMonth); ++i) {
+        const Period p = Period(i);
+        QAction* a = periodMenu_->addAction(Icons::glyph(QString::fromUtf8(glyphs[i]), colours[i], 16),
+                                            LedgerFilters::periodName(p));
+        a->setObjectName(LedgerFilters::periodName(p));
+        connect(a, &QAction::triggered, this, [this, p] { loadPeriod(p); });
+    }
+    periodMenu_->setFont(QFont(QStringLiteral("微软雅黑")));
+}
+
+void MainWindow::buildRecordMenu()
+{
+    recordMenu_ = new QMenu(QStringLiteral("菜单二"), this);
+    recordMenu_->setObjectName(QStringLiteral("菜单二"));
+    recordMenu_->addAction(actions_.addRecords);
+    recordMenu_->addAction(actions_.editRecord);
+    recordMenu_->addSeparator();
+    recordMenu_->addAction(actions_.deleteRecords);
+    recordMenu_->addSeparator();
+    QAction* stats =
+        recordMenu_->addAction(Icons::glyph(QStringLiteral("统"), QColor(72, 61, 139)), QStringLiteral("统计已选"));
+    stats->setObjectName(QStringLiteral("统计已选"));
+    connect(stats, &QAction::triggered, this, &MainWindow::showSelectionStatistics);
+    recordMenu_->setFont(QFont(QStringLiteral("微软雅黑")));
+}
+
+void MainWindow::buildProgramMenu()
+{
+    programMenu_ = new QMenu(QStringLiteral("菜单三"), this);
+    programMenu_->setObjectName(QStringLiteral("菜单三"));
+    const struct {
+        QString text;
+        QString url;
+    } pages[] = {{QStringLiteral("远航网络官网"), WebAddresses::Home},
+                 {QStringLiteral("松果淘宝店"), WebAddresses::Shop},
+                 {QStringLiteral("下载最新版本"), WebAddresses::Download}};
+    for (const auto& page : pages) {
+        QAction* a = programMenu_->addAction(page.text);
+        a->setObjectName(page.text);
+        connect(a, &QAction::triggered, this, [this, url = page.url] { ctx_.desktop.openUrl(url); });
+    }
+    programMenu_->addSeparator();
+    QAction* quit = programMenu_->addAction(QStringLiteral("退出松果记账本"));
+    quit->setObjectName(QStringLiteral("退出松果记账本"));
+    connect(quit, &QAction::triggered, this, &MainWindow::exitRequested);
+    programMenu_->setFont(QFont(QStringLiteral("微软雅黑")));
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("状态条1"));
+    statusMain_ = new StatusPanel(QStringLiteral("欢迎使用《松果记账本》"), bar);
+    statusMain_->setObjectName(QStringLiteral("状态栏1"));
+    // The totals have a panel of their own that always takes their whole width; the caption and the credit
+    // line give way to it.
+    statusTotals_ = new TotalsPanel(bar);
+    statusTotals_->setObjectName(QStringLiteral("状态栏合计"));
+    auto* credit = new StatusPanel(
+        QStringLiteral("松果记账本V5  由") + WebAddresses::Maker + QStringLiteral("出品  ") + WebAddresses::Home, bar);
+    credit->setObjectName(QStringLiteral("状态栏2"));
+    bar->addWidget(statusMain_, 1);
+    bar->addWidget(statusTotals_, 0);
+    bar->addWidget(credit, 1);
+}
+
+void MainWindow::setStatus(const QString& text, const QString& totals)
+{
+    statusMain_->setFullText(text);
+    if (totals.isNull())
+        return;
+    statusTotals_->setTotals(totals);
+}
+
+void MainWindow::buildTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    tray_ = new QSystemTrayIcon(Icons::app(), this);
+    tray_->setToolTip(QStringLiteral("[ ") + ctx_.book.name + QStringLiteral(" ]的账本 松果记账本V5"));
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Context)
+            return;
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    tray_->show();
+}
+
+void MainWindow::layoutSurface()
+{
+    // The list takes all the room that is left below the search bar.
+    ui_.list->setGeometry(0, ListTop, surface_->width(), qMax(0, surface_->height() - ListTop));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutSurface();
+}
+
+QString MainWindow::statusText() const
+{
+    return statusMain_->fullText() + statusTotals_->text();
+}
+
+void MainWindow::showFinishing(const QString& text)
+{
+    setStatus(text, QString(""));
+    toolbar_->setEnabled(false);
+    surface_->setEnabled(false);
+}
+
+void MainWindow::openBook()
+{
+    ctx_.writeLog(QStringLiteral("登录账本"));
+    if (!ctx_.loadSettings())
+        ctx_.prompter.warn(Titles::Warning, Messages::SettingsLoadFailed);
+    const QDate today = ctx_.clock.today();
+    ui_.from->setDateTime(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0, 0)));
+    ui_.to->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+    if (const auto period = LedgerFilters::periodFor(ctx_.settings.loadOnLogin))
+        loadPeriod(*period);
+}
+
+void MainWindow::afterAddLoad()
+{
+    if (const auto period = LedgerFilters::periodFor(ctx_.settings.loadAfterAdd))
+        loadPeriod(*period);
+}
+
+void MainWindow::loadPeriod(Period period)
+{
+    loadLedger(LedgerFilters::period(period, ctx_.clock.today()));
+}
+
+void MainWindow::searchByKeyword()
+{
+    if (!LedgerQueries::keywordFits(ui_.keyword->text())) {
+        ctx_.prompter.warn(Titles::Warning, LedgerQueries::KeywordTooLong);
+        return;
+    }
+    loadLedger(LedgerFilters::keyword(ui_.field->currentIndex(), ui_.mode->currentIndex() == 1, ui_.keyword->text()));
+}
+
+void MainWindow::searchByDateRange()
+{
+    if (!LedgerQueries::keywordFits(ui_.keyword->text())) {
+        ctx_.prompter.warn(Titles::Warning, LedgerQueries::KeywordTooLong);
+        return;
+    }
+    loadLedger(LedgerFilters::dateRange(Timestamp::text(ui_.from->dateTime()), Timestamp::text(ui_.to->dateTime()),
+                                        ui_.field->currentIndex(), ui_.mode->currentIndex() == 1, ui_.keyword->text(),
+                                        ui_.combine->currentIndex() == 1));
+}
+
+void MainWindow::sortByHeader(int listColumn)
+{
+    if (listColumn < 1 || !filter_)
+        return;
+    LedgerFilter filter = *filter_;
+    LedgerFilters::sortBy(filter, listColumn - 1);
+    loadLedger(filter);
+}
+
+void MainWindow::reloadLedger()
+{
+    if (filter_)
+        loadLedger(*filter_);
+}
+
+void MainWindow::loadLedger(const LedgerFilter& filter)
+{
+    // The totals of the rows still shown stay until the new rows replace them.
+    setStatus(QStringLiteral("正在加载数据中，请稍等……"));
+    const quint64 serial = ++loadSerial_;
+    ++pendingLoads_;
+    // The read connection: the window thread keeps accountDb to itself while a long list loads.
+    Database* db = &ctx_.readDb;
+    const qint64 bookId = ctx_.book.id;
+    runInBackground(
+        ctx_.background, this, [db, bookId, filter] { return LedgerQueries::load(*db, bookId, filter); },
+        [this, serial, filter](std::shared_ptr<const LedgerTable> table) {
+            --pendingLoads_;
+            // Only the newest load fills the list.
+            if (serial != loadSerial_)
+                return;
+            if (!table) {
+                setStatus(QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
+                return;
+            }
+            showLoaded(table, filter);
+        },
+        AtExit::Drop);
+}
+
+void MainWindow::showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter)
+{
+    filter_ = filter;
+    rows_ = std::make_shared<LedgerRows>(table);
+    model_->setRows(rows_);
+    model_->setSortIndicator(filter.headerSorted ? filter.sortedListColumn() : -1,
+                             filter.orderDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    setStatus(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】"),
+              LedgerQueries::totalsLine(*table));
+    emit ledgerLoaded();
+}
+
+QVector<int> MainWindow::selectedRows() const
+{
+    QVector<int> rows;
+    for (const QModelIndex& index : ui_.list->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void MainWindow::showSelectionStatistics()
+{
+    const QVector<int> selected = selectedRows();
+    if (selected.size() < 2) {
+        ctx_.prompter.warn(Titles::Warning, LedgerQueries::TooFewSelected);
+        return;
+    }
+    runInBackground(
+        ctx_.background, this, [rows = rows_, selected] { return rows->selectionStatistics(selected); },
+        [this](const QString& text) { ctx_.prompter.inform(QStringLiteral("统计已选"), text); }, AtExit::Drop);
+}
+
+void MainWindow::addRecords()
+{
+    openAddRecords(ctx_, this, [this] { afterAddLoad(); });
+}
+
+bool MainWindow::hasRowToEdit() const
+{
+    if (selectedRows().isEmpty()) {
+        ctx_.prompter.warn(Titles::Warning, QStringLiteral("请先选择一个要修改的记录！"));
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::editSelected()
+{
+    const QModelIndex current = ui_.list->currentIndex();
+    const QVector<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    // With several rows selected, the one with the focus is edited.
+    const int row = current.isValid() && rows.contains(current.row()) ? current.row() : rows.first();
+    openEditRecord(ctx_, this, rows_->record(row), [this] { reloadLedger(); });
+}
+
+bool MainWindow::canStartDelete() const
+{
+    return !deleting_;
+}
+
+void MainWindow::deleteSelected()
+{
+    if (deleting_)
+        return;
+    const QVector<int> rows = selectedRows();
+    if (rows.isEmpty()) {
+        ctx_.prompter.warn(Titles::Warning, QStringLiteral("至少选择一个记录才能删除！"));
+        return;
+    }
+    if (!ctx_.prompter.ask(Titles::Warning, QStringLiteral("您确定要删除选择好的这") + QString::number(rows.size()) +
+                                                QStringLiteral("个记录吗？删除后无法恢复的！")))
+        return;
+    QVector<qint64> ids;
+    ids.reserve(rows.size());
+    for (int row : rows)
+        ids << rows_->id(row);
+    deleteRecords(ids);
+}
+
+void MainWindow::deleteRecords(const QVector<qint64>& ids)
+{
+    setStatus(QStringLiteral("正在删除中，请稍等……"));
+    deleting_ = true;
+    actions_.deleteRecords->setEnabled(false);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    Database* db = &ctx_.accountDb;
+    const qint64 bookId = ctx_.book.id;
+    runInBackground(
+        ctx_.background, this, [db, bookId, ids] { return LedgerQueries::deleteRecords(*db, bookId, ids); },
+        [this, n = int(ids.size()), timer](bool ok) { deleteFinished(ok, n, double(timer->elapsed()) / 1000.0); });
+}
+
+void MainWindow::deleteFinished(bool ok, int count, double seconds)
+{
+    deleting_ = false;
+    actions_.deleteRecords->setEnabled(true);
+    if (!ok) {
+        setStatus(QString());
+        ctx_.prompter.warn(Titles::Warning, QStringLiteral("删除记录失败，请检查是否被杀毒软件误拦截了？"));
+        reloadLedger();
+        return;
+    }
+    ctx_.prompter.inform(QStringLiteral("删除成功！"), QString::number(count) +
+                                                           QStringLiteral(" 个记录已删除完毕！共耗时：") +
+                                                           QString::number(seconds, 'f', 3) + QStringLiteral("秒"));
+    ctx_.writeLog(QStringLiteral("删除记录"), LedgerQueries::deletedLogContent(count));
+    reloadLedger();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The list has its own menu; everywhere else on the window the program menu.
+    programMenu_->popup(event->globalPos());
+    event->accept();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Whoever runs the program decides: minimise, exit, or ask. Nobody listening: the window just closes.
+    bool mayClose = true;
+    emit closeRequested(&mayClose);
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}

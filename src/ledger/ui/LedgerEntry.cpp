@@ -1,0 +1,22 @@
+#include "ledger/ui/LedgerEntry.h"
+
+#include "ledger/ui/AddRecordsDialog.h"
+#include "ledger/ui/EditRecordDialog.h"
+
+void openAddRecords(AppContext& ctx, QWidget* parent, std::function<void()> added)
+{
+    auto* dialog = new AddRecordsDialog(ctx, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (added)
+        QObject::connect(dialog, &AddRecordsDialog::recordsAdded, dialog, std::move(added));
+    dialog->open();
+}
+
+void openEditRecord(AppContext& ctx, QWidget* parent, const LedgerRecord& record, std::function<void()> saved)
+{
+    auto* dialog = new EditRecordDialog(ctx, record, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (saved)
+        QObject::connect(dialog, &EditRecordDialog::saved, dialog, std::move(saved));
+    dialog->open();
+}
