@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -108,9 +109,12 @@ void fill(const QWidget& w, const QString& name, const QString& current, const Q
     enter(child<QComboBox>(w, QStringLiteral("组合框2"))->lineEdit(), question);
 }
 
-void press(const QWidget& w)
+// Clicks 确定修改 and waits for the save's outcome; a window opened to close itself may be gone by then.
+void press(AccountInfoDialog& w)
 {
+    QPointer<AccountInfoDialog> window(&w);
     QTest::mouseClick(child<QPushButton>(w, QStringLiteral("超级按钮1")), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !window || !window->isChecking(); }));
 }
 
 // Makes a file unwritable even for root (immutable flag); false where the file system refuses.
@@ -301,7 +305,9 @@ void AccountInfoTest::rememberedLoginFollows()
 
     AccountInfoDialog w(*b.env.ctx);
     fill(w, QStringLiteral("新账本"), Old, QStringLiteral("new"), QStringLiteral("new"));
-    QVERIFY(w.save());
+    w.save();
+    QVERIFY(QTest::qWaitFor([&] { return !w.isChecking(); }));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
 
     AccountBooks books(db);
     const RememberedLogin after = RememberedLogin::read(b.env.ctx->dataDir);
@@ -332,11 +338,12 @@ void AccountInfoTest::unwritableLoginFileChangesNothing()
         QSKIP("this file system cannot make a file unwritable");
     AccountInfoDialog w(*b.env.ctx);
     fill(w, QStringLiteral("新账本"), Old, QStringLiteral("new"), QStringLiteral("new"));
-    const bool saved = w.save();
+    w.save();
+    QVERIFY(QTest::qWaitFor([&] { return !w.isChecking(); }));
     QVERIFY(setImmutable(b.loginIni(), false));
 
-    QVERIFY(!saved);
-    QCOMPARE(b.env.prompter.lastText(), AccountInfoDialog::LoginFileFailed);
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(b.env.prompter.lastText(), AccountMessages::LoginFileFailed);
     QCOMPARE(b.row(b.id), before);
     QCOMPARE(b.env.ctx->book.name, Home);
     QCOMPARE(readFileBytes(b.loginIni()), bytesBefore);
@@ -372,7 +379,9 @@ void AccountInfoTest::cutOffSaveLeavesAConsistentLogin()
         AccountInfoDialog w(*b.env.ctx);
         w.setSaveSteps([&](AccountInfoDialog::SaveStep step) { return step != stopAt; });
         fill(w, name, Old, QStringLiteral("new"), QStringLiteral("new"));
-        QVERIFY(!w.save());
+        w.save();
+        QVERIFY(QTest::qWaitFor([&] { return !w.isChecking(); }));
+        QCOMPARE(w.result(), int(QDialog::Rejected));
         QVERIFY(b.env.prompter.messages.empty());
     }
 
@@ -394,7 +403,7 @@ void AccountInfoTest::cutOffSaveLeavesAConsistentLogin()
     if (start.usesRememberedToken()) {
         QSignalSpy spy(&start, &StartWindow::loggedIn);
         QTest::mouseClick(child<QPushButton>(start, "loginButton"), Qt::LeftButton);
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(next.book.id, b.id);
     } else {
         QVERIFY(child<QLineEdit>(start, "passwordEdit")->text().isEmpty());

@@ -36,7 +36,12 @@ struct Window {
         edit->clear();
         typeText(edit, text);
     }
-    void click(const char* name) { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); }
+    // Clicks and waits until a login's password check, if one started, has ended.
+    void click(const char* name)
+    {
+        QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !w.isChecking(); }));
+    }
     QString book() { return get<QComboBox>("nameCombo")->currentText(); }
     QString password() { return get<QLineEdit>("passwordEdit")->text(); }
     bool remembered() { return get<QCheckBox>("rememberCheck")->isChecked(); }
@@ -282,7 +287,7 @@ void StartWindowTest::loginWithReturnSetsTheBook()
     connect(&win.w, &StartWindow::loggedIn, this, [&] { QCOMPARE(env.ctx->book.id, id); });
     win.type("passwordEdit", QStringLiteral("pj"));
     QTest::keyClick(win.get("passwordEdit"), Qt::Key_Return);
-    QCOMPARE(spy.count(), 1);
+    QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(env.ctx->book.name, QStringLiteral("家"));
     QVERIFY(env.prompter.messages.empty());
     const RememberedLogin remembered = RememberedLogin::read(env.ctx->dataDir);
@@ -574,6 +579,7 @@ void StartWindowTest::verifyDialog()
     auto* edit = child<QLineEdit>(dialog, "编辑框1");
     QTest::keyClicks(edit, password);
     QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isChecking(); }));
     if (confirmed) {
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
@@ -597,11 +603,13 @@ void StartWindowTest::verifyDialogAcceptsAfterAWrongTry()
     QCOMPARE(button->text(), QStringLiteral("解 锁"));
     QTest::keyClicks(edit, QStringLiteral("nope"));
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isChecking(); }));
     QVERIFY(dialog.isVisible());
     QCOMPARE(env.prompter.messages.size(), size_t(1));
     // The wrong text is selected, so typing replaces it.
     QTest::keyClicks(edit, QStringLiteral("Mine1"));
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isChecking(); }));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(env.prompter.messages.size(), size_t(1));
@@ -617,6 +625,7 @@ void StartWindowTest::verifyDialogReportsAFailure()
     auto* edit = child<QLineEdit>(dialog, "编辑框1");
     QTest::keyClicks(edit, QStringLiteral("Mine1"));
     QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isChecking(); }));
     QVERIFY(dialog.isVisible());
     QCOMPARE(env.prompter.texts(), QStringList{ReadFailed});
     QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
