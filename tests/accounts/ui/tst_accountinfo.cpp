@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,11 +19,6 @@
 #include "support/ui/UiSupport.h"
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(AccountInfoDialog::SaveStep)
 
@@ -117,24 +113,6 @@ void press(AccountInfoDialog& w)
     QVERIFY(QTest::qWaitFor([&] { return !window || !window->isChecking(); }));
 }
 
-// Makes a file unwritable even for root (immutable flag); false where the file system refuses.
-bool setImmutable(const QString& path, bool on)
-{
-    if (getuid() != 0)
-        return QFile::setPermissions(path, on ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 class AccountInfoTest : public QObject {
@@ -146,6 +124,7 @@ private slots:
     void rememberedLoginFollows_data();
     void rememberedLoginFollows();
     void unwritableLoginFileChangesNothing();
+    void saveRunsOnceAndKeepsTheWindow();
     void cutOffSaveLeavesAConsistentLogin_data();
     void cutOffSaveLeavesAConsistentLogin();
     void opensFromTheAdvancedSettings();
@@ -349,6 +328,42 @@ void AccountInfoTest::unwritableLoginFileChangesNothing()
     QCOMPARE(readFileBytes(b.loginIni()), bytesBefore);
     QCOMPARE(AccountBooks(db).loginWithToken(Home, token).book.id, b.id);
     QCOMPARE(b.logEntries(), 0);
+}
+
+// The save checks the current password off the window thread; while it runs another save or closing the
+// window would lose its outcome.
+void AccountInfoTest::saveRunsOnceAndKeepsTheWindow()
+{
+    Books b;
+    AccountInfoDialog w(*b.env.ctx);
+    w.show();
+    fill(w, QStringLiteral("新账本"), Old, QStringLiteral("new"), QStringLiteral("new"));
+    auto* button = child<QPushButton>(w, QStringLiteral("超级按钮1"));
+    auto* note = child<QLabel>(w, QStringLiteral("checkingLabel"));
+    QVERIFY(!note->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QVERIFY(w.isChecking());
+    QVERIFY(!button->isEnabled());
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("正在验证密码……"));
+    QVERIFY(QRect(QPoint(0, 0), w.size()).contains(note->geometry()));
+    QVERIFY(!note->geometry().intersects(button->geometry()));
+    QVERIFY(b.env.prompter.messages.empty());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    w.save();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    w.close();
+    QVERIFY(w.isVisible());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(b.env.prompter.texts(), QStringList{AccountMessages::Changed});
+    QCOMPARE(b.logEntries(), 1);
+    QCOMPARE(b.env.ctx->book.name, QStringLiteral("新账本"));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QVERIFY(w.isHidden());
 }
 
 void AccountInfoTest::cutOffSaveLeavesAConsistentLogin_data()
