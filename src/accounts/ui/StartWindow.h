@@ -80,7 +80,7 @@ private:
         QLabel* web;
         QLabel* retrieveNameLabel;
         QLineEdit* retrieveName;
-        QLabel* questionLabel;  // on the 取回密码 page, as answerLabel
+        QLabel* questionLabel;  // on the 取回密码 page, like answerLabel
         QLineEdit* retrieveQuestion;
         QLabel* answerLabel;
         QLineEdit* retrieveAnswer;
