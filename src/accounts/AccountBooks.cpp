@@ -297,3 +297,17 @@ CheckStatus AccountBooks::verifyPassword(qint64 id, const QString& password) con
     }
     return CheckStatus::Failed;
 }
+
+AccountBooks::Details AccountBooks::details(qint64 id) const
+{
+    Details out;
+    out.read = db_.query(QStringLiteral("SELECT name, wt, da FROM admin_tuvo WHERE id = ?"), {id},
+                         [&](const Row& row) {
+                             out.name = row.text("name");
+                             out.question = row.text("wt");
+                             out.answer = row.text("da");
+                             return false;
+                         })
+                   .ok;
+    return out;
+}

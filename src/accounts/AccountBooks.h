@@ -26,6 +26,7 @@ inline const QString QuestionLength = QStringLiteral("密保问题的长度要�
 inline const QString AnswerLength = QStringLiteral("密保答案的长度要求1到30个字符！");
 inline const QString NameExists = QStringLiteral("该账户名已存在，请换个名称重新添加。");
 inline const QString AddFailed = QStringLiteral("添加账户失败，请检查是否被杀毒软件误拦截了？");
+inline const QString LoginFailed = QStringLiteral("登录账本失败，请检查密码是否正确！？");
 // The account info window (修改账本信息).
 inline const QString NewPasswordLength = QStringLiteral("新密码长度为1-16个字符！");
 inline const QString Incomplete = QStringLiteral("请填写完整再保存！");
@@ -33,6 +34,9 @@ inline const QString WrongCurrentPassword = QStringLiteral("请输入正确的�
 inline const QString BookNameExists = QStringLiteral("该账本名称已存在，请更改个名称！");
 inline const QString ChangeFailed = QStringLiteral("修改信息失败，请检查看看是否输入正确？");
 inline const QString Changed = QStringLiteral("修改信息成功！");
+// login.ini, which names the book, could not be rewritten: the change was undone.
+inline const QString LoginFileFailed =
+    QStringLiteral("登录记录文件login.ini无法写入，账本信息没有修改！请检查data文件夹是否可写。");
 // The account database did not answer a check: never told as a wrong password or a wrong answer.
 inline const QString ReadFailed = QStringLiteral("读取账本失败，请检查是否被杀毒软件误拦截了？");
 }  // namespace AccountMessages
@@ -129,6 +133,13 @@ public:
 
     // The identity check of the open book, by its id: a book of the same name has its own password.
     CheckStatus verifyPassword(qint64 id, const QString& password) const;
+
+    // What the account info window shows of a book; read is false when the database did not answer.
+    struct Details {
+        bool read = false;
+        QString name, question, answer;
+    };
+    Details details(qint64 id) const;
 
 private:
     Database& db_;

@@ -129,7 +129,11 @@ QByteArray readFileBytes(const QString& path)
 }
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -158,5 +162,22 @@ FileSizeLimit::~FileSizeLimit()
 QString FileSizeLimit::reason()
 {
     return QString::fromLocal8Bit(std::strerror(EFBIG));
+}
+
+bool setImmutable(const QString& path, bool on)
+{
+    if (getuid() != 0)
+        return QFile::setPermissions(path, on ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 #endif

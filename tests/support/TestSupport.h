@@ -115,4 +115,8 @@ public:
 private:
     qint64 old_ = -1;
 };
+
+// Makes a file unwritable even for root (the immutable flag), or writable again; false where the file system
+// refuses.
+bool setImmutable(const QString& path, bool on);
 #endif

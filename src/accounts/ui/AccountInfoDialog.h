@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/AccountSession.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -17,24 +19,27 @@ public:
     // changed is called after a stored change, once ctx.book.name holds the new name.
     AccountInfoDialog(AppContext& ctx, QWidget* parent = nullptr, std::function<void()> changed = {});
 
-    // Message when login.ini, which names this book, cannot be rewritten: the change is then undone.
-    static const QString LoginFileFailed;
-
-    enum class SaveStep {
-        BeforeCommit,  // the row changed, not yet committed
-        Committed,     // the change stored; login.ini not yet rewritten
-        FileWritten,   // login.ini rewritten (only when it named this book)
-    };
-    // Asked at each step of a save; false stops it there as if the program had been ended (tests).
+    using SaveStep = AccountSession::SaveStep;
+    // Asked at each step of a save, off the window thread; false stops it there as if the program had been
+    // ended (tests).
     void setSaveSteps(std::function<bool(SaveStep)> proceed) { saveSteps_ = std::move(proceed); }
 
+    // True while a save runs (it checks the current password first): 确定修改 is off, the window says so
+    // and stays open.
+    bool isChecking() const { return checking_; }
+
 public slots:
-    // 确定修改: the database first, then login.ini when it remembers this book; true when stored, and the
-    // window then closes.
-    bool save();
+    // 确定修改: checks the fields, then saves in the background: the database first, then login.ini when it
+    // remembers this book. The window closes once the change is stored.
+    void save();
+    void reject() override;
 
 private:
+    void setChecking(bool on);
+    void saved(const AccountSession::ChangeResult& result);
+
     AppContext& ctx_;
+    AccountSession session_;
     std::function<bool(SaveStep)> saveSteps_;
     std::function<void()> changed_;
     struct Ui {
@@ -51,6 +56,7 @@ private:
         QLabel* answerLabel;
         QLineEdit* answer;
         QPushButton* save;
+        QLabel* checking;
     } ui_{};
-    QString storedName_;  // the name as read when the window opened
+    bool checking_ = false;
 };

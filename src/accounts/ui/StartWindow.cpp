@@ -7,28 +7,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QTabWidget>
 
 #include "accounts/AccountBooks.h"
-#include "accounts/ui/PasswordBox.h"
 #include "app/AppContext.h"
 #include "common/Desktop.h"
 #include "common/Prompter.h"
 #include "common/WebAddresses.h"
+#include "common/ui/Background.h"
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
-#include "storage/RememberedLogin.h"
 
 namespace {
-
-const char* const TabRect = "tabRect";
 
 // Stands for the remembered token in the password box; a user never types it.
 const QChar TokenChar(0xE000);
 const QString TokenPlaceholder(8, TokenChar);
 
-const QString LoginFailed = QStringLiteral("登录账本失败，请检查密码是否正确！？");
 const QString AddSucceeded = QStringLiteral("添加账户成功！");
 const QString RetrieveNoMatch = QStringLiteral("您输入的账户名不存在或者密保问答不正确！请想好后重新输入。");
 const QString RetrieveFailed = QStringLiteral("修改密码失败！请检查是否被杀毒软件误拦截了？");
@@ -40,275 +35,150 @@ constexpr QSize ClientSize(472, 288);
 
 }  // namespace
 
-StartWindow::StartWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), ctx_(ctx)
+StartWindow::StartWindow(AppContext& ctx, QWidget* parent)
+    : QWidget(parent, Qt::Window), ctx_(ctx), session_(ctx.accountDb, ctx.dataDir)
 {
     setWindowTitle(QStringLiteral("松果记账本"));
     setWindowIcon(Icons::app());
     // The program's only window before a login: it can be put away like any program's.
     Form::fixSize(this, ClientSize.width(), ClientSize.height(), Form::Buttons::Minimize);
 
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("tabs"));
-    tabs_->setGeometry(4, 8, 464, 272);
-    buildLoginPage();
-    buildAddPage();
-    buildRetrievePage();
-    tabs_->setCurrentIndex(0);
+    // Controls on a page give their position relative to the tab control; the slogans sit in the tab bar's
+    // row, right of the tabs, so they belong to the tab control, not to a page. The 取回密码 page's web
+    // address is too long for that row (252, 0, 208, 24): it sits at the foot of the page, ending where
+    // that label would end.
+    using K = Form::Kind;
+    Ui& u = ui_;
+    const void* const tabs = &u.tabs;
+    const void* const login = &u.loginPage;
+    const void* const add = &u.addPage;
+    const void* const retrieve = &u.retrievePage;
+    Form::place(
+        this,
+        {
+            {&u.tabs, "tabs", K::Tabs, {4, 8, 464, 272}},
+            {&u.loginPage, "loginPage", K::Page, {}, "登录账本", nullptr, tabs},
+            {&u.loginSlogan, "loginSlogan", K::Label, {324, 0, 136, 24}, "最简易的流水账记录软件", nullptr, tabs},
+            {&u.nameLabel, "loginNameLabel", K::Label, {88, 87, 48, 24}, "账户名：", nullptr, login},
+            {&u.name, "nameCombo", K::List, {144, 87, 232, 20}, "", "账户名", login},
+            {&u.passwordLabel, "loginPasswordLabel", K::Label, {88, 129, 48, 24}, "密  码：", nullptr, login},
+            {&u.password, "passwordEdit", K::PasswordEdit, {144, 127, 232, 28}, "", "密码", login},
+            {&u.remember, "rememberCheck", K::CheckBox, {168, 167, 80, 24}, "记住密码", "记住密码", login},
+            {&u.login, "loginButton", K::Button, {284, 163, 79, 32}, "登录账本", nullptr, login},
+            {&u.checking, "loginChecking", K::Label, {144, 203, 232, 24}, "正在验证密码……", nullptr, login},
+            {&u.addPage, "addPage", K::Page, {}, "添加账户", nullptr, tabs},
+            {&u.addSlogan, "addSlogan", K::Label, {300, 0, 160, 24}, "可以添加无限个账户（账本）", nullptr, tabs},
+            {&u.addNameLabel, "addNameLabel", K::Label, {60, 47, 56, 24}, "账 户 名：", nullptr, add},
+            {&u.addName, "addNameEdit", K::Edit, {124, 47, 192, 25}, "", "账户名", add},
+            {&u.addNameHint, "addNameHint", K::Label, {324, 47, 88, 24}, "20个字符以内", nullptr, add},
+            {&u.addPasswordLabel, "addPasswordLabel", K::Label, {60, 81, 56, 24}, "登录密码：", nullptr, add},
+            {&u.addPassword, "addPasswordEdit", K::PasswordEdit, {124, 81, 192, 25}, "", "登录密码", add},
+            {&u.addPasswordHint, "addPasswordHint", K::Label, {324, 81, 88, 24}, "不超过16个字符", nullptr, add},
+            {&u.addConfirmLabel, "addConfirmLabel", K::Label, {60, 115, 56, 24}, "确认密码：", nullptr, add},
+            {&u.addConfirm, "addConfirmEdit", K::PasswordEdit, {124, 115, 192, 25}, "", "确认密码", add},
+            {&u.addQuestionLabel, "addQuestionLabel", K::Label, {60, 149, 56, 24}, "密保问题：", nullptr, add},
+            {&u.addQuestion, "addQuestionCombo", K::EditableList, {124, 152, 192, 25}, "", "密保问题", add},
+            {&u.addQuestionHint, "addQuestionHint", K::Label, {324, 152, 88, 24}, "不超过30个字符", nullptr, add},
+            {&u.addAnswerLabel, "addAnswerLabel", K::Label, {60, 183, 56, 24}, "密保答案：", nullptr, add},
+            {&u.addAnswer, "addAnswerEdit", K::Edit, {124, 183, 192, 25}, "", "密保答案", add},
+            {&u.addAnswerHint, "addAnswerHint", K::Label, {324, 183, 88, 24}, "不超过30个字符", nullptr, add},
+            {&u.add, "addButton", K::Button, {284, 217, 80, 33}, "确定添加", nullptr, add},
+            {&u.retrievePage, "retrievePage", K::Page, {}, "取回密码", nullptr, tabs},
+            {&u.web, "webLabel", K::Label, {4, 240, 456, 24}, "", nullptr, retrieve},
+            {&u.retrieveNameLabel, "retrieveNameLabel", K::Label, {88, 64, 64, 32}, "账 户 名：", nullptr, retrieve},
+            {&u.retrieveName, "retrieveNameEdit", K::Edit, {160, 67, 200, 25}, "", "账户名", retrieve},
+            {&u.questionLabel, "retrieveQuestionLabel", K::Label, {88, 108, 64, 32}, "密保问题：", nullptr, retrieve},
+            {&u.retrieveQuestion, "retrieveQuestionEdit", K::Edit, {160, 111, 200, 25}, "", "密保问题", retrieve},
+            {&u.answerLabel, "retrieveAnswerLabel", K::Label, {88, 152, 64, 32}, "密保答案：", nullptr, retrieve},
+            {&u.retrieveAnswer, "retrieveAnswerEdit", K::Edit, {160, 155, 200, 25}, "", "密保答案", retrieve},
+            {&u.retrieve, "retrieveButton", K::Button, {284, 192, 80, 33}, "确定取回", nullptr, retrieve},
+        });
+
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {u.nameLabel, u.name},
+        {u.passwordLabel, u.password},
+        {u.addNameLabel, u.addName},
+        {u.addPasswordLabel, u.addPassword},
+        {u.addConfirmLabel, u.addConfirm},
+        {u.addQuestionLabel, u.addQuestion},
+        {u.addAnswerLabel, u.addAnswer},
+        {u.retrieveNameLabel, u.retrieveName},
+        {u.questionLabel, u.retrieveQuestion},
+        {u.answerLabel, u.retrieveAnswer},
+    };
+    for (const auto& [label, control] : buddies)
+        label->setBuddy(control);
+
+    u.checking->setAlignment(Qt::AlignCenter);
+    u.checking->hide();
+    u.addQuestion->setInsertPolicy(QComboBox::NoInsert);
+    u.addQuestion->addItems(AccountBooks::presetQuestions());
+    u.addQuestion->setCurrentIndex(-1);
+
+    QString address = WebAddresses::Home;
+    address.remove(QRegularExpression(QStringLiteral("^https?://")));
+    u.web->setText(QStringLiteral("松果官网：<a href=\"%1\">%2</a> （%3）")
+                       .arg(WebAddresses::Home, address.toHtmlEscaped(), WebAddresses::Maker));
+    u.web->setTextFormat(Qt::RichText);
+    u.web->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    u.web->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(u.web, &QLabel::linkActivated, this, [this](const QString& url) { ctx_.desktop.openUrl(url); });
+
+    u.tabs->setCurrentIndex(0);
     showHeaderLabels(0);
-    connect(tabs_, &QTabWidget::currentChanged, this, &StartWindow::showHeaderLabels);
+    connect(u.tabs, &QTabWidget::currentChanged, this, &StartWindow::showHeaderLabels);
 
-    // Positions are given relative to the tab control; the pages start below the tab bar, wherever
-    // the style puts it.
-    if (auto* stack = tabs_->findChild<QStackedWidget*>())
-        stack->installEventFilter(this);
-    layOutPages();
-}
-
-QWidget* StartWindow::place(QWidget* page, QWidget* control, const QRect& onTabs)
-{
-    control->setParent(page);
-    control->setProperty(TabRect, onTabs);
-    return control;
-}
-
-void StartWindow::headerLabel(const QString& objectName, const QString& text, const QRect& onTabs, int pageIndex)
-{
-    // Sits in the tab bar's row, right of the tabs, so it belongs to the tab control, not the page.
-    auto* label = new QLabel(text, tabs_);
-    label->setObjectName(objectName);
-    label->setGeometry(onTabs);
-    label->setProperty("page", pageIndex);
-    headerLabels_ << label;
+    connect(u.name, &QComboBox::currentIndexChanged, this, [this] {
+        if (!loading_)
+            dropToken();
+    });
+    connect(u.password, &QLineEdit::textEdited, this, &StartWindow::onPasswordEdited);
+    connect(u.password, &QLineEdit::returnPressed, this, &StartWindow::logIn);
+    connect(u.login, &QPushButton::clicked, this, &StartWindow::logIn);
+    connect(u.add, &QPushButton::clicked, this, &StartWindow::addBook);
+    connect(u.retrieve, &QPushButton::clicked, this, &StartWindow::retrievePassword);
 }
 
 void StartWindow::showHeaderLabels(int pageIndex)
 {
-    for (QLabel* label : std::as_const(headerLabels_)) {
-        label->setVisible(label->property("page").toInt() == pageIndex);
+    const std::pair<QLabel*, int> slogans[] = {{ui_.loginSlogan, 0}, {ui_.addSlogan, 1}};
+    for (const auto& [label, page] : slogans) {
+        label->setVisible(page == pageIndex);
         label->raise();
     }
-}
-
-void StartWindow::layOutPages()
-{
-    for (int i = 0; i < tabs_->count(); ++i) {
-        QWidget* page = tabs_->widget(i);
-        const QPoint offset = page->mapTo(tabs_, QPoint(0, 0));
-        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            const QVariant rect = child->property(TabRect);
-            if (rect.isValid())
-                child->setGeometry(rect.toRect().translated(-offset));
-        }
-    }
-}
-
-bool StartWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        layOutPages();
-    return QWidget::eventFilter(watched, event);
-}
-
-namespace {
-
-QLabel* makeLabel(const QString& objectName, const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    return label;
-}
-
-// The accessible name is the label's text without the colon and inner blanks.
-void nameAfter(QWidget* control, QLabel* label)
-{
-    QString name = label->text();
-    name.remove(QChar(u'：')).remove(QLatin1Char(' '));
-    control->setAccessibleName(name);
-    label->setBuddy(control);
-}
-
-QLineEdit* makeEdit(const QString& objectName)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(objectName);
-    return edit;
-}
-
-QPushButton* makeButton(const QString& objectName, const QString& text)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(objectName);
-    return button;
-}
-
-}  // namespace
-
-void StartWindow::buildLoginPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("loginPage"));
-    tabs_->addTab(page, QStringLiteral("登录账本"));
-    headerLabel(QStringLiteral("loginSlogan"), QStringLiteral("最简易的流水账记录软件"), {324, 0, 136, 24}, 0);
-
-    auto* nameLabel = makeLabel(QStringLiteral("loginNameLabel"), QStringLiteral("账户名："));
-    place(page, nameLabel, {88, 87, 48, 24});
-    nameCombo_ = new QComboBox;
-    nameCombo_->setObjectName(QStringLiteral("nameCombo"));
-    place(page, nameCombo_, {144, 87, 232, 20});
-    nameAfter(nameCombo_, nameLabel);
-
-    auto* passwordLabel = makeLabel(QStringLiteral("loginPasswordLabel"), QStringLiteral("密  码："));
-    place(page, passwordLabel, {88, 129, 48, 24});
-    passwordEdit_ = makeEdit(QStringLiteral("passwordEdit"));
-    makePasswordBox(passwordEdit_);
-    place(page, passwordEdit_, {144, 127, 232, 28});
-    nameAfter(passwordEdit_, passwordLabel);
-
-    rememberCheck_ = new QCheckBox(QStringLiteral("记住密码"));
-    rememberCheck_->setObjectName(QStringLiteral("rememberCheck"));
-    rememberCheck_->setAccessibleName(QStringLiteral("记住密码"));
-    place(page, rememberCheck_, {168, 167, 80, 24});
-
-    loginButton_ = makeButton(QStringLiteral("loginButton"), QStringLiteral("登录账本"));
-    place(page, loginButton_, {284, 163, 79, 32});
-
-    connect(nameCombo_, &QComboBox::currentIndexChanged, this, [this] {
-        if (!loading_)
-            dropToken();
-    });
-    connect(passwordEdit_, &QLineEdit::textEdited, this, &StartWindow::onPasswordEdited);
-    connect(passwordEdit_, &QLineEdit::returnPressed, this, &StartWindow::logIn);
-    connect(loginButton_, &QPushButton::clicked, this, &StartWindow::logIn);
-}
-
-void StartWindow::buildAddPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("addPage"));
-    tabs_->addTab(page, QStringLiteral("添加账户"));
-    headerLabel(QStringLiteral("addSlogan"), QStringLiteral("可以添加无限个账户（账本）"), {300, 0, 160, 24}, 1);
-
-    auto addLabel = [&](const char* objectName, const QString& text, int top) {
-        auto* label = makeLabel(QLatin1String(objectName), text);
-        place(page, label, {60, top, 56, 24});
-        return label;
-    };
-    auto addHint = [&](const char* objectName, const QString& text, int top) {
-        place(page, makeLabel(QLatin1String(objectName), text), {324, top, 88, 24});
-    };
-
-    QLabel* label = addLabel("addNameLabel", QStringLiteral("账 户 名："), 47);
-    addNameEdit_ = makeEdit(QStringLiteral("addNameEdit"));
-    place(page, addNameEdit_, {124, 47, 192, 25});
-    nameAfter(addNameEdit_, label);
-    addHint("addNameHint", QStringLiteral("20个字符以内"), 47);
-
-    label = addLabel("addPasswordLabel", QStringLiteral("登录密码："), 81);
-    addPasswordEdit_ = makeEdit(QStringLiteral("addPasswordEdit"));
-    makePasswordBox(addPasswordEdit_);
-    place(page, addPasswordEdit_, {124, 81, 192, 25});
-    nameAfter(addPasswordEdit_, label);
-    addHint("addPasswordHint", QStringLiteral("不超过16个字符"), 81);
-
-    label = addLabel("addConfirmLabel", QStringLiteral("确认密码："), 115);
-    addConfirmEdit_ = makeEdit(QStringLiteral("addConfirmEdit"));
-    makePasswordBox(addConfirmEdit_);
-    place(page, addConfirmEdit_, {124, 115, 192, 25});
-    nameAfter(addConfirmEdit_, label);
-
-    label = addLabel("addQuestionLabel", QStringLiteral("密保问题："), 149);
-    addQuestionCombo_ = new QComboBox;
-    addQuestionCombo_->setObjectName(QStringLiteral("addQuestionCombo"));
-    addQuestionCombo_->setEditable(true);
-    addQuestionCombo_->setInsertPolicy(QComboBox::NoInsert);
-    addQuestionCombo_->addItems(AccountBooks::presetQuestions());
-    addQuestionCombo_->setCurrentIndex(-1);
-    place(page, addQuestionCombo_, {124, 152, 192, 25});
-    nameAfter(addQuestionCombo_, label);
-    addHint("addQuestionHint", QStringLiteral("不超过30个字符"), 152);
-
-    label = addLabel("addAnswerLabel", QStringLiteral("密保答案："), 183);
-    addAnswerEdit_ = makeEdit(QStringLiteral("addAnswerEdit"));
-    place(page, addAnswerEdit_, {124, 183, 192, 25});
-    nameAfter(addAnswerEdit_, label);
-    addHint("addAnswerHint", QStringLiteral("不超过30个字符"), 183);
-
-    addButton_ = makeButton(QStringLiteral("addButton"), QStringLiteral("确定添加"));
-    place(page, addButton_, {284, 217, 80, 33});
-    connect(addButton_, &QPushButton::clicked, this, &StartWindow::addBook);
-}
-
-void StartWindow::buildRetrievePage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("retrievePage"));
-    tabs_->addTab(page, QStringLiteral("取回密码"));
-
-    // The address is too long for the tab bar's row (252, 0, 208, 24), so the line sits at the foot
-    // of the page, ending where that label would end.
-    QString address = WebAddresses::Home;
-    address.remove(QRegularExpression(QStringLiteral("^https?://")));
-    auto* web = makeLabel(QStringLiteral("webLabel"),
-                          QStringLiteral("松果官网：<a href=\"%1\">%2</a> （%3）")
-                              .arg(WebAddresses::Home, address.toHtmlEscaped(), WebAddresses::Maker));
-    web->setTextFormat(Qt::RichText);
-    web->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    web->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    place(page, web, {4, 240, 456, 24});
-    connect(web, &QLabel::linkActivated, this, [this](const QString& url) { ctx_.desktop.openUrl(url); });
-
-    auto addRow = [&](const char* labelName, const QString& text, const char* editName, int labelTop, int editTop) {
-        auto* label = makeLabel(QLatin1String(labelName), text);
-        place(page, label, {88, labelTop, 64, 32});
-        auto* edit = makeEdit(QLatin1String(editName));
-        place(page, edit, {160, editTop, 200, 25});
-        nameAfter(edit, label);
-        return edit;
-    };
-    retrieveNameEdit_ = addRow("retrieveNameLabel", QStringLiteral("账 户 名："), "retrieveNameEdit", 64, 67);
-    retrieveQuestionEdit_ =
-        addRow("retrieveQuestionLabel", QStringLiteral("密保问题："), "retrieveQuestionEdit", 108, 111);
-    retrieveAnswerEdit_ = addRow("retrieveAnswerLabel", QStringLiteral("密保答案："), "retrieveAnswerEdit", 152, 155);
-
-    retrieveButton_ = makeButton(QStringLiteral("retrieveButton"), QStringLiteral("确定取回"));
-    place(page, retrieveButton_, {284, 192, 80, 33});
-    connect(retrieveButton_, &QPushButton::clicked, this, &StartWindow::retrievePassword);
 }
 
 void StartWindow::fill()
 {
     loadNames({});
-    passwordEdit_->clear();
+    ui_.password->clear();
     token_.clear();
-    rememberCheck_->setChecked(false);
+    ui_.remember->setChecked(false);
 
-    const RememberedLogin remembered = RememberedLogin::read(ctx_.dataDir);
-    const int index = nameCombo_->findText(remembered.name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const RememberedLogin remembered = session_.offeredLogin();
+    const int index = ui_.name->findText(remembered.name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (remembered.name.isEmpty() || index < 0)
         return;
     loading_ = true;
-    nameCombo_->setCurrentIndex(index);
+    ui_.name->setCurrentIndex(index);
     loading_ = false;
-    // A token of an earlier release (the stored password form), junk, or one the book no longer has is not
-    // offered: login.ini may lag behind a change of the book when the program was ended in between.
-    if (LoginToken::isWellFormed(remembered.token) &&
-        AccountBooks(ctx_.accountDb).loginWithToken(remembered.name, remembered.token).status != CheckStatus::Wrong) {
+    if (!remembered.token.isEmpty()) {
         token_ = remembered.token;
-        passwordEdit_->setText(TokenPlaceholder);
-        rememberCheck_->setChecked(true);
+        ui_.password->setText(TokenPlaceholder);
+        ui_.remember->setChecked(true);
     }
 }
 
 void StartWindow::loadNames(const QString& select)
 {
-    const QString before = nameCombo_->currentText();
+    const QString before = ui_.name->currentText();
     loading_ = true;
-    nameCombo_->clear();
-    nameCombo_->addItems(AccountBooks(ctx_.accountDb).names());
+    ui_.name->clear();
+    ui_.name->addItems(AccountBooks(ctx_.accountDb).names());
     if (!select.isEmpty())
-        nameCombo_->setCurrentIndex(nameCombo_->findText(select, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        ui_.name->setCurrentIndex(ui_.name->findText(select, Qt::MatchExactly | Qt::MatchCaseSensitive));
     loading_ = false;
-    if (nameCombo_->currentText() != before)
+    if (ui_.name->currentText() != before)
         dropToken();
 }
 
@@ -317,7 +187,7 @@ void StartWindow::dropToken()
     if (token_.isEmpty())
         return;
     token_.clear();
-    passwordEdit_->clear();
+    ui_.password->clear();
 }
 
 void StartWindow::onPasswordEdited(const QString& text)
@@ -328,39 +198,44 @@ void StartWindow::onPasswordEdited(const QString& text)
     token_.clear();
     QString typed = text;
     typed.remove(TokenChar);
-    passwordEdit_->setText(typed);
+    ui_.password->setText(typed);
+}
+
+void StartWindow::setChecking(bool on)
+{
+    checking_ = on;
+    ui_.login->setEnabled(!on);
+    ui_.checking->setVisible(on);
 }
 
 void StartWindow::logIn()
 {
-    AccountBooks books(ctx_.accountDb);
-    const QString name = nameCombo_->currentText();
-    const AccountBooks::LoginResult result =
-        token_.isEmpty() ? books.login(name, passwordEdit_->text()) : books.loginWithToken(name, token_);
-    if (result.status != CheckStatus::Ok) {
-        ctx_.prompter.warn(Titles::Warning,
-                           result.status == CheckStatus::Failed ? AccountMessages::ReadFailed : LoginFailed);
+    // The button is off while a check runs; Enter in the password box must not start a second one.
+    if (checking_)
         return;
-    }
-    const BookRef& book = result.book;
-    ctx_.setCurrentBook(book.id, book.name);
-    // Each login with 记住密码 issues a new token; without it the book's token stops working. The login stands
-    // even when this cannot be stored or login.ini cannot be written: remembering is a convenience.
-    RememberedLogin remembered{book.name, {}};
-    if (rememberCheck_->isChecked())
-        remembered.token = LoginToken::issue(ctx_.accountDb, book.id);
-    else if (!LoginToken::forget(ctx_.accountDb, book.id))
-        qWarning("login token not dropped");
-    QString error;
-    if (!RememberedLogin::write(ctx_.dataDir, remembered, &error))
-        qWarning("login.ini not written: %s", qPrintable(error));
-    emit loggedIn();
+    setChecking(true);
+    runInBackground(
+        ctx_.background, this,
+        [session = session_, name = ui_.name->currentText(), password = ui_.password->text(), token = token_,
+         remember = ui_.remember->isChecked()] {
+            return token.isEmpty() ? session.logIn(name, password, remember)
+                                   : session.logInWithToken(name, token, remember);
+        },
+        [this](const AccountSession::LoginResult& result) {
+            setChecking(false);
+            if (result.status != CheckStatus::Ok) {
+                ctx_.prompter.warn(Titles::Warning, result.message());
+                return;
+            }
+            ctx_.setCurrentBook(result.book.id, result.book.name);
+            emit loggedIn();
+        });
 }
 
 void StartWindow::addBook()
 {
-    const NewBook book{addNameEdit_->text(), addPasswordEdit_->text(), addConfirmEdit_->text(),
-                       addQuestionCombo_->currentText(), addAnswerEdit_->text()};
+    const NewBook book{ui_.addName->text(), ui_.addPassword->text(), ui_.addConfirm->text(),
+                       ui_.addQuestion->currentText(), ui_.addAnswer->text()};
     const AccountBooks::CreateResult result = AccountBooks(ctx_.accountDb).create(book);
     if (!result.ok()) {
         ctx_.prompter.warn(Titles::Warning, result.error);
@@ -368,19 +243,19 @@ void StartWindow::addBook()
     }
     ctx_.prompter.inform(Titles::Success, AddSucceeded);
     loadNames(book.name.trimmed());
-    for (QLineEdit* edit : {addNameEdit_, addPasswordEdit_, addConfirmEdit_, addAnswerEdit_})
+    for (QLineEdit* edit : {ui_.addName, ui_.addPassword, ui_.addConfirm, ui_.addAnswer})
         edit->clear();
-    addQuestionCombo_->setCurrentIndex(-1);
-    addQuestionCombo_->clearEditText();
-    tabs_->setCurrentIndex(0);
-    passwordEdit_->setFocus();
+    ui_.addQuestion->setCurrentIndex(-1);
+    ui_.addQuestion->clearEditText();
+    ui_.tabs->setCurrentIndex(0);
+    ui_.password->setFocus();
 }
 
 void StartWindow::retrievePassword()
 {
-    const QString name = retrieveNameEdit_->text().trimmed();
+    const QString name = ui_.retrieveName->text().trimmed();
     const AccountBooks::RetrieveResult result =
-        AccountBooks(ctx_.accountDb).retrieve(name, retrieveQuestionEdit_->text(), retrieveAnswerEdit_->text());
+        AccountBooks(ctx_.accountDb).retrieve(name, ui_.retrieveQuestion->text(), ui_.retrieveAnswer->text());
     using Status = AccountBooks::RetrieveResult::Status;
     if (result.status == Status::NoMatch) {
         ctx_.prompter.warn(Titles::Warning, RetrieveNoMatch);
@@ -397,15 +272,15 @@ void StartWindow::retrievePassword()
     ctx_.prompter.inform(Titles::Success, QStringLiteral("输入正确！给您随机密码：") + result.password +
                                               QStringLiteral("\r\n\r\n请登录账本后及时修改个易记的新密码！"));
     // A remembered token of this book died with the old password.
-    const int index = nameCombo_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = ui_.name->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
-        nameCombo_->setCurrentIndex(index);
-    if (nameCombo_->currentText() == name)
+        ui_.name->setCurrentIndex(index);
+    if (ui_.name->currentText() == name)
         dropToken();
-    for (QLineEdit* edit : {retrieveNameEdit_, retrieveQuestionEdit_, retrieveAnswerEdit_})
+    for (QLineEdit* edit : {ui_.retrieveName, ui_.retrieveQuestion, ui_.retrieveAnswer})
         edit->clear();
-    tabs_->setCurrentIndex(0);
-    passwordEdit_->setFocus();
+    ui_.tabs->setCurrentIndex(0);
+    ui_.password->setFocus();
 }
 
 void StartWindow::closeEvent(QCloseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/AccountSession.h"
+
 #include <QWidget>
 
 class AppContext;
@@ -20,6 +22,8 @@ public:
 
     // True while the password box holds the remembered token's placeholder.
     bool usesRememberedToken() const { return !token_.isEmpty(); }
+    // True while a login's password check runs: the login button is off and the window says so.
+    bool isChecking() const { return checking_; }
 
 public slots:
     void logIn();
@@ -34,41 +38,56 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildLoginPage();
-    void buildAddPage();
-    void buildRetrievePage();
-    QWidget* place(QWidget* page, QWidget* control, const QRect& onTabs);
-    void headerLabel(const QString& objectName, const QString& text, const QRect& onTabs, int pageIndex);
-    void layOutPages();
     void showHeaderLabels(int pageIndex);
     void loadNames(const QString& select);
     void dropToken();
     void onPasswordEdited(const QString& text);
+    void setChecking(bool on);
 
     AppContext& ctx_;
-    QTabWidget* tabs_ = nullptr;
-    QList<QLabel*> headerLabels_;
-
-    QComboBox* nameCombo_ = nullptr;
-    QLineEdit* passwordEdit_ = nullptr;
-    QCheckBox* rememberCheck_ = nullptr;
-    QPushButton* loginButton_ = nullptr;
-
-    QLineEdit* addNameEdit_ = nullptr;
-    QLineEdit* addPasswordEdit_ = nullptr;
-    QLineEdit* addConfirmEdit_ = nullptr;
-    QComboBox* addQuestionCombo_ = nullptr;
-    QLineEdit* addAnswerEdit_ = nullptr;
-    QPushButton* addButton_ = nullptr;
-
-    QLineEdit* retrieveNameEdit_ = nullptr;
-    QLineEdit* retrieveQuestionEdit_ = nullptr;
-    QLineEdit* retrieveAnswerEdit_ = nullptr;
-    QPushButton* retrieveButton_ = nullptr;
+    AccountSession session_;
+    struct Ui {
+        QTabWidget* tabs;
+        QWidget* loginPage;
+        QLabel* loginSlogan;
+        QLabel* nameLabel;
+        QComboBox* name;
+        QLabel* passwordLabel;
+        QLineEdit* password;
+        QCheckBox* remember;
+        QPushButton* login;
+        QLabel* checking;
+        QWidget* addPage;
+        QLabel* addSlogan;
+        QLabel* addNameLabel;
+        QLineEdit* addName;
+        QLabel* addNameHint;
+        QLabel* addPasswordLabel;
+        QLineEdit* addPassword;
+        QLabel* addPasswordHint;
+        QLabel* addConfirmLabel;
+        QLineEdit* addConfirm;
+        QLabel* addQuestionLabel;
+        QComboBox* addQuestion;
+        QLabel* addQuestionHint;
+        QLabel* addAnswerLabel;
+        QLineEdit* addAnswer;
+        QLabel* addAnswerHint;
+        QPushButton* add;
+        QWidget* retrievePage;
+        QLabel* web;
+        QLabel* retrieveNameLabel;
+        QLineEdit* retrieveName;
+        QLabel* questionLabel;  // on the 取回密码 page, like answerLabel
+        QLineEdit* retrieveQuestion;
+        QLabel* answerLabel;
+        QLineEdit* retrieveAnswer;
+        QPushButton* retrieve;
+    } ui_{};
 
     QString token_;  // the remembered login's token while the placeholder is untouched
     bool loading_ = false;
+    bool checking_ = false;
 };

@@ -4,10 +4,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "accounts/AccountBooks.h"
-#include "accounts/ui/PasswordBox.h"
+#include "accounts/AccountSession.h"
 #include "app/AppContext.h"
 #include "common/Prompter.h"
+#include "common/ui/Background.h"
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 
 namespace {
@@ -19,48 +20,65 @@ VerifyDialog::VerifyDialog(AppContext& ctx, QWidget* parent) : QDialog(parent), 
 {
     setWindowTitle(QStringLiteral("账本身份验证"));
     setWindowIcon(Icons::app());
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(ClientSize);
+    Form::fixSize(this, ClientSize.width(), ClientSize.height());
 
-    auto* label = new QLabel(QStringLiteral("请输入账本密码："), this);
-    label->setObjectName(QStringLiteral("透明标签1"));
-    label->setGeometry(8, 16, 128, 32);
-
-    passwordEdit_ = new QLineEdit(this);
-    passwordEdit_->setObjectName(QStringLiteral("编辑框1"));
-    makePasswordBox(passwordEdit_);
-    passwordEdit_->setAlignment(Qt::AlignCenter);
-    QFont font = passwordEdit_->font();
+    using K = Form::Kind;
+    Ui& u = ui_;
+    // The checking note sits under the password box, in the strip the frame leaves free.
+    Form::place(this, {
+                          {&u.label, "透明标签1", K::Label, {8, 16, 128, 32}, "请输入账本密码："},
+                          {&u.password, "编辑框1", K::PasswordEdit, {133, 16, 224, 32}, "", "请输入账本密码"},
+                          {&u.unlock, "超级按钮1", K::Button, {368, 16, 80, 32}, "解 锁"},
+                          {&u.checking, "checkingLabel", K::Label, {133, 48, 224, 17}, "正在验证密码……"},
+                      });
+    u.label->setBuddy(u.password);
+    u.password->setAlignment(Qt::AlignCenter);
+    QFont font = u.password->font();
     font.setPixelSize(16);
-    passwordEdit_->setFont(font);
-    passwordEdit_->setGeometry(133, 16, 224, 32);
-    passwordEdit_->setAccessibleName(QStringLiteral("请输入账本密码"));
-    label->setBuddy(passwordEdit_);
+    u.password->setFont(font);
+    u.checking->setAlignment(Qt::AlignCenter);
+    u.checking->hide();
 
     // The default button makes Enter in the password box unlock.
-    auto* button = new QPushButton(QStringLiteral("解 锁"), this);
-    button->setObjectName(QStringLiteral("超级按钮1"));
-    button->setGeometry(368, 16, 80, 32);
-    button->setDefault(true);
-    connect(button, &QPushButton::clicked, this, &VerifyDialog::unlock);
+    u.unlock->setDefault(true);
+    connect(u.unlock, &QPushButton::clicked, this, &VerifyDialog::unlock);
 
-    passwordEdit_->setFocus();
+    u.password->setFocus();
+}
+
+void VerifyDialog::setChecking(bool on)
+{
+    checking_ = on;
+    ui_.unlock->setEnabled(!on);
+    ui_.checking->setVisible(on);
 }
 
 void VerifyDialog::unlock()
 {
-    switch (AccountBooks(ctx_.accountDb).verifyPassword(ctx_.book.id, passwordEdit_->text())) {
-    case CheckStatus::Ok:
-        accept();
+    if (checking_)
         return;
-    case CheckStatus::Wrong:
-        ctx_.prompter.warn(QStringLiteral("密码输入错误！"), QStringLiteral("请想好密码后再重新输入！"));
-        break;
-    case CheckStatus::Failed:
-        ctx_.prompter.warn(Titles::Warning, AccountMessages::ReadFailed);
-        break;
-    }
-    passwordEdit_->selectAll();
-    passwordEdit_->setFocus();
+    setChecking(true);
+    // Nothing is written: a window closed meanwhile simply drops the answer.
+    runInBackground(
+        ctx_.background, this,
+        [session = AccountSession(ctx_.accountDb, ctx_.dataDir), id = ctx_.book.id, password = ui_.password->text()] {
+            return session.verify(id, password);
+        },
+        [this](CheckStatus status) {
+            setChecking(false);
+            switch (status) {
+            case CheckStatus::Ok:
+                accept();
+                return;
+            case CheckStatus::Wrong:
+                ctx_.prompter.warn(QStringLiteral("密码输入错误！"), QStringLiteral("请想好密码后再重新输入！"));
+                break;
+            case CheckStatus::Failed:
+                ctx_.prompter.warn(Titles::Warning, AccountMessages::ReadFailed);
+                break;
+            }
+            ui_.password->selectAll();
+            ui_.password->setFocus();
+        },
+        AtExit::Drop);
 }

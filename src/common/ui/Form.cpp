@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <algorithm>
@@ -44,7 +45,44 @@ public:
     }
 };
 
-QWidget* create(Kind kind, const QString& text, QWidget* parent)
+const char* const OnTabs = "formRectOnTabs";
+
+// Keeps the controls of a page where their rows put them relative to the tab control: the page's own
+// position depends on the style's tab bar and is known only once the tab control is laid out.
+class PagePlacer : public QObject {
+public:
+    explicit PagePlacer(QWidget* page) : QObject(page), page_(page)
+    {
+        page->installEventFilter(this);
+        if (QWidget* stack = page->parentWidget())
+            stack->installEventFilter(this);
+    }
+
+    void place()
+    {
+        auto* tabs = qobject_cast<QTabWidget*>(page_->parentWidget() ? page_->parentWidget()->parentWidget() : nullptr);
+        if (!tabs)
+            return;
+        const QPoint offset = page_->mapTo(tabs, QPoint(0, 0));
+        for (QWidget* child : page_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QVariant rect = child->property(OnTabs);
+            if (rect.isValid())
+                child->setGeometry(rect.toRect().translated(-offset));
+        }
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+
+private:
+    QWidget* page_;
+};
+
+QWidget* create(Kind kind, const QString& text, QWidget* parent, PagePlacer** placer)
 {
     switch (kind) {
     case Kind::Label:
@@ -114,6 +152,17 @@ QWidget* create(Kind kind, const QString& text, QWidget* parent)
         view->verticalHeader()->hide();
         return view;
     }
+    case Kind::Tabs:
+        return new QTabWidget(parent);
+    case Kind::Page: {
+        auto* tabs = qobject_cast<QTabWidget*>(parent);
+        if (!tabs)
+            return nullptr;
+        auto* page = new QWidget;
+        tabs->addTab(page, text);
+        *placer = new PagePlacer(page);
+        return page;
+    }
     case Kind::Custom:
         return nullptr;
     }
@@ -125,6 +174,7 @@ QWidget* create(Kind kind, const QString& text, QWidget* parent)
 void place(QWidget* form, std::initializer_list<Row> rows)
 {
     QHash<const void*, QWidget*> built;
+    QHash<QWidget*, PagePlacer*> pages;
     for (const Row& row : rows) {
         QWidget* parent = form;
         if (row.parent) {
@@ -132,14 +182,24 @@ void place(QWidget* form, std::initializer_list<Row> rows)
             if (!parent)
                 qFatal("form control %s names a parent not built before it", row.name);
         }
-        QWidget* w =
-            row.kind == Kind::Custom ? row.slot.makeOwn(parent) : create(row.kind, QString::fromUtf8(row.text), parent);
+        PagePlacer* placer = nullptr;
+        QWidget* w = row.kind == Kind::Custom ? row.slot.makeOwn(parent)
+                                              : create(row.kind, QString::fromUtf8(row.text), parent, &placer);
+        if (!w && row.kind == Kind::Page)
+            qFatal("form page %s names no tab control as its parent", row.name);
         if (!w)
             qFatal("form control %s: its class has no (QWidget* parent) constructor", row.name);
         if (!row.slot.fill(w))
             qFatal("form control %s: its kind does not fit the class of its slot", row.name);
         w->setObjectName(QString::fromUtf8(row.name));
-        w->setGeometry(row.rect);
+        if (PagePlacer* onPage = pages.value(parent)) {
+            w->setProperty(OnTabs, row.rect);
+            onPage->place();
+        } else if (placer) {
+            pages.insert(w, placer);
+        } else {
+            w->setGeometry(row.rect);
+        }
         if (row.accessible)
             w->setAccessibleName(QString::fromUtf8(row.accessible));
         if (row.slot.target())

@@ -28,6 +28,10 @@ enum class Kind {
     DateEdit,      // "yyyy-MM-dd", with a calendar pop-up
     Table,         // a read-only list in report mode, one whole row selected at a time
     Custom,        // the slot's own widget class, made with its (QWidget* parent) constructor
+    Tabs,          // a tab control; later rows name it as the parent of its pages
+    Page,          // a page of the tab control named as its parent; text is the tab's title, rect unused.
+                   // Rows on a page give their rect relative to the tab control, wherever the style puts
+                   // the page below its tab bar.
 };
 
 // The window's typed pointer that receives a built control. The kind of a row must make a widget of the

@@ -1,7 +1,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,11 +19,6 @@
 #include "support/ui/UiSupport.h"
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(AccountInfoDialog::SaveStep)
 
@@ -108,27 +105,12 @@ void fill(const QWidget& w, const QString& name, const QString& current, const Q
     enter(child<QComboBox>(w, QStringLiteral("组合框2"))->lineEdit(), question);
 }
 
-void press(const QWidget& w)
+// Clicks 确定修改 and waits for the save's outcome; a window opened to close itself may be gone by then.
+void press(AccountInfoDialog& w)
 {
+    QPointer<AccountInfoDialog> window(&w);
     QTest::mouseClick(child<QPushButton>(w, QStringLiteral("超级按钮1")), Qt::LeftButton);
-}
-
-// Makes a file unwritable even for root (immutable flag); false where the file system refuses.
-bool setImmutable(const QString& path, bool on)
-{
-    if (getuid() != 0)
-        return QFile::setPermissions(path, on ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
+    QVERIFY(QTest::qWaitFor([&] { return !window || !window->isChecking(); }));
 }
 
 }  // namespace
@@ -142,6 +124,7 @@ private slots:
     void rememberedLoginFollows_data();
     void rememberedLoginFollows();
     void unwritableLoginFileChangesNothing();
+    void saveRunsOnceAndKeepsTheWindow();
     void cutOffSaveLeavesAConsistentLogin_data();
     void cutOffSaveLeavesAConsistentLogin();
     void opensFromTheAdvancedSettings();
@@ -301,7 +284,9 @@ void AccountInfoTest::rememberedLoginFollows()
 
     AccountInfoDialog w(*b.env.ctx);
     fill(w, QStringLiteral("新账本"), Old, QStringLiteral("new"), QStringLiteral("new"));
-    QVERIFY(w.save());
+    w.save();
+    QVERIFY(QTest::qWaitFor([&] { return !w.isChecking(); }));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
 
     AccountBooks books(db);
     const RememberedLogin after = RememberedLogin::read(b.env.ctx->dataDir);
@@ -332,16 +317,53 @@ void AccountInfoTest::unwritableLoginFileChangesNothing()
         QSKIP("this file system cannot make a file unwritable");
     AccountInfoDialog w(*b.env.ctx);
     fill(w, QStringLiteral("新账本"), Old, QStringLiteral("new"), QStringLiteral("new"));
-    const bool saved = w.save();
+    w.save();
+    QVERIFY(QTest::qWaitFor([&] { return !w.isChecking(); }));
     QVERIFY(setImmutable(b.loginIni(), false));
 
-    QVERIFY(!saved);
-    QCOMPARE(b.env.prompter.lastText(), AccountInfoDialog::LoginFileFailed);
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(b.env.prompter.lastText(), AccountMessages::LoginFileFailed);
     QCOMPARE(b.row(b.id), before);
     QCOMPARE(b.env.ctx->book.name, Home);
     QCOMPARE(readFileBytes(b.loginIni()), bytesBefore);
     QCOMPARE(AccountBooks(db).loginWithToken(Home, token).book.id, b.id);
     QCOMPARE(b.logEntries(), 0);
+}
+
+// The save checks the current password off the window thread; while it runs another save or closing the
+// window would lose its outcome.
+void AccountInfoTest::saveRunsOnceAndKeepsTheWindow()
+{
+    Books b;
+    AccountInfoDialog w(*b.env.ctx);
+    w.show();
+    fill(w, QStringLiteral("新账本"), Old, QStringLiteral("new"), QStringLiteral("new"));
+    auto* button = child<QPushButton>(w, QStringLiteral("超级按钮1"));
+    auto* note = child<QLabel>(w, QStringLiteral("checkingLabel"));
+    QVERIFY(!note->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QVERIFY(w.isChecking());
+    QVERIFY(!button->isEnabled());
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("正在验证密码……"));
+    QVERIFY(QRect(QPoint(0, 0), w.size()).contains(note->geometry()));
+    QVERIFY(!note->geometry().intersects(button->geometry()));
+    QVERIFY(b.env.prompter.messages.empty());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    w.save();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    w.close();
+    QVERIFY(w.isVisible());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(b.env.prompter.texts(), QStringList{AccountMessages::Changed});
+    QCOMPARE(b.logEntries(), 1);
+    QCOMPARE(b.env.ctx->book.name, QStringLiteral("新账本"));
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QVERIFY(w.isHidden());
 }
 
 void AccountInfoTest::cutOffSaveLeavesAConsistentLogin_data()
@@ -372,7 +394,9 @@ void AccountInfoTest::cutOffSaveLeavesAConsistentLogin()
         AccountInfoDialog w(*b.env.ctx);
         w.setSaveSteps([&](AccountInfoDialog::SaveStep step) { return step != stopAt; });
         fill(w, name, Old, QStringLiteral("new"), QStringLiteral("new"));
-        QVERIFY(!w.save());
+        w.save();
+        QVERIFY(QTest::qWaitFor([&] { return !w.isChecking(); }));
+        QCOMPARE(w.result(), int(QDialog::Rejected));
         QVERIFY(b.env.prompter.messages.empty());
     }
 
@@ -394,7 +418,7 @@ void AccountInfoTest::cutOffSaveLeavesAConsistentLogin()
     if (start.usesRememberedToken()) {
         QSignalSpy spy(&start, &StartWindow::loggedIn);
         QTest::mouseClick(child<QPushButton>(start, "loginButton"), Qt::LeftButton);
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(next.book.id, b.id);
     } else {
         QVERIFY(child<QLineEdit>(start, "passwordEdit")->text().isEmpty());

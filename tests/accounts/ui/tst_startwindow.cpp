@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QThreadPool>
 
 #include "accounts/AccountBooks.h"
 #include "accounts/PasswordHasher.h"
@@ -36,7 +37,12 @@ struct Window {
         edit->clear();
         typeText(edit, text);
     }
-    void click(const char* name) { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); }
+    // Clicks and waits until a login's password check, if one started, has ended.
+    void click(const char* name)
+    {
+        QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !w.isChecking(); }));
+    }
     QString book() { return get<QComboBox>("nameCombo")->currentText(); }
     QString password() { return get<QLineEdit>("passwordEdit")->text(); }
     bool remembered() { return get<QCheckBox>("rememberCheck")->isChecked(); }
@@ -52,6 +58,14 @@ struct Window {
 };
 
 const QString LoginFailed = QStringLiteral("登录账本失败，请检查密码是否正确！？");
+const QString Checking = QStringLiteral("正在验证密码……");
+
+// Every check started has ended and its outcome has reached the window.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
 const QString ReadFailed = QStringLiteral("读取账本失败，请检查是否被杀毒软件误拦截了？");
 
 QString loginIni(TestEnv& env)
@@ -106,6 +120,8 @@ private slots:
     void loginFailsOnAnEmptyDatabase();
     void loginFailsWithWrongPassword();
     void loginWithReturnSetsTheBook();
+    void loginChecksOnceOffTheWindowThread_data();
+    void loginChecksOnceOffTheWindowThread();
     void rememberedLoginAcrossStarts();
     void unusableRememberedLogin_data();
     void unusableRememberedLogin();
@@ -121,6 +137,7 @@ private slots:
     void verifyDialog();
     void verifyDialogAcceptsAfterAWrongTry();
     void verifyDialogReportsAFailure();
+    void verifyDialogChecksOnceOffTheWindowThread();
 };
 
 void StartWindowTest::controlsSitWhereTheTableSays_data()
@@ -282,12 +299,57 @@ void StartWindowTest::loginWithReturnSetsTheBook()
     connect(&win.w, &StartWindow::loggedIn, this, [&] { QCOMPARE(env.ctx->book.id, id); });
     win.type("passwordEdit", QStringLiteral("pj"));
     QTest::keyClick(win.get("passwordEdit"), Qt::Key_Return);
-    QCOMPARE(spy.count(), 1);
+    QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(env.ctx->book.name, QStringLiteral("家"));
     QVERIFY(env.prompter.messages.empty());
     const RememberedLogin remembered = RememberedLogin::read(env.ctx->dataDir);
     QCOMPARE(remembered.name, QStringLiteral("家"));
     QVERIFY(remembered.token.isEmpty());
+}
+
+void StartWindowTest::loginChecksOnceOffTheWindowThread_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("right") << QStringLiteral("pa") << true;
+    QTest::newRow("wrong") << QStringLiteral("pA") << false;
+}
+
+void StartWindowTest::loginChecksOnceOffTheWindowThread()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, right);
+    TestEnv env;
+    env.addBook(QStringLiteral("a"), QStringLiteral("pa"));
+    Window win(env);
+    QSignalSpy spy(&win.w, &StartWindow::loggedIn);
+    auto* button = win.get<QPushButton>("loginButton");
+    auto* note = win.get<QLabel>("loginChecking");
+    const QRect buttonAt = button->geometry();
+    QVERIFY(!note->isVisible());
+    win.type("passwordEdit", password);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // Nothing is decided on the window thread; the window says it is checking.
+    QVERIFY(win.w.isChecking());
+    QVERIFY(!button->isEnabled());
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), Checking);
+    QCOMPARE(button->geometry(), buttonAt);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(env.prompter.messages.empty());
+    QVERIFY(!env.ctx->book.isOpen());
+
+    // Another click or Enter meanwhile starts no second check.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(win.get("passwordEdit"), Qt::Key_Return);
+    settle();
+    QVERIFY(!win.w.isChecking());
+    QCOMPARE(spy.count(), right ? 1 : 0);
+    QCOMPARE(env.prompter.texts(), right ? QStringList() : QStringList{LoginFailed});
+    QCOMPARE(env.ctx->book.isOpen(), right);
+    QVERIFY(button->isEnabled());
+    QVERIFY(!note->isVisible());
 }
 
 void StartWindowTest::rememberedLoginAcrossStarts()
@@ -574,6 +636,7 @@ void StartWindowTest::verifyDialog()
     auto* edit = child<QLineEdit>(dialog, "编辑框1");
     QTest::keyClicks(edit, password);
     QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isChecking(); }));
     if (confirmed) {
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
@@ -597,11 +660,13 @@ void StartWindowTest::verifyDialogAcceptsAfterAWrongTry()
     QCOMPARE(button->text(), QStringLiteral("解 锁"));
     QTest::keyClicks(edit, QStringLiteral("nope"));
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isChecking(); }));
     QVERIFY(dialog.isVisible());
     QCOMPARE(env.prompter.messages.size(), size_t(1));
     // The wrong text is selected, so typing replaces it.
     QTest::keyClicks(edit, QStringLiteral("Mine1"));
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isChecking(); }));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(env.prompter.messages.size(), size_t(1));
@@ -617,9 +682,42 @@ void StartWindowTest::verifyDialogReportsAFailure()
     auto* edit = child<QLineEdit>(dialog, "编辑框1");
     QTest::keyClicks(edit, QStringLiteral("Mine1"));
     QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.isChecking(); }));
     QVERIFY(dialog.isVisible());
     QCOMPARE(env.prompter.texts(), QStringList{ReadFailed});
     QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
+}
+
+void StartWindowTest::verifyDialogChecksOnceOffTheWindowThread()
+{
+    TestEnv env;
+    env.login(env.addBook(QStringLiteral("mine"), QStringLiteral("Mine1")), QStringLiteral("mine"));
+    VerifyDialog dialog(*env.ctx);
+    dialog.show();
+    auto* edit = child<QLineEdit>(dialog, "编辑框1");
+    auto* button = child<QPushButton>(dialog, "超级按钮1");
+    auto* note = child<QLabel>(dialog, "checkingLabel");
+    QVERIFY(!note->isVisible());
+    QTest::keyClicks(edit, QStringLiteral("nope"));
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QVERIFY(dialog.isChecking());
+    QVERIFY(!button->isEnabled());
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), Checking);
+    QVERIFY(QRect(QPoint(0, 0), dialog.size()).contains(note->geometry()));
+    QVERIFY(!note->geometry().intersects(edit->geometry()));
+    QVERIFY(env.prompter.messages.empty());
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    dialog.unlock();
+    settle();
+    QVERIFY(!dialog.isChecking());
+    QCOMPARE(env.prompter.messages.size(), size_t(1));
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("密码输入错误！"));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(button->isEnabled());
+    QVERIFY(!note->isVisible());
 }
 
 QTEST_MAIN(StartWindowTest)

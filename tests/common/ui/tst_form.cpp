@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -15,6 +16,7 @@ class FormTest : public QObject {
 private slots:
     void buildsTheTableIntoWidgets();
     void placesTheTableIntoTypedSlots();
+    void placesPagesRelativeToTheirTabControl();
     void centresAFrameInTheFreeArea_data();
     void centresAFrameInTheFreeArea();
 };
@@ -115,6 +117,50 @@ void FormTest::placesTheTableIntoTypedSlots()
     QVERIFY(window.findChild<QLabel*>(QStringLiteral("标签1")));
     // Table order is the tab order.
     QCOMPARE(ui.inGroup->nextInFocusChain(), ui.outside);
+}
+
+void FormTest::placesPagesRelativeToTheirTabControl()
+{
+    struct {
+        QTabWidget* tabs = nullptr;
+        QWidget* first = nullptr;
+        QLineEdit* name = nullptr;
+        QWidget* second = nullptr;
+        QLabel* header = nullptr;
+        QRadioButton* choice = nullptr;
+    } ui;
+    QWidget window;
+    window.resize(400, 300);
+    using K = Form::Kind;
+    Form::place(&window, {
+                             {&ui.tabs, "tabs", K::Tabs, {4, 8, 300, 200}},
+                             {&ui.first, "first", K::Page, {}, "登录账本", nullptr, &ui.tabs},
+                             {&ui.name, "name", K::Edit, {88, 87, 100, 20}, "", "账户名", &ui.first},
+                             {&ui.second, "second", K::Page, {}, "添加账户", nullptr, &ui.tabs},
+                             {&ui.header, "header", K::Label, {200, 0, 96, 24}, "口号", nullptr, &ui.tabs},
+                             {&ui.choice, "choice", K::RadioButton, {60, 47, 80, 24}, "甲", nullptr, &ui.second},
+                         });
+    QCOMPARE(ui.tabs->geometry(), QRect(4, 8, 300, 200));
+    QCOMPARE(ui.tabs->count(), 2);
+    QCOMPARE(ui.tabs->tabText(1), QStringLiteral("添加账户"));
+    QCOMPARE(ui.tabs->widget(1), ui.second);
+    QCOMPARE(ui.second->objectName(), QStringLiteral("second"));
+    QCOMPARE(ui.name->parentWidget(), ui.first);
+    QCOMPARE(ui.name->accessibleName(), QStringLiteral("账户名"));
+    // A control beside the tab bar belongs to the tab control itself.
+    QCOMPARE(ui.header->parentWidget(), ui.tabs);
+    QCOMPARE(ui.header->geometry(), QRect(200, 0, 96, 24));
+
+    // The pages start below the tab bar, wherever the style puts it; the rows' places hold on every page.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int page = 0; page < 2; ++page) {
+        ui.tabs->setCurrentIndex(page);
+        QVERIFY(ui.tabs->currentWidget()->mapTo(ui.tabs, QPoint(0, 0)).y() > 0);
+        QWidget* control = page == 0 ? static_cast<QWidget*>(ui.name) : ui.choice;
+        const QRect want = page == 0 ? QRect(88, 87, 100, 20) : QRect(60, 47, 80, 24);
+        QCOMPARE(QRect(control->mapTo(ui.tabs, QPoint(0, 0)), control->size()), want);
+    }
 }
 
 void FormTest::centresAFrameInTheFreeArea_data()
