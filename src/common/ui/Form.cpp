@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -113,6 +114,11 @@ QWidget* create(Kind kind, const QString& text, QWidget* parent)
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->verticalHeader()->hide();
         return view;
+    }
+    case Kind::ToolButton: {
+        auto* button = new QToolButton(parent);
+        button->setText(text);
+        return button;
     }
     case Kind::Custom:
         return nullptr;
