@@ -1,5 +1,6 @@
 #include "app/ui/ClosePrompt.h"
 
+#include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 
 #include <QCheckBox>
@@ -18,47 +19,33 @@ ClosePrompt::ClosePrompt(QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    auto* picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("pictureLabel"));
-    picture->setGeometry(24, 16, 128, 128);
-    picture->setPixmap(Icons::appPixmap(128));
+    using K = Form::Kind;
+    Form::place(this, {
+                          {&ui_.picture, "pictureLabel", K::Label, {24, 16, 128, 128}},
+                          {{}, "questionLabel", K::Label, {168, 16, 224, 32}, "您点击了关闭按钮，您是想："},
+                          {&ui_.minimise,
+                           "minimiseRadio",
+                           K::RadioButton,
+                           {212, 59, 296, 32},
+                           "最小化到系统托盘区，不退出程序",
+                           "最小化到系统托盘区，不退出程序"},
+                          {&ui_.exit, "exitRadio", K::RadioButton, {212, 99, 296, 32}, "退出程序", "退出程序"},
+                          {&ui_.remember, "rememberCheck", K::CheckBox, {23, 180, 168, 24}, "不再提醒", "不再提醒"},
+                          {&ui_.ok, "okButton", K::Button, {307, 160, 112, 48}, "确定"},
+                          {&ui_.cancel, "cancelButton", K::Button, {435, 160, 112, 48}, "取消"},
+                      });
+    ui_.picture->setPixmap(Icons::appPixmap(128));
+    ui_.exit->setChecked(true);
+    ui_.ok->setDefault(true);
 
-    auto* question = new QLabel(QStringLiteral("您点击了关闭按钮，您是想："), this);
-    question->setObjectName(QStringLiteral("questionLabel"));
-    question->setGeometry(168, 16, 224, 32);
-
-    minimiseRadio_ = new QRadioButton(QStringLiteral("最小化到系统托盘区，不退出程序"), this);
-    minimiseRadio_->setObjectName(QStringLiteral("minimiseRadio"));
-    minimiseRadio_->setGeometry(212, 59, 296, 32);
-    minimiseRadio_->setAccessibleName(QStringLiteral("最小化到系统托盘区，不退出程序"));
-
-    exitRadio_ = new QRadioButton(QStringLiteral("退出程序"), this);
-    exitRadio_->setObjectName(QStringLiteral("exitRadio"));
-    exitRadio_->setGeometry(212, 99, 296, 32);
-    exitRadio_->setAccessibleName(QStringLiteral("退出程序"));
-    exitRadio_->setChecked(true);
-
-    rememberCheck_ = new QCheckBox(QStringLiteral("不再提醒"), this);
-    rememberCheck_->setObjectName(QStringLiteral("rememberCheck"));
-    rememberCheck_->setGeometry(23, 180, 168, 24);
-    rememberCheck_->setAccessibleName(QStringLiteral("不再提醒"));
-
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(307, 160, 112, 48);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &ClosePrompt::confirm);
-
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(435, 160, 112, 48);
+    connect(ui_.ok, &QPushButton::clicked, this, &ClosePrompt::confirm);
     // Escape and the title-bar button reject too: all three leave the answer at Cancel.
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_.cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void ClosePrompt::confirm()
 {
-    answer_.answer = minimiseRadio_->isChecked() ? CloseAnswer::Minimise : CloseAnswer::Exit;
-    answer_.remember = rememberCheck_->isChecked();
+    answer_.answer = ui_.minimise->isChecked() ? CloseAnswer::Minimise : CloseAnswer::Exit;
+    answer_.remember = ui_.remember->isChecked();
     accept();
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
+class QPushButton;
 class QRadioButton;
 
 // 关闭提示：asks whether the main window's close button minimises or exits, and whether to remember it.
@@ -25,8 +27,13 @@ public:
 private:
     void confirm();
 
-    QRadioButton* minimiseRadio_;
-    QRadioButton* exitRadio_;
-    QCheckBox* rememberCheck_;
+    struct Ui {
+        QLabel* picture;
+        QRadioButton* minimise;
+        QRadioButton* exit;
+        QCheckBox* remember;
+        QPushButton* ok;
+        QPushButton* cancel;
+    } ui_{};
     ClosePromptResult answer_;
 };

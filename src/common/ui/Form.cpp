@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -162,6 +163,11 @@ QWidget* create(Kind kind, const QString& text, QWidget* parent, PagePlacer** pl
         tabs->addTab(page, text);
         *placer = new PagePlacer(page);
         return page;
+    }
+    case Kind::ToolButton: {
+        auto* button = new QToolButton(parent);
+        button->setText(text);
+        return button;
     }
     case Kind::Custom:
         return nullptr;

@@ -27,6 +27,7 @@ enum class Kind {
     CheckList,     // a list with a check box per item, all unchecked; text holds the items separated by "|"
     DateEdit,      // "yyyy-MM-dd", with a calendar pop-up
     Table,         // a read-only list in report mode, one whole row selected at a time
+    ToolButton,    // a small button, as beside a drop-down
     Custom,        // the slot's own widget class, made with its (QWidget* parent) constructor
     Tabs,          // a tab control; later rows name it as the parent of its pages
     Page,          // a page of the tab control named as its parent; text is the tab's title, rect unused.

@@ -42,49 +42,52 @@ LoadedText loadText(const QString& dataDir, OptionLists::List list, QThread* win
 ListEditorDialog::ListEditorDialog(AppContext& ctx, OptionLists::List list, QWidget* parent)
     : QDialog(parent), ctx_(ctx), list_(list)
 {
-    const QString name = OptionLists::name(list);
     setObjectName(QStringLiteral("列表编辑窗口"));
-    setWindowTitle(QStringLiteral("管理") + name);
+    setWindowTitle(QStringLiteral("管理") + OptionLists::name(list));
     setWindowIcon(Icons::app());
     Form::fixSize(this, 300, 452);
 
-    auto* label = new QLabel(QStringLiteral("一行一个："), this);
-    label->setObjectName(QStringLiteral("透明标签1"));
-    label->setGeometry(8, 8, 264, 16);
+    placeControls();
+    connect(ui_.save, &QPushButton::clicked, this, &ListEditorDialog::save);
+    load();
+}
 
-    edit_ = new QPlainTextEdit(this);
-    edit_->setObjectName(QStringLiteral("编辑框1"));
-    edit_->setGeometry(2, 31, 290, 336);
-    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit_->setAccessibleName(QStringLiteral("一行一个"));
-    label->setBuddy(edit_);
-    edit_->setReadOnly(true);
-    edit_->setPlaceholderText(QStringLiteral("正在读取，请稍等……"));
+void ListEditorDialog::placeControls()
+{
+    Form::place(this, {
+                          {&ui_.caption, "透明标签1", Form::Kind::Label, {8, 8, 264, 16}, "一行一个："},
+                          {&ui_.edit, "编辑框1", Form::Kind::TextEdit, {2, 31, 290, 336}, "", "一行一个"},
+                          {&ui_.save, "按钮1", Form::Kind::Button, {99, 376, 96, 40}, "保存"},
+                      });
+    ui_.caption->setBuddy(ui_.edit);
+    ui_.edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ui_.edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ui_.edit->setReadOnly(true);
+    ui_.edit->setPlaceholderText(QStringLiteral("正在读取，请稍等……"));
+    ui_.save->setAutoDefault(false);
+    ui_.save->setEnabled(false);
+}
 
-    saveButton_ = new QPushButton(QStringLiteral("保存"), this);
-    saveButton_->setObjectName(QStringLiteral("按钮1"));
-    saveButton_->setGeometry(99, 376, 96, 40);
-    saveButton_->setAutoDefault(false);
-    saveButton_->setEnabled(false);
-    connect(saveButton_, &QPushButton::clicked, this, &ListEditorDialog::save);
-
+void ListEditorDialog::load()
+{
     const QString dataDir = ctx_.dataDir;
+    const OptionLists::List list = list_;
     QThread* windowThread = thread();
     runInBackground(
         ctx_.background, this, [dataDir, list, windowThread] { return loadText(dataDir, list, windowThread); },
-        [this](const LoadedText& text) {
-            QTextDocument* document = text->release();
-            document->setParent(edit_);
-            document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-            edit_->setDocument(document);
-            edit_->setPlaceholderText(QString());
-            edit_->setReadOnly(false);
-            saveButton_->setEnabled(true);
-            loaded_ = true;
-            emit loaded();
-        },
-        AtExit::Drop);
+        [this](const LoadedText& text) { showLoaded(text->release()); }, AtExit::Drop);
+}
+
+void ListEditorDialog::showLoaded(QTextDocument* document)
+{
+    document->setParent(ui_.edit);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    ui_.edit->setDocument(document);
+    ui_.edit->setPlaceholderText(QString());
+    ui_.edit->setReadOnly(false);
+    ui_.save->setEnabled(true);
+    loaded_ = true;
+    emit loaded();
 }
 
 bool ListEditorDialog::save()
@@ -93,7 +96,7 @@ bool ListEditorDialog::save()
     if (!loaded_)
         return false;
     const QString name = OptionLists::name(list_);
-    if (!OptionLists::writeText(ctx_.dataDir, list_, edit_->toPlainText())) {
+    if (!OptionLists::writeText(ctx_.dataDir, list_, ui_.edit->toPlainText())) {
         ctx_.prompter.warn(Titles::Warning,
                            QStringLiteral("保存") + name + QStringLiteral("失败！请检查文件是否可以写入。"));
         return false;

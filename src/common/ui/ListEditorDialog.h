@@ -5,8 +5,10 @@
 #include <QDialog>
 
 class AppContext;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTextDocument;
 
 // Edits one option list as plain text, one item per line. Stays open after a save so the user can go on.
 // The list is read and laid into a document in the background: a list of a million lines opens at once, and
@@ -30,10 +32,17 @@ signals:
     void loaded();
 
 private:
+    void placeControls();
+    void load();
+    void showLoaded(QTextDocument* document);
+
     AppContext& ctx_;
     const OptionLists::List list_;
-    QPlainTextEdit* edit_;
-    QPushButton* saveButton_;
+    struct Ui {
+        QLabel* caption;
+        QPlainTextEdit* edit;
+        QPushButton* save;
+    } ui_{};
     bool loaded_ = false;
 };
 

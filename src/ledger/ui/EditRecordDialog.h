@@ -10,6 +10,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 class RecordTimeBox;
 
 // "修改收支": changes one record of the current book. Closes itself after a successful save. A field the user
@@ -27,6 +28,11 @@ signals:
     void saved();
 
 private:
+    void placeFields();
+    void placeButtons();
+    void showRecord(const LedgerRecord& record);
+    void readLists(const LedgerRecord& record);
+    void connectControls();
     void save();
     void appendNote(int index);
     void editList(OptionLists::List list, QComboBox* box);
@@ -37,13 +43,19 @@ private:
     struct Shown {
         QString category, income, expense, account, handler, note;
     } shown_;
-    RecordTimeBox* time_;
-    QComboBox* category_;
-    QLineEdit* income_;
-    QLineEdit* expense_;
-    QComboBox* account_;
-    QComboBox* handler_;
-    QComboBox* noteChoice_;
-    QPlainTextEdit* note_;
-    QPushButton* saveButton_;
+    struct Ui {
+        RecordTimeBox* time;
+        QComboBox* category;
+        QLineEdit* income;
+        QLineEdit* expense;
+        QComboBox* account;
+        QComboBox* handler;
+        QComboBox* noteChoice;
+        QPlainTextEdit* note;
+        QToolButton* manageCategories;
+        QToolButton* manageAccounts;
+        QToolButton* manageHandlers;
+        QToolButton* manageNotes;
+        QPushButton* save;
+    } ui_{};
 };

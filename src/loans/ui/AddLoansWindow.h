@@ -1,19 +1,14 @@
 #pragma once
 
-#include "common/GridBatch.h"
-#include "common/OptionLists.h"
-
 #include "common/ui/EntryGridModel.h"
-
-#include <QDialog>
+#include "common/ui/EntryGridWindow.h"
 
 class AppContext;
-class EntryGridDelegate;
-class EntryGridView;
-class QCheckBox;
 class QDateEdit;
 class QLabel;
-class QPushButton;
+namespace LoanBook {
+struct AddLoansResult;
+}
 
 // The entry grid of the add-loans window: six texts a row.
 class AddLoansModel : public EntryGridModel {
@@ -27,7 +22,7 @@ public:
 };
 
 // 添加新借款记录: a batch of new loans with one loan date, stored all together.
-class AddLoansWindow : public QDialog {
+class AddLoansWindow : public EntryGridWindow {
     Q_OBJECT
 public:
     static constexpr int GridRows = 50;
@@ -35,32 +30,22 @@ public:
     AddLoansWindow(AppContext& ctx, QWidget* parent = nullptr);
 
     AddLoansModel* gridModel() const { return model_; }
-    EntryGridView* grid() const { return view_; }
-    bool isSaving() const { return saving_; }
-
-public slots:
-    void save();
-    void clearGrid();
-    void editList(OptionLists::List list);
-    void reject() override;
 
 signals:
     void loansAdded();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    int gridRows() const override { return GridRows; }
+    void saveEntries() override;
 
 private:
-    void setUp();
-    void readOptionLists();
+    void placeDateRow();
+    void saved(const LoanBook::AddLoansResult& added);
 
-    AppContext& ctx_;
-    QDateEdit* dateBox_;
-    QLabel* infoLabel_;
+    struct Ui {
+        QLabel* dateCaption;
+        QDateEdit* date;
+        QLabel* info;
+    } ui_{};
     AddLoansModel* model_;
-    EntryGridDelegate* delegate_;
-    EntryGridView* view_;
-    QCheckBox* continuous_;
-    QPushButton* saveButton_;
-    bool saving_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 class FormTest : public QObject {
     Q_OBJECT
@@ -90,6 +91,7 @@ void FormTest::placesTheTableIntoTypedSlots()
         QLineEdit* password = nullptr;
         QDateEdit* day = nullptr;
         QTableView* list = nullptr;
+        QToolButton* plus = nullptr;
         Marker* own = nullptr;
     } ui;
     QWidget window;
@@ -102,10 +104,11 @@ void FormTest::placesTheTableIntoTypedSlots()
                     {&ui.password, "编辑框1", K::PasswordEdit, {133, 16, 224, 32}, "", "密码"},
                     {&ui.day, "日期框1", K::DateEdit, {1, 2, 100, 20}, "", "开始日期"},
                     {&ui.list, "列表框1", K::Table, {0, 30, 300, 200}},
+                    {&ui.plus, "超级按钮2", K::ToolButton, {236, 47, 20, 20}, "+"},
                     {&ui.own, "标签9", K::Custom, {5, 5, 50, 20}},
                     {{}, "标签1", K::Label, {0, 0, 10, 10}, "无名"},
                 });
-    QVERIFY(ui.group && ui.inGroup && ui.outside && ui.password && ui.day && ui.list && ui.own);
+    QVERIFY(ui.group && ui.inGroup && ui.outside && ui.password && ui.day && ui.list && ui.plus && ui.own);
     QCOMPARE(ui.inGroup->parentWidget(), ui.group);
     QCOMPARE(ui.outside->parentWidget(), &window);
     QCOMPARE(ui.inGroup->geometry(), QRect(16, 25, 120, 24));
@@ -113,6 +116,7 @@ void FormTest::placesTheTableIntoTypedSlots()
     QCOMPARE(ui.password->echoMode(), QLineEdit::Password);
     QCOMPARE(ui.password->accessibleName(), QStringLiteral("密码"));
     QCOMPARE(ui.day->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(ui.plus->text(), QStringLiteral("+"));
     QCOMPARE(ui.own->text(), QStringLiteral("自制"));
     QVERIFY(window.findChild<QLabel*>(QStringLiteral("标签1")));
     // Table order is the tab order.

@@ -31,10 +31,23 @@ struct Fixture {
         env.login(book, u"家庭"_qs);
         if (adjust)
             adjust(env.ctx->settings);
+        open();
+    }
+
+    // A new window in place of the open one, as one opened after the lists were written.
+    void open()
+    {
         window = std::make_unique<AddRecordsDialog>(*env.ctx);
         window->show();
         model = window->gridModel();
         button = window->findChild<QPushButton*>(u"超级按钮1"_qs);
+    }
+
+    // The window in front, taking the keys; false when it never got there.
+    bool activate()
+    {
+        QApplication::setActiveWindow(window.get());
+        return QTest::qWaitForWindowActive(window.get());
     }
 
     void fill(int row, const QStringList& cells)
@@ -412,8 +425,7 @@ void AddRecordsTest::timeLockStoresTheTimeOfTheSave()
 void AddRecordsTest::keyboardWalksCellByCell()
 {
     Fixture f;
-    QApplication::setActiveWindow(f.window.get());
-    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QVERIFY(f.activate());
     EntryGridView* grid = f.window->grid();
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(grid->currentIndex(), f.model->index(0, 0));
@@ -507,13 +519,8 @@ void AddRecordsTest::typedTextIsKeptAgainstTheList()
     Fixture f;
     writeList(f.env, OptionLists::List::Category, u"工资\n交通费\n交通补贴"_qs);
     writeList(f.env, OptionLists::List::Account, u"现金账户"_qs);
-    // A window opened after the lists were written.
-    f.window = std::make_unique<AddRecordsDialog>(*f.env.ctx);
-    f.model = f.window->gridModel();
-    f.button = f.window->findChild<QPushButton*>(u"超级按钮1"_qs);
-    f.window->show();
-    QApplication::setActiveWindow(f.window.get());
-    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.open();
+    QVERIFY(f.activate());
     QCOMPARE(QApplication::focusWidget(), f.window->grid());
 
     typeKeys(u"交通"_qs);
@@ -546,12 +553,8 @@ void AddRecordsTest::keyboardFlowIsTheSameWithTheCompletionPopUp()
     writeList(f.env, OptionLists::List::Account, u"现金\n支付宝"_qs);
     writeList(f.env, OptionLists::List::Handler, u"张三\n李四"_qs);
     writeList(f.env, OptionLists::List::Note, u"午饭\n晚饭"_qs);
-    f.window = std::make_unique<AddRecordsDialog>(*f.env.ctx);
-    f.model = f.window->gridModel();
-    f.button = f.window->findChild<QPushButton*>(u"超级按钮1"_qs);
-    f.window->show();
-    QApplication::setActiveWindow(f.window.get());
-    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.open();
+    QVERIFY(f.activate());
     EntryGridView* grid = f.window->grid();
     auto popUp = [] { return QApplication::activePopupWidget(); };
 
