@@ -83,6 +83,7 @@ StartWindow::StartWindow(AppContext& ctx, QWidget* parent)
             {&u.addAnswer, "addAnswerEdit", K::Edit, {124, 183, 192, 25}, "", "密保答案", add},
             {&u.addAnswerHint, "addAnswerHint", K::Label, {324, 183, 88, 24}, "不超过30个字符", nullptr, add},
             {&u.add, "addButton", K::Button, {284, 217, 80, 33}, "确定添加", nullptr, add},
+            {&u.addChecking, "addChecking", K::Label, {60, 217, 216, 33}, "正在保存账户……", nullptr, add},
             {&u.retrievePage, "retrievePage", K::Page, {}, "取回密码", nullptr, tabs},
             {&u.web, "webLabel", K::Label, {4, 240, 456, 24}, "", nullptr, retrieve},
             {&u.retrieveNameLabel, "retrieveNameLabel", K::Label, {88, 64, 64, 32}, "账 户 名：", nullptr, retrieve},
@@ -92,6 +93,13 @@ StartWindow::StartWindow(AppContext& ctx, QWidget* parent)
             {&u.answerLabel, "retrieveAnswerLabel", K::Label, {88, 152, 64, 32}, "密保答案：", nullptr, retrieve},
             {&u.retrieveAnswer, "retrieveAnswerEdit", K::Edit, {160, 155, 200, 25}, "", "密保答案", retrieve},
             {&u.retrieve, "retrieveButton", K::Button, {284, 192, 80, 33}, "确定取回", nullptr, retrieve},
+            {&u.retrieveChecking,
+             "retrieveChecking",
+             K::Label,
+             {88, 192, 188, 33},
+             "正在验证密保……",
+             nullptr,
+             retrieve},
         });
 
     const std::pair<QLabel*, QWidget*> buddies[] = {
@@ -110,7 +118,8 @@ StartWindow::StartWindow(AppContext& ctx, QWidget* parent)
         label->setBuddy(control);
 
     u.checking->setAlignment(Qt::AlignCenter);
-    u.checking->hide();
+    for (QLabel* note : {u.checking, u.addChecking, u.retrieveChecking})
+        note->hide();
     u.addQuestion->setInsertPolicy(QComboBox::NoInsert);
     u.addQuestion->addItems(AccountBooks::presetQuestions());
     u.addQuestion->setCurrentIndex(-1);
@@ -201,11 +210,17 @@ void StartWindow::onPasswordEdited(const QString& text)
     ui_.password->setText(typed);
 }
 
-void StartWindow::setChecking(bool on)
+void StartWindow::setChecking(bool on, QLabel* note)
 {
     checking_ = on;
-    ui_.login->setEnabled(!on);
-    ui_.checking->setVisible(on);
+    // One check at a time: each of them writes the book list or the remembered login.
+    for (QPushButton* button : {ui_.login, ui_.add, ui_.retrieve})
+        button->setEnabled(!on);
+    if (note)
+        note->setVisible(on);
+    else if (!on)
+        for (QLabel* label : {ui_.checking, ui_.addChecking, ui_.retrieveChecking})
+            label->hide();
 }
 
 void StartWindow::logIn()
@@ -213,7 +228,7 @@ void StartWindow::logIn()
     // The button is off while a check runs; Enter in the password box must not start a second one.
     if (checking_)
         return;
-    setChecking(true);
+    setChecking(true, ui_.checking);
     runInBackground(
         ctx_.background, this,
         [session = session_, name = ui_.name->currentText(), password = ui_.password->text(), token = token_,
@@ -234,15 +249,26 @@ void StartWindow::logIn()
 
 void StartWindow::addBook()
 {
+    if (checking_)
+        return;
     const NewBook book{ui_.addName->text(), ui_.addPassword->text(), ui_.addConfirm->text(),
                        ui_.addQuestion->currentText(), ui_.addAnswer->text()};
-    const AccountBooks::CreateResult result = AccountBooks(ctx_.accountDb).create(book);
-    if (!result.ok()) {
-        ctx_.prompter.warn(Titles::Warning, result.error);
+    setChecking(true, ui_.addChecking);
+    // Deriving the password's hash takes a noticeable moment.
+    runInBackground(
+        ctx_.background, this, [db = &ctx_.accountDb, book] { return AccountBooks(*db).create(book).error; },
+        [this, name = book.name.trimmed()](const QString& error) { addBookDone(name, error); });
+}
+
+void StartWindow::addBookDone(const QString& name, const QString& error)
+{
+    setChecking(false);
+    if (!error.isEmpty()) {
+        ctx_.prompter.warn(Titles::Warning, error);
         return;
     }
     ctx_.prompter.inform(Titles::Success, AddSucceeded);
-    loadNames(book.name.trimmed());
+    loadNames(name);
     for (QLineEdit* edit : {ui_.addName, ui_.addPassword, ui_.addConfirm, ui_.addAnswer})
         edit->clear();
     ui_.addQuestion->setCurrentIndex(-1);
@@ -253,9 +279,21 @@ void StartWindow::addBook()
 
 void StartWindow::retrievePassword()
 {
+    if (checking_)
+        return;
     const QString name = ui_.retrieveName->text().trimmed();
-    const AccountBooks::RetrieveResult result =
-        AccountBooks(ctx_.accountDb).retrieve(name, ui_.retrieveQuestion->text(), ui_.retrieveAnswer->text());
+    setChecking(true, ui_.retrieveChecking);
+    runInBackground(
+        ctx_.background, this,
+        [db = &ctx_.accountDb, name, question = ui_.retrieveQuestion->text(), answer = ui_.retrieveAnswer->text()] {
+            return AccountBooks(*db).retrieve(name, question, answer);
+        },
+        [this, name](const AccountBooks::RetrieveResult& result) { retrieveDone(name, result); });
+}
+
+void StartWindow::retrieveDone(const QString& name, const AccountBooks::RetrieveResult& result)
+{
+    setChecking(false);
     using Status = AccountBooks::RetrieveResult::Status;
     if (result.status == Status::NoMatch) {
         ctx_.prompter.warn(Titles::Warning, RetrieveNoMatch);

@@ -22,7 +22,8 @@ public:
 
     // True while the password box holds the remembered token's placeholder.
     bool usesRememberedToken() const { return !token_.isEmpty(); }
-    // True while a login's password check runs: the login button is off and the window says so.
+    // True while a password is checked or derived (login, a new book, a retrieved password): the three
+    // buttons are off and the page says so.
     bool isChecking() const { return checking_; }
 
 public slots:
@@ -44,7 +45,9 @@ private:
     void loadNames(const QString& select);
     void dropToken();
     void onPasswordEdited(const QString& text);
-    void setChecking(bool on);
+    void setChecking(bool on, QLabel* note = nullptr);
+    void addBookDone(const QString& name, const QString& error);
+    void retrieveDone(const QString& name, const AccountBooks::RetrieveResult& result);
 
     AppContext& ctx_;
     AccountSession session_;
@@ -59,6 +62,8 @@ private:
         QCheckBox* remember;
         QPushButton* login;
         QLabel* checking;
+        QLabel* addChecking;
+        QLabel* retrieveChecking;
         QWidget* addPage;
         QLabel* addSlogan;
         QLabel* addNameLabel;

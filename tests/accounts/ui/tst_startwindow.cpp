@@ -132,6 +132,8 @@ private slots:
     void databaseFailureIsNoWrongPassword();
     void retrieveShowsAWorkingPassword();
     void retrieveRefusalIsShown();
+    void addAndRetrieveRunOffTheWindowThread_data();
+    void addAndRetrieveRunOffTheWindowThread();
     void closingBeforeLoginSaysSo();
     void verifyDialog_data();
     void verifyDialog();
@@ -583,6 +585,63 @@ void StartWindowTest::retrieveShowsAWorkingPassword()
     QCOMPARE(spy.count(), 0);
     win.logIn(QStringLiteral("b"), m.captured(1), false);
     QCOMPARE(spy.count(), 1);
+}
+
+void StartWindowTest::addAndRetrieveRunOffTheWindowThread_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("noteText");
+    QTest::newRow("add") << 1 << "addButton"
+                         << "addChecking" << QStringLiteral("正在保存账户……");
+    QTest::newRow("retrieve") << 2 << "retrieveButton"
+                              << "retrieveChecking" << QStringLiteral("正在验证密保……");
+}
+
+void StartWindowTest::addAndRetrieveRunOffTheWindowThread()
+{
+    QFETCH(int, page);
+    QFETCH(QString, button);
+    QFETCH(QString, note);
+    QFETCH(QString, noteText);
+    TestEnv env;
+    env.addBook(QStringLiteral("b"), QStringLiteral("old"));
+    Window win(env);
+    win.get<QTabWidget>("tabs")->setCurrentIndex(page);
+    win.type("addNameEdit", QStringLiteral("家用"));
+    win.type("addPasswordEdit", QStringLiteral("k3y"));
+    win.type("addConfirmEdit", QStringLiteral("k3y"));
+    typeText(win.get<QComboBox>("addQuestionCombo")->lineEdit(), QStringLiteral("小猫叫什么"));
+    win.type("addAnswerEdit", QStringLiteral("咪咪"));
+    win.type("retrieveNameEdit", QStringLiteral("b"));
+    win.type("retrieveQuestionEdit", QStringLiteral("问题"));
+    win.type("retrieveAnswerEdit", QStringLiteral("答案"));
+    auto* pressed = win.get<QPushButton>(button.toUtf8().constData());
+    auto* checking = win.get<QLabel>(note.toUtf8().constData());
+    QVERIFY(!checking->isVisible());
+    QTest::mouseClick(pressed, Qt::LeftButton);
+
+    // The hash is derived on a worker; every button waits, and the page says what runs.
+    QVERIFY(win.w.isChecking());
+    QVERIFY(checking->isVisible());
+    QCOMPARE(checking->text(), noteText);
+    for (const char* name : {"loginButton", "addButton", "retrieveButton"})
+        QVERIFY2(!win.get<QPushButton>(name)->isEnabled(), name);
+    QVERIFY(env.prompter.messages.empty());
+    // Calling the command again meanwhile starts nothing.
+    win.w.addBook();
+    win.w.retrievePassword();
+    win.w.logIn();
+    settle();
+
+    QVERIFY(!win.w.isChecking());
+    QVERIFY(!checking->isVisible());
+    QCOMPARE(env.prompter.messages.size(), size_t(1));
+    QCOMPARE(env.prompter.lastTitle(), QStringLiteral("松果恭喜您："));
+    QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM admin_tuvo")), page == 1 ? 2 : 1);
+    for (const char* name : {"loginButton", "addButton", "retrieveButton"})
+        QVERIFY2(win.get<QPushButton>(name)->isEnabled(), name);
 }
 
 void StartWindowTest::retrieveRefusalIsShown()
