@@ -126,17 +126,18 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
             if (!marked)
                 return false;
             fromSeq = marked.insertId;
-            return book.query(QStringLiteral("SELECT mark FROM search_changes WHERE seq = ?"), {QVariant(fromSeq)},
-                              [&](const Row& row) {
-                                  fromMark = row.integer(0);
-                                  return false;
-                              })
+            return book
+                .query(QStringLiteral("SELECT mark FROM search_changes WHERE seq = ?"), {QVariant(fromSeq)},
+                       [&](const Row& row) {
+                           fromMark = row.integer(0);
+                           return false;
+                       })
                 .ok;
         });
         if (!logged)
             return fail(error, logged.error);
-        const Outcome bounds = book.query(QStringLiteral("SELECT min(id) AS low, max(id) AS high FROM main_tuvo"),
-                                          {}, [&](const Row& row) {
+        const Outcome bounds = book.query(QStringLiteral("SELECT min(id) AS low, max(id) AS high FROM main_tuvo"), {},
+                                          [&](const Row& row) {
                                               if (!row.isNull("low")) {
                                                   low = row.integer("low");
                                                   high = row.integer("high");
@@ -173,8 +174,9 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
                 ok = fail(error, QStringLiteral("cancelled"));
                 break;
             }
-            const Outcome chunk = index.transaction(
-                [&] { return index.execute(copy, {QVariant(first), QVariant(first + chunkRows - 1)}).ok; });
+            const Outcome chunk = index.transaction([&] {
+                return index.execute(copy, {QVariant(first), QVariant(first + chunkRows - 1)}).ok;
+            });
             ok = chunk ? true : fail(error, chunk.error);
         }
         ok = ok && run(index, QStringLiteral("DETACH DATABASE book"), {}, error) &&
@@ -310,15 +312,25 @@ std::optional<Condition> condition(const LedgerFilter& filter)
     if (longest < 3)
         return std::nullopt;
     const QString col = QLatin1String(column);
+    Condition c;
+    const bool wildcards = filter.keyword.contains(QLatin1Char('%')) || filter.keyword.contains(QLatin1Char('_'));
+    if (!wildcards && !filter.keywordNegated) {
+        // The phrase is found from the index alone, many times faster than a LIKE on the index's copies; its
+        // case folding reaches beyond ASCII, so the LIKE on the record itself keeps exactly the LIKE rule's rows.
+        QString phrase = filter.keyword;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        c.sql = QStringLiteral("id IN (SELECT rowid FROM kwi.ft WHERE ") + col + QStringLiteral(" MATCH ?) AND ") +
+                col + QStringLiteral(" LIKE '%' || ? || '%'");
+        c.values << QVariant(QLatin1Char('"') + phrase + QLatin1Char('"')) << filter.keyword;
+        return c;
+    }
     const QString matching =
         QStringLiteral("(SELECT rowid FROM kwi.ft WHERE ") + col + QStringLiteral(" LIKE '%' || ? || '%')");
-    Condition c;
     c.values << filter.keyword;
     // NOT LIKE is false for a NULL column as LIKE is.
-    c.sql = filter.keywordNegated
-                ? QStringLiteral("(") + col + QStringLiteral(" IS NOT NULL AND id NOT IN ") + matching +
-                      QStringLiteral(")")
-                : QStringLiteral("id IN ") + matching;
+    c.sql = filter.keywordNegated ? QStringLiteral("(") + col + QStringLiteral(" IS NOT NULL AND id NOT IN ") +
+                                        matching + QStringLiteral(")")
+                                  : QStringLiteral("id IN ") + matching;
     return c;
 }
 

@@ -155,6 +155,7 @@ void KeywordIndexTest::indexGivesTheLikeRows_data()
     row("number bound as a number; a blob never matches", Note, false, "12.5", true, 2);
     row("number stored in a text column", Category, false, "234.5", true, 1);
     row("quote stays literal", Note, false, "a'b", true, 0);
+    row("double quote stays literal", Note, false, "A\"b\"c", true, 0);
     row("nothing matches", Account, false, "不存在的账户", true, 0);
     row("handler with NULL rows", Handler, false, "张三丰", true, 1);
     row("NOT LIKE skips NULL handlers", Handler, true, "张三丰", true, 5);
