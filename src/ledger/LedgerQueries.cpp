@@ -13,8 +13,10 @@ namespace {
 
 const QString ListColumns = QStringLiteral("id, addtime, lb, q1, q2, fl, ljr, bs");
 
-// The filter's conditions, grouped so that 或者 never reaches past the book; empty without any.
-QString filterConditions(const LedgerFilter& filter, QVariantList& values)
+// The filter's conditions, grouped so that 或者 never reaches past the book; empty without any. A keyword
+// condition from the search index takes the place of the LIKE test.
+QString filterConditions(const LedgerFilter& filter, QVariantList& values,
+                         const std::optional<KeywordIndex::Condition>& indexed)
 {
     QStringList conditions;
     if (filter.dateFrom && filter.dateTo) {
@@ -28,7 +30,10 @@ QString filterConditions(const LedgerFilter& filter, QVariantList& values)
         values << *filter.dateTo;
     }
     const char* searchColumn = filter.hasKeyword() ? LedgerColumns::searchColumn(filter.keywordField) : nullptr;
-    if (searchColumn) {
+    if (searchColumn && indexed) {
+        conditions << indexed->sql;
+        values << indexed->values;
+    } else if (searchColumn) {
         // The keyword's own % and _ keep their LIKE meaning; a NULL column matches neither test.
         conditions << QLatin1String(searchColumn) + (filter.keywordNegated ? QStringLiteral(" NOT LIKE '%' || ? || '%'")
                                                                            : QStringLiteral(" LIKE '%' || ? || '%'"));
@@ -213,12 +218,13 @@ Outcome readById(Database& db, RowSink& sink, qint64 bookId, const LedgerFilter&
 
 }  // namespace
 
-Statement listStatement(qint64 bookId, const LedgerFilter& filter)
+Statement listStatement(qint64 bookId, const LedgerFilter& filter,
+                        const std::optional<KeywordIndex::Condition>& indexed)
 {
     Statement st;
     st.sql = QStringLiteral("SELECT ") + ListColumns + QStringLiteral(" FROM main_tuvo WHERE userid = ?");
     st.values << QVariant(bookId);
-    st.sql += filterConditions(filter, st.values);
+    st.sql += filterConditions(filter, st.values, indexed);
 
     const char* order = LedgerColumns::orderColumn(filter.orderColumn);
     const QString direction = filter.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
@@ -230,13 +236,13 @@ Statement listStatement(qint64 bookId, const LedgerFilter& filter)
 }
 
 std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter, QString* error,
-                                        int chunkRows)
+                                        int chunkRows, const std::optional<KeywordIndex::Condition>& indexed)
 {
     LedgerTableBuilder builder;
     RowSink sink(builder);
     const char* order = LedgerColumns::orderColumn(filter.orderColumn);
     QVariantList conditionValues;
-    const QString conditions = filterConditions(filter, conditionValues);
+    const QString conditions = filterConditions(filter, conditionValues, indexed);
     chunkRows = std::max(chunkRows, 1);
     Outcome ok;
     if (qstrcmp(order, "addtime") == 0) {

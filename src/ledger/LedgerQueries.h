@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Money.h"
+#include "ledger/KeywordIndex.h"
 #include "ledger/LedgerFilter.h"
 #include "ledger/LedgerTable.h"
 
@@ -11,6 +12,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Database;
@@ -31,7 +33,9 @@ struct Statement {
     QString sql;
     QVariantList values;
 };
-Statement listStatement(qint64 bookId, const LedgerFilter& filter);
+// A keyword condition from the search index (on a connection it is attached to) replaces the LIKE test.
+Statement listStatement(qint64 bookId, const LedgerFilter& filter,
+                        const std::optional<KeywordIndex::Condition>& indexed = std::nullopt);
 
 // Rows a list load reads in one statement at most; between statements the file is free for a writer.
 inline constexpr int LoadChunkRows = 10000;
@@ -41,7 +45,8 @@ inline constexpr int LoadChunkRows = 10000;
 // a long load never keeps another connection from committing for longer than one chunk takes; orders that no
 // index gives are sorted afterwards in a temporary table of the connection.
 std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter,
-                                        QString* error = nullptr, int chunkRows = LoadChunkRows);
+                                        QString* error = nullptr, int chunkRows = LoadChunkRows,
+                                        const std::optional<KeywordIndex::Condition>& indexed = std::nullopt);
 
 // SQLite refuses a LIKE pattern of more than 50,000 bytes; the keyword goes between two "%".
 inline constexpr qsizetype MaxKeywordBytes = 50000 - 2;
