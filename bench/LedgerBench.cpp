@@ -23,6 +23,7 @@
 #include "loans/ui/LoanRows.h"
 #include "reports/PeriodSums.h"
 #include "reports/PieGroups.h"
+#include "storage/Schema.h"
 
 #include <QApplication>
 #include <QFile>
@@ -56,6 +57,18 @@ struct Fixture {
 
 std::map<int, std::unique_ptr<Fixture>> fixtures;
 
+// Reads the file through once, so that the first benchmark of a pair does not pay alone for bringing it into
+// the page cache.
+void warm(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (file.read(buffer.data(), buffer.size()) > 0) {
+    }
+}
+
 // The set whose book 1 has mainRows records, made on first use (outside any timing); null on failure, with the
 // benchmark skipped.
 Fixture* fixture(benchmark::State& state, int mainRows)
@@ -70,6 +83,8 @@ Fixture* fixture(benchmark::State& state, int mainRows)
             state.SkipWithError("no benchmark data");
             return nullptr;
         }
+        for (const char* name : {Schema::AccountFileName, Schema::LogFileName})
+            warm(made->dir.path() + QStringLiteral("/data/") + QLatin1String(name));
         made->shape = LedgerGenerator::shape(mainRows);
         made->ctx =
             std::make_unique<AppContext>(made->dir.path(), made->prompter, made->desktop, made->dialogs, made->clock);
