@@ -1,126 +1,199 @@
-// Ledger benchmarks over a generated database of 1,000,000 records of book 1 (plus two smaller books).
+// The lists, charts, exports and printing over the generated benchmark books (see LedgerGenerator.h).
+//
+// An argument of 1000000 or 10000000 is the number of rows of the list read (book 1's records, its log entries,
+// its loans) and picks the data set: the set of the 1,000,000-record book or that of the 10,000,000-record
+// book, each in files of its own; the loans (1,000,000) are in the larger set. Each benchmark through the
+// program's code has a baseline beside it that steps the same statement with the bare SQLite C API on the
+// same connection: BM_RawSqliteScan, BM_RawTotalsAggregate, BM_Sql*, BM_RawLoanScan, BM_RawLogScan.
 #include "BenchServices.h"
 #include "LedgerGenerator.h"
 
+#include "admin/LogQueries.h"
 #include "app/AppContext.h"
 #include "app/ui/LedgerRows.h"
 #include "common/Clock.h"
-#include "common/Desktop.h"
-#include "common/Dialogs.h"
-#include "common/Prompter.h"
+#include "common/TableExport.h"
+#include "common/Timestamp.h"
+#include "common/ui/PrintLayout.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/AddRecordsModel.h"
+#include "loans/LoanBook.h"
+#include "loans/LoanFilter.h"
+#include "loans/ui/LoanRows.h"
+#include "reports/PeriodSums.h"
+#include "reports/PieGroups.h"
+#include "storage/Schema.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
 
 constexpr qint64 Book = 1;
+// The rows a screen of the list shows.
+constexpr int ScreenRows = 50;
 
-// A working copy of the cached ledger with a started AppContext on it.
+// A working copy of one cached data set with a started AppContext on it.
 struct Fixture {
     QTemporaryDir dir;
     SilentPrompter prompter;
     NoDesktop desktop;
     NoDialogs dialogs;
     FixedClock clock{QDateTime(LedgerGenerator::Today, QTime(10, 30, 0))};
+    LedgerGenerator::Shape shape;
     std::unique_ptr<AppContext> ctx;
 };
 
-Fixture* fixture = nullptr;
+std::map<int, std::unique_ptr<Fixture>> fixtures;
 
-Database& db()
+// Reads the file through once, so that the first benchmark of a pair does not pay alone for bringing it into
+// the page cache.
+void warm(const QString& path)
 {
-    return fixture->ctx->accountDb;
-}
-
-QVector<NewRecord> newRecords(int n)
-{
-    const QStringList categories{"餐饮", "交通", "日用品", "工资", "房租"};
-    QVector<NewRecord> out(n);
-    for (int i = 0; i < n; ++i) {
-        NewRecord& r = out[i];
-        r.category = categories.at(i % categories.size());
-        r.income = i % 7 == 0 ? 100 + i % 50 : 0;
-        r.expense = i % 7 == 0 ? 0 : 12.5 + i % 30;
-        r.account = i % 2 ? "微信" : "现金";
-        r.handler = "本人";
-        r.note = i % 3 ? QStringLiteral("批量录入第%1行").arg(i) : QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (file.read(buffer.data(), buffer.size()) > 0) {
     }
-    return out;
 }
 
-qint64 maxId()
+// The set whose book 1 has mainRows records, made on first use (outside any timing); null on failure, with the
+// benchmark skipped.
+Fixture* fixture(benchmark::State& state, int mainRows)
 {
-    qint64 id = 0;
-    db().query("SELECT max(id) AS m FROM main_tuvo", {}, [&](const Row& row) {
-        id = row.integer("m");
-        return false;
-    });
-    return id;
+    std::unique_ptr<Fixture>& f = fixtures[mainRows];
+    if (!f) {
+        auto made = std::make_unique<Fixture>();
+        QString error;
+        const QString cached = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error, mainRows);
+        if (cached.isEmpty() || !LedgerGenerator::copyTo(cached, made->dir.path(), &error)) {
+            std::fprintf(stderr, "No benchmark data: %s\n", qPrintable(error));
+            state.SkipWithError("no benchmark data");
+            return nullptr;
+        }
+        for (const char* name : {Schema::AccountFileName, Schema::LogFileName})
+            warm(made->dir.path() + QStringLiteral("/data/") + QLatin1String(name));
+        made->shape = LedgerGenerator::shape(mainRows);
+        made->ctx =
+            std::make_unique<AppContext>(made->dir.path(), made->prompter, made->desktop, made->dialogs, made->clock);
+        if (made->ctx->startUp() != AppContext::StartResult::Ok) {
+            std::fprintf(stderr, "Cannot open the benchmark data: %s\n", qPrintable(made->ctx->startError));
+            state.SkipWithError("cannot open the benchmark data");
+            return nullptr;
+        }
+        made->ctx->setCurrentBook(Book, QStringLiteral("家庭"));
+        // For comparing the figures without the index on (userid, addtime).
+        if (qEnvironmentVariableIsSet("SONGGUO_BENCH_NO_EXTRA_INDEX"))
+            made->ctx->accountDb.execute(QStringLiteral("DROP INDEX IF EXISTS main_user_time"));
+        f = std::move(made);
+    }
+    return f.get();
 }
 
-void removeAbove(qint64 id)
+// The set the argument names.
+Fixture* sized(benchmark::State& state)
 {
-    db().execute("DELETE FROM main_tuvo WHERE id > ?", {id});
+    return fixture(state, int(state.range(0)));
 }
 
-void checkRows(benchmark::State& state, int rows)
+void checkRows(benchmark::State& state, qint64 rows)
 {
-    state.counters["rows"] = rows;
+    state.counters["rows"] = double(rows);
     if (state.range(0) > 0 && rows != state.range(0))
-        state.SkipWithError("the generated ledger has another size");
+        state.SkipWithError("the generated data has another size");
 }
 
-void runLoad(benchmark::State& state, const LedgerFilter& filter)
+LedgerFilter allRecords()
 {
-    ListModel model(LedgerRows::columns());
-    for (auto _ : state) {
-        model.setRows(std::make_shared<LedgerRows>(LedgerQueries::load(db(), Book, filter)));
-        benchmark::DoNotOptimize(model.rowCount());
+    return LedgerFilters::period(Period::All, LedgerGenerator::Today);
+}
+
+// --- The bare SQLite C API --------------------------------------------------------------------------------------
+
+sqlite3_stmt* prepare(benchmark::State& state, sqlite3* db, const QString& sql, const QVariantList& values)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError("prepare failed");
+        return nullptr;
     }
-    state.counters["rows"] = model.rowCount();
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values.at(i);
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+            sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+        } else if (v.typeId() == QMetaType::Double) {
+            sqlite3_bind_double(stmt, i + 1, v.toDouble());
+        } else {
+            const QByteArray bytes = v.toString().toUtf8();
+            sqlite3_bind_text(stmt, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+    }
+    return stmt;
 }
 
-void BM_LedgerLoad(benchmark::State& state)
+// Steps the statement to its end reading every column as it is stored (integers, reals, the UTF-8 bytes of
+// texts: pointer and length); copies nothing and builds nothing. Returns the rows.
+qint64 stepAll(benchmark::State& state, sqlite3* db, const QString& sql, const QVariantList& values)
 {
-    runLoad(state, LedgerFilters::period(Period::All, LedgerGenerator::Today));
-    checkRows(state, int(state.counters["rows"]));
+    sqlite3_stmt* stmt = prepare(state, db, sql, values);
+    if (!stmt)
+        return 0;
+    const int columns = sqlite3_column_count(stmt);
+    qint64 rows = 0;
+    qint64 sum = 0;
+    double real = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                sum += sqlite3_column_int64(stmt, c);
+                break;
+            case SQLITE_FLOAT:
+                real += sqlite3_column_double(stmt, c);
+                break;
+            case SQLITE_TEXT:
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                sum += sqlite3_column_bytes(stmt, c);
+                break;
+            default:
+                break;
+            }
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(real);
+    return rows;
 }
-BENCHMARK(BM_LedgerLoad)->Arg(LedgerGenerator::MainBookRows)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The list statement of 所有记录 stepped to its end with the bare C API. Like the load, it resolves the
 // columns by name once and then reads every row's id (int64), q1 and q2 (double) and the UTF-8 bytes of
 // addtime, lb, fl, ljr and bs (pointer and length); it copies nothing and builds nothing.
 void BM_RawSqliteScan(benchmark::State& state)
 {
-    const LedgerQueries::Statement st =
-        LedgerQueries::listStatement(Book, LedgerFilters::period(Period::All, LedgerGenerator::Today));
-    const QByteArray sql = st.sql.toUtf8();
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    const LedgerQueries::Statement st = LedgerQueries::listStatement(Book, allRecords());
     int rows = 0;
     for (auto _ : state) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db().handle(), sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-            state.SkipWithError("prepare failed");
+        sqlite3_stmt* stmt = prepare(state, f->ctx->accountDb.handle(), st.sql, st.values);
+        if (!stmt)
             return;
-        }
-        for (int i = 0; i < st.values.size(); ++i) {
-            const QVariant& v = st.values.at(i);
-            if (v.typeId() == QMetaType::LongLong) {
-                sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
-            } else {
-                const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-        }
         int c[8];
         const char* names[8] = {"id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
         for (int k = 0; k < 8; ++k) {
@@ -148,67 +221,501 @@ void BM_RawSqliteScan(benchmark::State& state)
     }
     checkRows(state, rows);
 }
-BENCHMARK(BM_RawSqliteScan)->Arg(LedgerGenerator::MainBookRows)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// 备注 包含 聚餐 over the whole book.
+// The sums of the totals line of 所有记录 and its row count, each amount rounded to fen first.
+void BM_RawTotalsAggregate(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    qint64 count = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = prepare(state, f->ctx->accountDb.handle(),
+                                     QStringLiteral("SELECT count(*), SUM(CAST(ROUND(q1 * 100) AS INTEGER)), "
+                                                    "SUM(CAST(ROUND(q2 * 100) AS INTEGER)) FROM main_tuvo "
+                                                    "WHERE userid = ?"),
+                                     {QVariant(Book)});
+        if (!stmt)
+            return;
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            count = sqlite3_column_int64(stmt, 0);
+            benchmark::DoNotOptimize(sqlite3_column_int64(stmt, 1) - sqlite3_column_int64(stmt, 2));
+        }
+        sqlite3_finalize(stmt);
+    }
+    checkRows(state, count);
+}
+
+// --- The ledger list as the main window shows it today. Each is a small function, so that another way of
+// showing the list can take its place.
+
+// The whole view loaded into the list's model.
+void loadIntoModel(Database& db, const LedgerFilter& filter, ListModel& model)
+{
+    model.setRows(std::make_shared<LedgerRows>(LedgerQueries::load(db, Book, filter)));
+}
+
+// What a view shows when it opens: its rows in the model, the count and the totals line.
+struct ShownView {
+    ListModel model{LedgerRows::columns()};
+    QString totals;
+};
+void openView(Database& db, const LedgerFilter& filter, ShownView& view)
+{
+    const std::shared_ptr<const LedgerTable> table = LedgerQueries::load(db, Book, filter);
+    view.totals = table ? LedgerQueries::totalsLine(*table) : QString();
+    view.model.setRows(std::make_shared<LedgerRows>(table));
+}
+
+// The totals line of a view.
+QString totalsOf(Database& db, const LedgerFilter& filter)
+{
+    const std::shared_ptr<const LedgerTable> table = LedgerQueries::load(db, Book, filter);
+    return table ? LedgerQueries::totalsLine(*table) : QString();
+}
+
+// Every cell text of one screen of rows from first on, as the view asks for them.
+qint64 readScreen(const ListModel& model, int first)
+{
+    qint64 characters = 0;
+    const int end = std::min(model.rowCount(), first + ScreenRows);
+    for (int row = std::max(0, first); row < end; ++row) {
+        for (int column = 0; column < model.columnCount(); ++column)
+            characters += model.data(model.index(row, column)).toString().size();
+    }
+    return characters;
+}
+
+// Every row fetched through the model.
+void BM_LedgerLoad(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    ListModel model(LedgerRows::columns());
+    for (auto _ : state) {
+        loadIntoModel(f->ctx->accountDb, allRecords(), model);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    checkRows(state, model.rowCount());
+}
+
+void BM_LedgerFirstScreen(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    int count = 0;
+    for (auto _ : state) {
+        ShownView view;
+        openView(f->ctx->accountDb, allRecords(), view);
+        count = view.model.rowCount();
+        benchmark::DoNotOptimize(readScreen(view.model, 0) + view.totals.size());
+    }
+    checkRows(state, count);
+}
+
+// The last screen, after the scroll bar was dragged to the end.
+void BM_LedgerScrollEnd(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    int count = 0;
+    for (auto _ : state) {
+        ShownView view;
+        openView(f->ctx->accountDb, allRecords(), view);
+        count = view.model.rowCount();
+        benchmark::DoNotOptimize(readScreen(view.model, count - ScreenRows) + view.totals.size());
+    }
+    checkRows(state, count);
+}
+
+void BM_LedgerTotals(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(totalsOf(f->ctx->accountDb, allRecords()));
+}
+
+// 备注 包含 聚餐 over the whole book: the first screen and the count.
 void BM_KeywordSearch(benchmark::State& state)
 {
-    runLoad(state, LedgerFilters::keyword(3, false, QStringLiteral("聚餐")));
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    int count = 0;
+    for (auto _ : state) {
+        ShownView view;
+        openView(f->ctx->accountDb, LedgerFilters::keyword(3, false, QStringLiteral("聚餐")), view);
+        count = view.model.rowCount();
+        benchmark::DoNotOptimize(readScreen(view.model, 0) + view.totals.size());
+    }
+    state.counters["rows"] = count;
 }
-BENCHMARK(BM_KeywordSearch)->Arg(LedgerGenerator::MainBookRows)->Unit(benchmark::kMillisecond);
+
+// --- Charts: the chart windows' query code and the same aggregate, bare.
+
+struct Span {
+    QDate first;
+    QDate last;
+};
+Span monthlySpan()
+{
+    return {QDate(LedgerGenerator::Today.year(), 1, 1), QDate(LedgerGenerator::Today.year(), 12, 31)};
+}
+// Every year of the set, as the yearly chart and the pie over the whole book read it.
+Span allYears(const Fixture& f)
+{
+    return {QDate(f.shape.firstYear, 1, 1), QDate(LedgerGenerator::Today.year(), 12, 31)};
+}
+
+void runChart(benchmark::State& state, PeriodSums::View view)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    PeriodSums::Choice choice;
+    choice.view = view;
+    choice.year = LedgerGenerator::Today.year();
+    choice.firstYear = f->shape.firstYear;
+    choice.lastYear = LedgerGenerator::Today.year();
+    choice.category = PeriodSums::AllCategories;
+    size_t periods = 0;
+    for (auto _ : state) {
+        const PeriodSums::Figures figures = PeriodSums::build(f->ctx->accountDb, Book, choice);
+        if (!figures.ok) {
+            state.SkipWithError(qPrintable(figures.error));
+            return;
+        }
+        periods = figures.periods.size();
+    }
+    state.counters["periods"] = double(periods);
+}
+
+void runSql(benchmark::State& state, const QString& sql, const QVariantList& values)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    qint64 groups = 0;
+    for (auto _ : state)
+        groups = stepAll(state, f->ctx->accountDb.handle(), sql, values);
+    state.counters["groups"] = double(groups);
+}
+
+QVariantList spanValues(const Span& span)
+{
+    return {QVariant(Book), Timestamp::dayStart(span.first), Timestamp::dayEnd(span.last)};
+}
+
+// The months of this year.
+void BM_ChartMonthly(benchmark::State& state)
+{
+    runChart(state, PeriodSums::View::Monthly);
+}
+
+void BM_SqlMonthly(benchmark::State& state)
+{
+    runSql(state, PeriodSums::sumStatement(PeriodSums::View::Monthly, false), spanValues(monthlySpan()));
+}
+
+// Every year of the book.
+void BM_ChartYearly(benchmark::State& state)
+{
+    runChart(state, PeriodSums::View::Yearly);
+}
+
+void BM_SqlYearly(benchmark::State& state)
+{
+    if (Fixture* f = sized(state))
+        runSql(state, PeriodSums::sumStatement(PeriodSums::View::Yearly, false), spanValues(allYears(*f)));
+}
+
+// The expenses of every year of the book by category.
+void BM_PieByCategory(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    const Span span = allYears(*f);
+    size_t slices = 0;
+    for (auto _ : state) {
+        const PieGroups::Pie pie = PieGroups::build(
+            f->ctx->accountDb, Book, {span.first, span.last, PieGroups::Grouping::Category, PieGroups::Side::Expense});
+        if (!pie.ok) {
+            state.SkipWithError(qPrintable(pie.error));
+            return;
+        }
+        slices = pie.slices.size();
+    }
+    state.counters["slices"] = double(slices);
+}
+
+void BM_SqlPieByCategory(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    runSql(state, PieGroups::pieStatement(PieGroups::Grouping::Category, PieGroups::Side::Expense),
+           QVariantList{PieGroups::UnknownGroup} + spanValues(allYears(*f)));
+}
+
+// --- Loans and log.
+
+LoanFilter allLoans()
+{
+    return LoanFilters::status(LoanView::All, true, true);
+}
+
+// The 所有 view of the loans list: the loans read and put in the list's rows.
+void BM_LoanLoad(benchmark::State& state)
+{
+    Fixture* f = fixture(state, LedgerGenerator::LargeBookRows);
+    if (!f)
+        return;
+    int rows = 0;
+    for (auto _ : state) {
+        const LoanBook::LoanListResult result = LoanBook::loadLoans(f->ctx->accountDb, Book, allLoans());
+        if (!result) {
+            state.SkipWithError(qPrintable(result.dbError));
+            return;
+        }
+        const LoanRows::Loans shown(result.list);
+        rows = shown.count();
+    }
+    checkRows(state, rows);
+}
+
+void BM_RawLoanScan(benchmark::State& state)
+{
+    Fixture* f = fixture(state, LedgerGenerator::LargeBookRows);
+    if (!f)
+        return;
+    const LoanFilters::Statement st = LoanFilters::listStatement(Book, allLoans());
+    qint64 rows = 0;
+    for (auto _ : state)
+        rows = stepAll(state, f->ctx->accountDb.handle(), st.sql, st.values);
+    checkRows(state, rows);
+}
+
+// 所有日志.
+void BM_LogLoadAll(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    int rows = 0;
+    for (auto _ : state) {
+        const LogQueries::Loaded loaded = LogQueries::load(f->ctx->logDb, Book, LogQueries::allEntries());
+        if (!loaded.ok) {
+            state.SkipWithError(qPrintable(loaded.error));
+            return;
+        }
+        rows = loaded.table->size();
+    }
+    checkRows(state, rows);
+}
+
+void BM_RawLogScan(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    const LogQueries::Statement st = LogQueries::listStatement(Book, LogQueries::allEntries());
+    qint64 rows = 0;
+    for (auto _ : state)
+        rows = stepAll(state, f->ctx->logDb.handle(), st.sql, st.values);
+    checkRows(state, rows);
+}
+
+// --- Exporting and printing.
+
+// 所有记录 to a file, as the export command writes it today: the view loaded, then written from its rows.
+ExportResult exportAll(Database& db, const QString& path)
+{
+    const LedgerRows rows(LedgerQueries::load(db, Book, allRecords()));
+    return TableExport::exportTable(rows.exportTable(), path);
+}
+
+void runExport(benchmark::State& state, const char* suffix)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    QTemporaryDir out;
+    const QString path = out.path() + QStringLiteral("/所有记录.") + QLatin1String(suffix);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const ExportResult done = exportAll(f->ctx->accountDb, path);
+        if (!done.ok) {
+            state.SkipWithError(qPrintable(done.error));
+            return;
+        }
+        state.PauseTiming();
+        bytes = QFileInfo(path).size();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+
+void BM_ExportCsv(benchmark::State& state)
+{
+    runExport(state, "csv");
+}
+
+void BM_ExportXls(benchmark::State& state)
+{
+    runExport(state, "xls");
+}
+
+void BM_ExportXlsx(benchmark::State& state)
+{
+    runExport(state, "xlsx");
+}
+
+// A list of as many rows as the argument (the newest of 所有记录), every column printed with the free print
+// window's default settings, laid out and drawn to a PDF writer.
+void BM_PrintLayout(benchmark::State& state)
+{
+    Fixture* f = fixture(state, LedgerGenerator::MainBookRows);
+    if (!f)
+        return;
+    const LedgerQueries::Statement st = LedgerQueries::listStatement(Book, allRecords());
+    LedgerTableBuilder builder;
+    f->ctx->accountDb.query(st.sql + QStringLiteral(" LIMIT ?"),
+                            st.values + QVariantList{QVariant(qint64(state.range(0)))}, [&](const Row& row) {
+                                builder.add(row.integer("id"), row.utf8(row.index("addtime")),
+                                            row.utf8(row.index("lb")), row.real("q1"), row.real("q2"),
+                                            row.utf8(row.index("fl")), row.utf8(row.index("ljr")),
+                                            row.utf8(row.index("bs")));
+                                return true;
+                            });
+    const LedgerRows rows(builder.finish());
+    PrintLayout::Job job{rows.exportTable(), {}, PrintPageSettings{}};
+    for (int c = 0; c < job.table.titles.size(); ++c)
+        job.columns << c;
+    QTemporaryDir out;
+    const QString path = out.path() + QStringLiteral("/print.pdf");
+    int pages = 0;
+    for (auto _ : state) {
+        QPdfWriter writer(path);
+        pages = PrintLayout::print(writer, job);
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+    checkRows(state, rows.count());
+}
+
+// --- Smaller lists and windows, over the 1,000,000-record set.
+
+Database& mainDb(Fixture& f)
+{
+    return f.ctx->accountDb;
+}
+
+QVector<NewRecord> newRecords(int n)
+{
+    const QStringList categories{"餐饮", "交通", "日用品", "工资", "房租"};
+    QVector<NewRecord> out(n);
+    for (int i = 0; i < n; ++i) {
+        NewRecord& r = out[i];
+        r.category = categories.at(i % categories.size());
+        r.income = i % 7 == 0 ? 100 + i % 50 : 0;
+        r.expense = i % 7 == 0 ? 0 : 12.5 + i % 30;
+        r.account = i % 2 ? "微信" : "现金";
+        r.handler = "本人";
+        r.note = i % 3 ? QStringLiteral("批量录入第%1行").arg(i) : QString();
+    }
+    return out;
+}
+
+qint64 maxId(Database& db)
+{
+    qint64 id = 0;
+    db.query("SELECT max(id) AS m FROM main_tuvo", {}, [&](const Row& row) {
+        id = row.integer("m");
+        return false;
+    });
+    return id;
+}
+
+void removeAbove(Database& db, qint64 id)
+{
+    db.execute("DELETE FROM main_tuvo WHERE id > ?", {id});
+}
 
 void BM_PeriodLoad(benchmark::State& state)
 {
-    runLoad(state, LedgerFilters::period(Period::ThisMonth, LedgerGenerator::Today));
+    Fixture* f = fixture(state, LedgerGenerator::MainBookRows);
+    if (!f)
+        return;
+    ListModel model(LedgerRows::columns());
+    for (auto _ : state)
+        loadIntoModel(mainDb(*f), LedgerFilters::period(Period::ThisMonth, LedgerGenerator::Today), model);
+    state.counters["rows"] = model.rowCount();
 }
-BENCHMARK(BM_PeriodLoad)->Unit(benchmark::kMillisecond);
 
 // One batch of the add-records window, committed to disk as the program does.
 void BM_AddRecords(benchmark::State& state)
 {
+    Fixture* f = fixture(state, LedgerGenerator::MainBookRows);
+    if (!f)
+        return;
+    Database& db = mainDb(*f);
     const QVector<NewRecord> records = newRecords(int(state.range(0)));
-    const qint64 before = maxId();
+    const qint64 before = maxId(db);
     for (auto _ : state) {
-        if (!LedgerQueries::addRecords(db(), Book, QStringLiteral("2026-12-13 10:30:00"), records)) {
+        if (!LedgerQueries::addRecords(db, Book, QStringLiteral("2026-12-13 10:30:00"), records)) {
             state.SkipWithError("addRecords failed");
             break;
         }
         state.PauseTiming();
-        removeAbove(before);
+        removeAbove(db, before);
         state.ResumeTiming();
     }
     state.counters["rows"] = double(state.range(0));
 }
-BENCHMARK(BM_AddRecords)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // One selection of the main list deleted; the rows are put back between iterations.
 void BM_DeleteRecords(benchmark::State& state)
 {
+    Fixture* f = fixture(state, LedgerGenerator::MainBookRows);
+    if (!f)
+        return;
+    Database& db = mainDb(*f);
     const QVector<NewRecord> records = newRecords(int(state.range(0)));
-    const qint64 before = maxId();
+    const qint64 before = maxId(db);
     for (auto _ : state) {
         state.PauseTiming();
-        LedgerQueries::addRecords(db(), Book, QStringLiteral("2026-12-13 10:30:00"), records);
+        LedgerQueries::addRecords(db, Book, QStringLiteral("2026-12-13 10:30:00"), records);
         QVector<qint64> ids;
-        db().query("SELECT id FROM main_tuvo WHERE id > ?", {before}, [&](const Row& row) {
+        db.query("SELECT id FROM main_tuvo WHERE id > ?", {before}, [&](const Row& row) {
             ids << row.integer(0);
             return true;
         });
         state.ResumeTiming();
-        if (!LedgerQueries::deleteRecords(db(), Book, ids)) {
+        if (!LedgerQueries::deleteRecords(db, Book, ids)) {
             state.SkipWithError("deleteRecords failed");
             break;
         }
     }
-    removeAbove(before);
+    removeAbove(db, before);
     state.counters["rows"] = double(state.range(0));
 }
-BENCHMARK(BM_DeleteRecords)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The add-records window with a grid of 表格行数 rows, up to its first paint.
 void BM_AddGridOpen(benchmark::State& state)
 {
-    AppContext& ctx = *fixture->ctx;
+    Fixture* f = fixture(state, LedgerGenerator::MainBookRows);
+    if (!f)
+        return;
+    AppContext& ctx = *f->ctx;
     ctx.settings.gridRows = int(state.range(0));
     for (auto _ : state) {
         auto* dialog = new AddRecordsDialog(ctx);
@@ -223,6 +730,37 @@ void BM_AddGridOpen(benchmark::State& state)
     }
     state.counters["rows"] = double(state.range(0));
 }
+
+// Both sizes; a run at ten million takes seconds, so the run's minimum time gives it one iteration.
+void bothSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(LedgerGenerator::MainBookRows)->Arg(LedgerGenerator::LargeBookRows)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_RawSqliteScan)->Apply(bothSizes);
+BENCHMARK(BM_LedgerLoad)->Apply(bothSizes);
+BENCHMARK(BM_LedgerFirstScreen)->Apply(bothSizes);
+BENCHMARK(BM_LedgerScrollEnd)->Apply(bothSizes);
+BENCHMARK(BM_KeywordSearch)->Apply(bothSizes);
+BENCHMARK(BM_RawTotalsAggregate)->Apply(bothSizes);
+BENCHMARK(BM_LedgerTotals)->Apply(bothSizes);
+BENCHMARK(BM_SqlMonthly)->Apply(bothSizes);
+BENCHMARK(BM_ChartMonthly)->Apply(bothSizes);
+BENCHMARK(BM_SqlYearly)->Apply(bothSizes);
+BENCHMARK(BM_ChartYearly)->Apply(bothSizes);
+BENCHMARK(BM_SqlPieByCategory)->Apply(bothSizes);
+BENCHMARK(BM_PieByCategory)->Apply(bothSizes);
+BENCHMARK(BM_RawLoanScan)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoanLoad)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLogScan)->Apply(bothSizes);
+BENCHMARK(BM_LogLoadAll)->Apply(bothSizes);
+BENCHMARK(BM_ExportCsv)->Apply(bothSizes);
+BENCHMARK(BM_ExportXls)->Apply(bothSizes);
+BENCHMARK(BM_ExportXlsx)->Apply(bothSizes);
+BENCHMARK(BM_PrintLayout)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddRecords)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteRecords)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddGridOpen)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -235,27 +773,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-
-    QString error;
-    const QString cached = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error);
-    Fixture f;
-    if (cached.isEmpty() || !LedgerGenerator::copyTo(cached, f.dir.path(), &error)) {
-        std::fprintf(stderr, "No benchmark ledger: %s\n", qPrintable(error));
-        return 1;
-    }
-    f.ctx = std::make_unique<AppContext>(f.dir.path(), f.prompter, f.desktop, f.dialogs, f.clock);
-    if (f.ctx->startUp() != AppContext::StartResult::Ok) {
-        std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(f.ctx->startError));
-        return 1;
-    }
-    f.ctx->setCurrentBook(Book, QStringLiteral("家庭"));
-    // For comparing the figures without the index on (userid, addtime).
-    if (qEnvironmentVariableIsSet("SONGGUO_BENCH_NO_EXTRA_INDEX"))
-        f.ctx->accountDb.execute(QStringLiteral("DROP INDEX IF EXISTS main_user_time"));
-    fixture = &f;
-
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fixture = nullptr;
+    fixtures.clear();
     return 0;
 }

@@ -1,4 +1,7 @@
-// Loads the 1,000,000-record list of book 1 into the ledger list's model and prints the peak resident set size.
+// The peak resident set size of a process showing the 所有记录 list of book 1 scrolled to its end, for the
+// 1,000,000-record and the 10,000,000-record benchmark book, each measured in a process of its own.
+//
+//   songguo_memory [rows ...]      rows: 1000000 and/or 10000000; both when none is given
 #include "LedgerGenerator.h"
 
 #include "app/ui/LedgerRows.h"
@@ -13,8 +16,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
+
+constexpr double TargetMegabytes = 300;
 
 double peakMegabytes()
 {
@@ -23,26 +31,42 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The exit status of body run in a child process.
+int inChild(const std::function<int()>& body)
 {
-    // A missing cache is made in a child, so that generating does not count in this process's peak.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t child = fork();
     if (child == 0) {
-        QString error;
-        const bool ok = !LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error).isEmpty();
-        if (!ok)
-            std::fprintf(stderr, "No benchmark ledger: %s\n", qPrintable(error));
-        _exit(ok ? 0 : 1);
+        const int status = body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(status);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return 1;
+    return WEXITSTATUS(status);
+}
 
+// The list as the main window shows it: every row loaded into the model, then the last screen read.
+int showScrolledToEnd(Database& db, ListModel& model)
+{
+    model.setRows(std::make_shared<LedgerRows>(
+        LedgerQueries::load(db, 1, LedgerFilters::period(Period::All, LedgerGenerator::Today))));
+    qint64 bytes = 0;
+    for (int row = std::max(0, model.rowCount() - 50); row < model.rowCount(); ++row) {
+        for (int column = 0; column < model.columnCount(); ++column)
+            bytes += model.data(model.index(row, column)).toString().size();
+    }
+    return bytes > 0 ? model.rowCount() : -1;
+}
+
+int measure(int rows, int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QString error;
-    const QString root = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error);
+    const QString root = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error, rows);
     Database db;
     if (root.isEmpty() || !db.open(root + QStringLiteral("/data/") + QLatin1String(Schema::AccountFileName), &error)) {
         std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(error));
@@ -50,11 +74,41 @@ int main(int argc, char** argv)
     }
     const double before = peakMegabytes();
     ListModel model(LedgerRows::columns());
-    model.setRows(std::make_shared<LedgerRows>(
-        LedgerQueries::load(db, 1, LedgerFilters::period(Period::All, LedgerGenerator::Today))));
+    const int shown = showScrolledToEnd(db, model);
     const double after = peakMegabytes();
-    std::printf("rows: %d\n", model.rowCount());
+    std::printf("rows: %d\n", shown);
     std::printf("peak RSS before loading: %.1f MB\n", before);
-    std::printf("peak RSS: %.1f MB (target: 300 MB)\n", after);
-    return after <= 300 ? 0 : 2;
+    std::printf("peak RSS: %.1f MB (target: %.0f MB)\n", after, TargetMegabytes);
+    return after <= TargetMegabytes ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {LedgerGenerator::MainBookRows, LedgerGenerator::LargeBookRows};
+    int worst = 0;
+    for (const int rows : sizes) {
+        if (rows != LedgerGenerator::MainBookRows && rows != LedgerGenerator::LargeBookRows) {
+            std::fprintf(stderr, "No benchmark book of %d records\n", rows);
+            return 1;
+        }
+        // A missing cache is made in a process of its own, so that generating does not count in the peak.
+        if (inChild([&] {
+                QString error;
+                const bool ok =
+                    !LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error, rows).isEmpty();
+                if (!ok)
+                    std::fprintf(stderr, "No benchmark ledger: %s\n", qPrintable(error));
+                return ok ? 0 : 1;
+            }) != 0)
+            return 1;
+        std::printf("book of %d records, 所有记录 scrolled to the end\n", rows);
+        worst = std::max(worst, inChild([&] { return measure(rows, argc, argv); }));
+    }
+    return worst;
 }

@@ -1,14 +1,16 @@
-// How long the window thread waits for the database while the 1,000,000-record list of book 1 loads in the
-// background: the load runs on a worker thread, and the main thread meanwhile, every 20 ms, reads the book's
-// settings, changes and writes them, or saves an edited record (each a real change), recording how long each
-// call takes. First the loads alone, for what the chunks cost.
+// How long the window thread waits for the database while the 所有记录 list of book 1 loads in the background,
+// in the 1,000,000-record and the 10,000,000-record benchmark book: the load runs on a worker thread, and the main
+// thread meanwhile, every 20 ms, reads the book's settings, changes and writes them, or saves an edited record (each a
+// real change), recording how long each call takes. First the loads alone, for what the chunks cost.
 //
 //   shared: the load as it ran before the read connection: one statement on the account connection.
 //   read:   the program's load: LedgerQueries::load on the read connection, in chunks.
 //   by category: a header-sorted load (类别), which no index orders: before, one statement that sorts; after,
 //           gathered in chunks and sorted in a temporary table of the read connection.
+// The loads as they ran before are left out at ten million rows, where they would only take minutes to show
+// the same. Each book ends with the longest wait during the program's own loads.
 //
-//   songguo_windowwait [chunk rows]
+//   songguo_windowwait [chunk rows [book rows ...]]      book rows: 1000000 and/or 10000000; both when none
 #include "BenchServices.h"
 #include "LedgerGenerator.h"
 
@@ -32,7 +34,6 @@
 namespace {
 
 constexpr qint64 Book = 1;
-constexpr int Runs = 3;
 
 struct Waits {
     std::vector<double> ms[3];  // settings read, settings write, record save
@@ -100,9 +101,11 @@ Waits measure(AppContext& ctx, const std::function<int()>& load, int first)
     return w;
 }
 
-void report(const char* name, const std::vector<Waits>& runs)
+// The longest wait of the runs.
+double report(const char* name, const std::vector<Waits>& runs)
 {
     const char* ops[3] = {"settings read", "settings write", "record save"};
+    double longest = 0;
     std::printf("%s: %d rows, load %.0f ms", name, runs.front().rows, runs.front().loadMs);
     for (size_t r = 1; r < runs.size(); ++r)
         std::printf(" / %.0f ms", runs[r].loadMs);
@@ -116,16 +119,15 @@ void report(const char* name, const std::vector<Waits>& runs)
         std::sort(all.begin(), all.end());
         std::printf("  %-15s calls %4zu  median %8.2f ms  longest %8.2f ms\n", ops[i], all.size(), all[all.size() / 2],
                     all.back());
+        longest = std::max(longest, all.back());
     }
+    return longest;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runBook(int bookRows, int chunk)
 {
-    QCoreApplication app(argc, argv);
     QString error;
-    const QString cached = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error);
+    const QString cached = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error, bookRows);
     QTemporaryDir dir;
     if (cached.isEmpty() || !LedgerGenerator::copyTo(cached, dir.path(), &error)) {
         std::fprintf(stderr, "No benchmark ledger: %s\n", qPrintable(error));
@@ -140,60 +142,91 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(ctx.startError));
         return 1;
     }
-    const int chunk = argc > 1 ? std::max(1, atoi(argv[1])) : LedgerQueries::LoadChunkRows;
+    const bool large = bookRows > LedgerGenerator::MainBookRows;
+    const int runs = large ? 1 : 3;
     const LedgerFilter all = LedgerFilters::period(Period::All, LedgerGenerator::Today);
     LedgerFilter byCategory = all;
     LedgerFilters::sortBy(byCategory, 2);
 
-    const struct {
+    struct Case {
         const char* name;
+        bool before;
         std::function<int()> load;
-    } cases[] = {
-        {"shared connection, one statement (before)", [&] { return loadInOneStatement(ctx.accountDb, all); }},
-        {"read connection, chunks (after)",
+    };
+    std::vector<Case> cases = {
+        {"shared connection, one statement (before)", true, [&] { return loadInOneStatement(ctx.accountDb, all); }},
+        {"read connection, chunks (after)", false,
          [&] {
              const auto table = LedgerQueries::load(ctx.readDb, Book, all, nullptr, chunk);
              return table ? table->size() : -1;
          }},
-        {"shared connection, by category, one statement (before)",
+        {"shared connection, by category, one statement (before)", true,
          [&] { return loadInOneStatement(ctx.accountDb, byCategory); }},
-        {"read connection, by category (after)",
+        {"read connection, by category (after)", false,
          [&] {
              const auto table = LedgerQueries::load(ctx.readDb, Book, byCategory, nullptr, chunk);
              return table ? table->size() : -1;
          }},
     };
-    std::printf("chunks of %d rows\n", chunk);
-    for (const auto& c : cases) {
+    if (large)
+        std::erase_if(cases, [](const Case& c) { return c.before; });
+    std::printf("book of %d records, chunks of %d rows\n", bookRows, chunk);
+    for (const Case& c : cases) {
         std::printf("load alone, %s:", c.name);
-        for (int r = 0; r < Runs; ++r) {
+        for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
             const int rows = c.load();
-            std::printf(" %.0f ms%s", double(t.nsecsElapsed()) / 1e6, rows == LedgerGenerator::MainBookRows ? "" : "!");
+            std::printf(" %.0f ms%s", double(t.nsecsElapsed()) / 1e6, rows == bookRows ? "" : "!");
         }
         std::printf("\n");
         std::fflush(stdout);
     }
     {
         // The same calls with nothing loading: what a commit costs on this disk by itself.
-        std::vector<Waits> runs;
-        for (int r = 0; r < Runs; ++r)
-            runs.push_back(measure(
+        std::vector<Waits> waits;
+        for (int r = 0; r < runs; ++r)
+            waits.push_back(measure(
                 ctx,
                 [] {
                     std::this_thread::sleep_for(std::chrono::seconds(2));
                     return 0;
                 },
                 r));
-        report("no load (baseline)", runs);
+        report("no load (baseline)", waits);
     }
-    for (const auto& c : cases) {
-        std::vector<Waits> runs;
-        for (int r = 0; r < Runs; ++r)
-            runs.push_back(measure(ctx, c.load, r));
-        report(c.name, runs);
+    double longest = 0;
+    for (const Case& c : cases) {
+        std::vector<Waits> waits;
+        for (int r = 0; r < runs; ++r)
+            waits.push_back(measure(ctx, c.load, r));
+        const double caseLongest = report(c.name, waits);
+        if (!c.before)
+            longest = std::max(longest, caseLongest);
         std::fflush(stdout);
+    }
+    std::printf("longest wait of the window thread, book of %d records: %.2f ms (target: 50 ms)\n", bookRows, longest);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int chunk = argc > 1 ? std::max(1, atoi(argv[1])) : LedgerQueries::LoadChunkRows;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {LedgerGenerator::MainBookRows, LedgerGenerator::LargeBookRows};
+    for (const int rows : sizes) {
+        if (rows != LedgerGenerator::MainBookRows && rows != LedgerGenerator::LargeBookRows) {
+            std::fprintf(stderr, "No benchmark book of %d records\n", rows);
+            return 1;
+        }
+        if (const int failed = runBook(rows, chunk))
+            return failed;
     }
     return 0;
 }

@@ -13,8 +13,6 @@
 
 namespace PeriodSums {
 
-namespace {
-
 // The period a record falls in, as a number: the day of the month, the month, the quarter or the year.
 // Fixed texts, one per view; sums are taken per row in whole fen, so 0.1 + 0.2 is 30 fen exactly.
 QString sumStatement(View view, bool oneCategory)
@@ -41,6 +39,8 @@ QString sumStatement(View view, bool oneCategory)
                "WHERE userid = ? AND addtime BETWEEN ? AND ?") +
            (oneCategory ? QStringLiteral(" AND lb = ?") : QString()) + QStringLiteral(" GROUP BY period");
 }
+
+namespace {
 
 bool validYear(int year)
 {

@@ -39,6 +39,8 @@ struct Figures {
     std::vector<Period> periods;
 };
 Figures build(Database& db, qint64 bookId, const Choice& choice);
+// The statement build() runs, for the benchmarks: values book id, first day start, last day end, the category.
+QString sumStatement(View view, bool oneCategory);
 
 // What the selectors offer: the years from the book's oldest to its newest record, reaching to
 // currentYear, and the categories its records use.

@@ -11,8 +11,6 @@
 
 namespace PieGroups {
 
-namespace {
-
 // Fixed texts, one per grouping and side; sums are taken per row in whole fen.
 QString pieStatement(Grouping grouping, Side side)
 {
@@ -25,8 +23,6 @@ QString pieStatement(Grouping grouping, Side side)
                "GROUP BY label HAVING fen > 0 ORDER BY fen DESC, label")
         .arg(column, amount);
 }
-
-}  // namespace
 
 QString Slice::shareText() const
 {

@@ -41,6 +41,8 @@ struct Pie {
     qint64 totalFen = 0;
 };
 Pie build(Database& db, qint64 bookId, const Choice& choice);
+// The statement build() runs, for the benchmarks: values UnknownGroup, book id, first day start, last day end.
+QString pieStatement(Grouping grouping, Side side);
 
 // Shares in hundredths of a percent by largest remainder, so that they add up to 100% exactly.
 std::vector<int> shares(const std::vector<qint64>& fens);
