@@ -4,6 +4,7 @@
 #include "ledger/LedgerColumns.h"
 #include "storage/Database.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -12,33 +13,6 @@ namespace LedgerQueries {
 namespace {
 
 const QString ListColumns = QStringLiteral("id, addtime, lb, q1, q2, fl, ljr, bs");
-
-// The filter's conditions, grouped so that 或者 never reaches past the book; empty without any.
-QString filterConditions(const LedgerFilter& filter, QVariantList& values)
-{
-    QStringList conditions;
-    if (filter.dateFrom && filter.dateTo) {
-        conditions << QStringLiteral("addtime BETWEEN ? AND ?");
-        values << *filter.dateFrom << *filter.dateTo;
-    } else if (filter.dateFrom) {
-        conditions << QStringLiteral("addtime >= ?");
-        values << *filter.dateFrom;
-    } else if (filter.dateTo) {
-        conditions << QStringLiteral("addtime <= ?");
-        values << *filter.dateTo;
-    }
-    const char* searchColumn = filter.hasKeyword() ? LedgerColumns::searchColumn(filter.keywordField) : nullptr;
-    if (searchColumn) {
-        // The keyword's own % and _ keep their LIKE meaning; a NULL column matches neither test.
-        conditions << QLatin1String(searchColumn) + (filter.keywordNegated ? QStringLiteral(" NOT LIKE '%' || ? || '%'")
-                                                                           : QStringLiteral(" LIKE '%' || ? || '%'"));
-        values << filter.keyword;
-    }
-    if (conditions.isEmpty())
-        return {};
-    return QStringLiteral(" AND (") +
-           conditions.join(filter.combineWithOr ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
-}
 
 // Adds the rows of one statement to the table; columns are found by name once per statement.
 class RowSink {
@@ -75,14 +49,13 @@ private:
 // visits more than chunkRows entries, however few of them the filter keeps. The rows with a time come in
 // (addtime, id) order, those without one (NULL, which sorts first) by id; each chunk binds the key it
 // starts from with its stored type, so that a chunk continues exactly where the one before ended.
-// One chunk's statement and values, handed to whoever reads or gathers its rows.
-using ChunkRunner = std::function<Outcome(const QString& sql, const QVariantList& values)>;
-
-Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, const LedgerFilter& filter, bool desc,
-                   const QString& conditions, const QVariantList& conditionValues, int chunkRows)
+Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
+                   const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run)
 {
+    QVariantList conditionValues;
+    const QString conditions = filterConditions(filter, conditionValues);
     const QString dir = desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    const QString after = desc ? QStringLiteral(" < ") : QStringLiteral(" > ");
+    const QString later = desc ? QStringLiteral(" < ") : QStringLiteral(" > ");
     const QString upTo = desc ? QStringLiteral(" >= ") : QStringLiteral(" <= ");
     // A date range joined by 并且 bounds the walk too; a row without a time never falls in one.
     QString range;
@@ -98,21 +71,21 @@ Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, con
             rangeValues << *filter.dateTo;
         }
     }
+    bool stop = false;
 
-    auto segment = [&](bool timed) -> Outcome {
+    auto segment = [&](bool timed, QVariantList from) -> Outcome {
         const QString key = timed ? QStringLiteral("(addtime, id)") : QStringLiteral("id");
         const QString scope = QStringLiteral(" FROM main_tuvo WHERE userid = ? AND addtime IS ") +
                               (timed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL")) + range;
         const QString order = timed ? QStringLiteral(" ORDER BY addtime") + dir + QStringLiteral(", id") + dir
                                     : QStringLiteral(" ORDER BY id") + dir;
         const QString marker = timed ? QStringLiteral("(?, ?)") : QStringLiteral("?");
-        QVariantList from;  // the key of the last row read, bound as it was stored
         for (;;) {
             QVariantList values{QVariant(bookId)};
             values << rangeValues;
             QString fromCondition;
             if (!from.isEmpty()) {
-                fromCondition = QStringLiteral(" AND ") + key + after + marker;
+                fromCondition = QStringLiteral(" AND ") + key + later + marker;
                 values << from;
             }
             QVariantList to;
@@ -131,19 +104,71 @@ Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, con
                 toCondition = QStringLiteral(" AND ") + key + upTo + marker;
                 values << to;
             }
-            const Outcome read = runChunk(
-                QStringLiteral("SELECT ") + ListColumns + scope + fromCondition + toCondition + conditions + order,
-                values + conditionValues);
-            if (!read || to.isEmpty())
+            const Outcome read =
+                run(scope.mid(1) + fromCondition + toCondition + conditions + order, values + conditionValues, stop);
+            if (!read || stop || to.isEmpty())
                 return read;
             from = to;
         }
     };
     // NULL sorts below every time: first in ascending order, last in descending order.
     const bool untimedPossible = range.isEmpty();
-    Outcome done = desc || !untimedPossible ? segment(true) : segment(false);
-    if (done && untimedPossible)
-        done = desc ? segment(false) : segment(true);
+    const bool segments[2] = {desc, !desc};  // timed?
+    bool started = !after;
+    Outcome done;
+    done.ok = true;
+    for (const bool timed : segments) {
+        if (!timed && !untimedPossible)
+            continue;
+        QVariantList from;
+        if (!started) {
+            // The key lies in this segment or a later one.
+            if (after->time.isValid() != timed)
+                continue;
+            from = timed ? QVariantList{after->time, QVariant(after->id)} : QVariantList{QVariant(after->id)};
+            started = true;
+        }
+        done = segment(timed, from);
+        if (!done || stop)
+            break;
+    }
+    return done;
+}
+
+// The id order, in chunks of chunkRows consecutive ids: a chunk visits no more rows than that.
+Outcome walkById(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
+                 const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run)
+{
+    QVariantList conditionValues;
+    const QString conditions = filterConditions(filter, conditionValues);
+    qint64 low = 0, high = -1;
+    const Outcome bounds =
+        db.query(QStringLiteral("SELECT min(id) AS low, max(id) AS high FROM main_tuvo"), {}, [&](const Row& row) {
+            if (!row.isNull("low")) {
+                low = row.integer("low");
+                high = row.integer("high");
+            }
+            return false;
+        });
+    if (after) {
+        if (desc)
+            high = std::min(high, after->id - 1);
+        else
+            low = std::max(low, after->id + 1);
+    }
+    if (!bounds || high < low)
+        return bounds;
+    // The table scanned by rowid: an index would lead the statement away from the chunk's id range.
+    const QString from = QStringLiteral("FROM main_tuvo NOT INDEXED WHERE id BETWEEN ? AND ? AND userid = ?") +
+                         conditions + (desc ? QStringLiteral(" ORDER BY id DESC") : QStringLiteral(" ORDER BY id ASC"));
+    Outcome done;
+    done.ok = true;
+    bool stop = false;
+    for (qint64 n = 0; done && !stop && n <= (high - low) / chunkRows; ++n) {
+        const qint64 first = desc ? std::max(low, high - (n + 1) * chunkRows + 1) : low + n * chunkRows;
+        const qint64 last = desc ? high - n * chunkRows : std::min(high, low + (n + 1) * chunkRows - 1);
+        done = run(from, QVariantList{QVariant(first), QVariant(last), QVariant(bookId)} + conditionValues, stop);
+    }
     return done;
 }
 
@@ -153,7 +178,7 @@ Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, con
 // The columns have no type, so every value keeps its stored type and sorts as it did. Detaching throws the
 // temporary database away at once, however many rows it held.
 Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilter& filter, const char* order,
-                   const QString& conditions, const QVariantList& conditionValues, int chunkRows)
+                   int chunkRows)
 {
     // The temporary database belongs to the connection: one load at a time fills and reads it.
     std::lock_guard lock(db.mutex());
@@ -164,12 +189,12 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
     if (done)
         done = db.execute(QStringLiteral("CREATE TABLE ledger_sort.list (") + ListColumns + QLatin1Char(')'));
     if (done)
-        done = readByTime(
-            db,
-            [&](const QString& sql, const QVariantList& values) {
-                return db.execute(QStringLiteral("INSERT INTO ledger_sort.list ") + sql, values);
-            },
-            bookId, filter, true, conditions, conditionValues, chunkRows);
+        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows,
+                          [&](const QString& from, const QVariantList& values, bool&) {
+                              return db.execute(QStringLiteral("INSERT INTO ledger_sort.list SELECT ") + ListColumns +
+                                                    QLatin1Char(' ') + from,
+                                                values);
+                          });
     if (done) {
         const QString direction = filter.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
         done = sink.read(db,
@@ -181,37 +206,41 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
     return done ? detached : done;
 }
 
-// The id order, in chunks of chunkRows consecutive ids: a chunk visits no more rows than that.
-Outcome readById(Database& db, RowSink& sink, qint64 bookId, const LedgerFilter& filter, const QString& conditions,
-                 const QVariantList& conditionValues, int chunkRows)
+}  // namespace
+
+QString filterConditions(const LedgerFilter& filter, QVariantList& values)
 {
-    qint64 low = 0, high = -1;
-    const Outcome bounds =
-        db.query(QStringLiteral("SELECT min(id) AS low, max(id) AS high FROM main_tuvo"), {}, [&](const Row& row) {
-            if (!row.isNull("low")) {
-                low = row.integer("low");
-                high = row.integer("high");
-            }
-            return false;
-        });
-    if (!bounds || high < low)
-        return bounds;
-    const bool desc = filter.orderDescending;
-    // The table scanned by rowid: an index would lead the statement away from the chunk's id range.
-    const QString sql = QStringLiteral("SELECT ") + ListColumns +
-                        QStringLiteral(" FROM main_tuvo NOT INDEXED WHERE id BETWEEN ? AND ? AND userid = ?") +
-                        conditions + (desc ? QStringLiteral(" ORDER BY id DESC") : QStringLiteral(" ORDER BY id ASC"));
-    Outcome done;
-    done.ok = true;
-    for (qint64 n = 0; done && n <= (high - low) / chunkRows; ++n) {
-        const qint64 first = desc ? std::max(low, high - (n + 1) * chunkRows + 1) : low + n * chunkRows;
-        const qint64 last = desc ? high - n * chunkRows : std::min(high, low + (n + 1) * chunkRows - 1);
-        done = sink.read(db, sql, QVariantList{QVariant(first), QVariant(last), QVariant(bookId)} + conditionValues);
+    QStringList conditions;
+    if (filter.dateFrom && filter.dateTo) {
+        conditions << QStringLiteral("addtime BETWEEN ? AND ?");
+        values << *filter.dateFrom << *filter.dateTo;
+    } else if (filter.dateFrom) {
+        conditions << QStringLiteral("addtime >= ?");
+        values << *filter.dateFrom;
+    } else if (filter.dateTo) {
+        conditions << QStringLiteral("addtime <= ?");
+        values << *filter.dateTo;
     }
-    return done;
+    const char* searchColumn = filter.hasKeyword() ? LedgerColumns::searchColumn(filter.keywordField) : nullptr;
+    if (searchColumn) {
+        // The keyword's own % and _ keep their LIKE meaning; a NULL column matches neither test.
+        conditions << QLatin1String(searchColumn) + (filter.keywordNegated ? QStringLiteral(" NOT LIKE '%' || ? || '%'")
+                                                                           : QStringLiteral(" LIKE '%' || ? || '%'"));
+        values << filter.keyword;
+    }
+    if (conditions.isEmpty())
+        return {};
+    return QStringLiteral(" AND (") +
+           conditions.join(filter.combineWithOr ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
-}  // namespace
+Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run)
+{
+    chunkRows = std::max(chunkRows, 1);
+    return byId ? walkById(db, bookId, filter, descending, after, chunkRows, run)
+                : walkByTime(db, bookId, filter, descending, after, chunkRows, run);
+}
 
 Statement listStatement(qint64 bookId, const LedgerFilter& filter)
 {
@@ -235,18 +264,16 @@ std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const Ledge
     LedgerTableBuilder builder;
     RowSink sink(builder);
     const char* order = LedgerColumns::orderColumn(filter.orderColumn);
-    QVariantList conditionValues;
-    const QString conditions = filterConditions(filter, conditionValues);
     chunkRows = std::max(chunkRows, 1);
+    const bool byTime = qstrcmp(order, "addtime") == 0;
     Outcome ok;
-    if (qstrcmp(order, "addtime") == 0) {
-        ok = readByTime(
-            db, [&](const QString& sql, const QVariantList& values) { return sink.read(db, sql, values); }, bookId,
-            filter, filter.orderDescending, conditions, conditionValues, chunkRows);
-    } else if (qstrcmp(order, "id") == 0) {
-        ok = readById(db, sink, bookId, filter, conditions, conditionValues, chunkRows);
+    if (byTime || qstrcmp(order, "id") == 0) {
+        ok = walk(db, bookId, filter, !byTime, filter.orderDescending, std::nullopt, chunkRows,
+                  [&](const QString& from, const QVariantList& values, bool&) {
+                      return sink.read(db, QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values);
+                  });
     } else {
-        ok = readSorted(db, sink, bookId, filter, order, conditions, conditionValues, chunkRows);
+        ok = readSorted(db, sink, bookId, filter, order, chunkRows);
     }
     if (!ok) {
         if (error)

@@ -10,10 +10,13 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Database;
+struct Outcome;
 
 struct NewRecord {
     QString category;
@@ -32,6 +35,26 @@ struct Statement {
     QVariantList values;
 };
 Statement listStatement(qint64 bookId, const LedgerFilter& filter);
+
+// The filter's conditions, grouped so that 或者 never reaches past the book: " AND (…)" with its values added to
+// values; empty without any.
+QString filterConditions(const LedgerFilter& filter, QVariantList& values);
+
+// A row's place in a time or id order: its stored time (invalid for a row without one, and in the id order)
+// and its id.
+struct OrderKey {
+    QVariant time;
+    qint64 id = 0;
+};
+// One chunk of a walk: the statement after its column list ("FROM main_tuvo WHERE … ORDER BY …") and its
+// values. Setting stop ends the walk after this chunk.
+using ChunkRunner = std::function<Outcome(const QString& from, const QVariantList& values, bool& stop)>;
+// The rows of the filter in the time order (or the id order when byId), descending or not, that come after
+// `after` (none: from the first), chunk by chunk: no chunk's statement visits more than chunkRows index
+// entries or ids, and between two chunks the file is free for a writer. Rows without a time come first in
+// ascending time order, last in descending order, by id.
+Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run);
 
 // Rows a list load reads in one statement at most; between statements the file is free for a writer.
 inline constexpr int LoadChunkRows = 10000;
