@@ -50,7 +50,7 @@ private:
 // (addtime, id) order, those without one (NULL, which sorts first) by id; each chunk binds the key it
 // starts from with its stored type, so that a chunk continues exactly where the one before ended.
 Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
-                   const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run)
+                   const std::optional<OrderKey>& after, int chunkRows, int firstChunkRows, const ChunkRunner& run)
 {
     QVariantList conditionValues;
     const QString conditions = filterConditions(filter, conditionValues);
@@ -72,6 +72,7 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
         }
     }
     bool stop = false;
+    int chunk = firstChunkRows;
 
     auto segment = [&](bool timed, QVariantList from) -> Outcome {
         const QString key = timed ? QStringLiteral("(addtime, id)") : QStringLiteral("id");
@@ -91,7 +92,7 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
             QVariantList to;
             const Outcome walked = db.query(QStringLiteral("SELECT addtime, id") + scope + fromCondition + order +
                                                 QStringLiteral(" LIMIT 1 OFFSET ?"),
-                                            values + QVariantList{chunkRows - 1}, [&](const Row& row) {
+                                            values + QVariantList{chunk - 1}, [&](const Row& row) {
                                                 if (timed)
                                                     to << row.value(row.index("addtime"));
                                                 to << QVariant(row.integer("id"));
@@ -109,6 +110,7 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
             if (!read || stop || to.isEmpty())
                 return read;
             from = to;
+            chunk = int(std::min<qint64>(qint64(chunk) * 2, chunkRows));
         }
     };
     // NULL sorts below every time: first in ascending order, last in descending order.
@@ -137,19 +139,22 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
 
 // The id order, in chunks of chunkRows consecutive ids: a chunk visits no more rows than that.
 Outcome walkById(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
-                 const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run)
+                 const std::optional<OrderKey>& after, int chunkRows, int firstChunkRows, const ChunkRunner& run)
 {
     QVariantList conditionValues;
     const QString conditions = filterConditions(filter, conditionValues);
     qint64 low = 0, high = -1;
     const Outcome bounds =
-        db.query(QStringLiteral("SELECT min(id) AS low, max(id) AS high FROM main_tuvo"), {}, [&](const Row& row) {
-            if (!row.isNull("low")) {
-                low = row.integer("low");
-                high = row.integer("high");
-            }
-            return false;
-        });
+        // Two lookups at the ends of the table: min() and max() in one statement would read every row.
+        db.query(
+            QStringLiteral("SELECT (SELECT min(id) FROM main_tuvo) AS low, (SELECT max(id) FROM main_tuvo) AS high"),
+            {}, [&](const Row& row) {
+                if (!row.isNull("low")) {
+                    low = row.integer("low");
+                    high = row.integer("high");
+                }
+                return false;
+            });
     if (after) {
         if (desc)
             high = std::min(high, after->id - 1);
@@ -164,10 +169,16 @@ Outcome walkById(Database& db, qint64 bookId, const LedgerFilter& filter, bool d
     Outcome done;
     done.ok = true;
     bool stop = false;
-    for (qint64 n = 0; done && !stop && n <= (high - low) / chunkRows; ++n) {
-        const qint64 first = desc ? std::max(low, high - (n + 1) * chunkRows + 1) : low + n * chunkRows;
-        const qint64 last = desc ? high - n * chunkRows : std::min(high, low + (n + 1) * chunkRows - 1);
+    qint64 chunk = firstChunkRows;
+    while (done && !stop && low <= high) {
+        const qint64 first = desc ? std::max(low, high - chunk + 1) : low;
+        const qint64 last = desc ? high : std::min(high, low + chunk - 1);
         done = run(from, QVariantList{QVariant(first), QVariant(last), QVariant(bookId)} + conditionValues, stop);
+        if (desc)
+            high = first - 1;
+        else
+            low = last + 1;
+        chunk = std::min<qint64>(chunk * 2, chunkRows);
     }
     return done;
 }
@@ -189,7 +200,7 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
     if (done)
         done = db.execute(QStringLiteral("CREATE TABLE ledger_sort.list (") + ListColumns + QLatin1Char(')'));
     if (done)
-        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows,
+        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows, chunkRows,
                           [&](const QString& from, const QVariantList& values, bool&) {
                               return db.execute(QStringLiteral("INSERT INTO ledger_sort.list SELECT ") + ListColumns +
                                                     QLatin1Char(' ') + from,
@@ -235,11 +246,12 @@ QString filterConditions(const LedgerFilter& filter, QVariantList& values)
 }
 
 Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
-             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run)
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, int firstChunkRows)
 {
     chunkRows = std::max(chunkRows, 1);
-    return byId ? walkById(db, bookId, filter, descending, after, chunkRows, run)
-                : walkByTime(db, bookId, filter, descending, after, chunkRows, run);
+    firstChunkRows = firstChunkRows > 0 ? std::min(firstChunkRows, chunkRows) : chunkRows;
+    return byId ? walkById(db, bookId, filter, descending, after, chunkRows, firstChunkRows, run)
+                : walkByTime(db, bookId, filter, descending, after, chunkRows, firstChunkRows, run);
 }
 
 Statement listStatement(qint64 bookId, const LedgerFilter& filter)

@@ -74,51 +74,59 @@ bool LedgerView::fail(QString* error, const QString& why) const
     return false;
 }
 
-Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, const LedgerQueries::ChunkRunner& run)
+Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, const LedgerQueries::ChunkRunner& run,
+                         qint64 rowsWanted, bool anyOrder)
 {
-    // A sorted view is summed along the time order: any order gives the same sums.
-    const bool byId = order_ == Order::Id;
-    const bool descending = order_ == Order::Sorted || (filter_.orderDescending != reverse);
-    return LedgerQueries::walk(db_, bookId_, filter_, byId, descending, after, chunkRows_,
-                               [&](const QString& from, const QVariantList& values, bool& stop) {
-                                   if (cancelled_) {
-                                       Outcome cancelled;
-                                       cancelled.error = Cancelled;
-                                       return cancelled;
-                                   }
-                                   return run(from, values, stop);
-                               });
+    // Rows wanted in no particular order (sums, a sorted copy) come along the time index.
+    anyOrder = anyOrder || order_ == Order::Sorted;
+    const bool byId = order_ == Order::Id && !anyOrder;
+    const bool descending = anyOrder || filter_.orderDescending != reverse;
+    const int first = rowsWanted > 0 ? int(std::min<qint64>(rowsWanted, chunkRows_)) : 0;
+    return LedgerQueries::walk(
+        db_, bookId_, filter_, byId, descending, after, chunkRows_,
+        [&](const QString& from, const QVariantList& values, bool& stop) {
+            if (cancelled_) {
+                Outcome cancelled;
+                cancelled.error = Cancelled;
+                return cancelled;
+            }
+            return run(from, values, stop);
+        },
+        first);
 }
 
 std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
 {
     LedgerViewSummary s;
-    const Outcome done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-        bool exact[2] = {true, true};
-        Outcome read = db_.query(
-            QStringLiteral("SELECT COUNT(*) AS n, fen_sum(q1) AS income, fen_sum(q2) AS expense ") + from, values,
-            [&](const Row& row) {
-                s.count += row.integer("n");
-                exact[0] = !row.isNull("income");
-                exact[1] = !row.isNull("expense");
-                if (exact[0])
-                    s.income.addFen(row.integer("income"));
-                if (exact[1])
-                    s.expense.addFen(row.integer("expense"));
-                return false;
-            });
-        // A value with no fen (an old file's 1e308) or a sum past qint64: the chunk's amounts one by one.
-        if (read && !(exact[0] && exact[1])) {
-            read = db_.query(QStringLiteral("SELECT q1, q2 ") + from, values, [&](const Row& row) {
-                if (!exact[0])
-                    s.income.add(row.real(0));
-                if (!exact[1])
-                    s.expense.add(row.real(1));
-                return true;
-            });
-        }
-        return read;
-    });
+    const Outcome done = walk(
+        false, std::nullopt,
+        [&](const QString& from, const QVariantList& values, bool&) {
+            bool exact[2] = {true, true};
+            Outcome read =
+                db_.query(QStringLiteral("SELECT COUNT(*) AS n, fen_sum(q1) AS income, fen_sum(q2) AS expense ") + from,
+                          values, [&](const Row& row) {
+                              s.count += row.integer("n");
+                              exact[0] = !row.isNull("income");
+                              exact[1] = !row.isNull("expense");
+                              if (exact[0])
+                                  s.income.addFen(row.integer("income"));
+                              if (exact[1])
+                                  s.expense.addFen(row.integer("expense"));
+                              return false;
+                          });
+            // A value with no fen (an old file's 1e308) or a sum past qint64: the chunk's amounts one by one.
+            if (read && !(exact[0] && exact[1])) {
+                read = db_.query(QStringLiteral("SELECT q1, q2 ") + from, values, [&](const Row& row) {
+                    if (!exact[0])
+                        s.income.add(row.real(0));
+                    if (!exact[1])
+                        s.expense.add(row.real(1));
+                    return true;
+                });
+            }
+            return read;
+        },
+        0, true);
     if (!done) {
         fail(error, done.error);
         return std::nullopt;
@@ -149,15 +157,18 @@ std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse
     // Stepping over the rows before the page reads their keys alone.
     if (skip > 0) {
         qint64 skipped = 0;
-        const Outcome stepped = walk(reverse, after, [&](const QString& from, const QVariantList& values, bool& stop) {
-            return db_.query(QStringLiteral("SELECT addtime, id ") + from, values, [&](const Row& row) {
-                if (++skipped < skip)
-                    return true;
-                after = OrderKey{timeKey ? row.value(0) : QVariant(), row.integer(1)};
-                stop = true;
-                return false;
-            });
-        });
+        const Outcome stepped = walk(
+            reverse, after,
+            [&](const QString& from, const QVariantList& values, bool& stop) {
+                return db_.query(QStringLiteral("SELECT addtime, id ") + from, values, [&](const Row& row) {
+                    if (++skipped < skip)
+                        return true;
+                    after = OrderKey{timeKey ? row.value(0) : QVariant(), row.integer(1)};
+                    stop = true;
+                    return false;
+                });
+            },
+            skip);
         if (!stepped) {
             fail(error, stepped.error);
             return std::nullopt;
@@ -168,18 +179,21 @@ std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse
     std::vector<LedgerPage::Entry> out;
     std::vector<OrderKey> keys;
     RecordColumns columns;
-    const Outcome read = walk(reverse, after, [&](const QString& from, const QVariantList& values, bool& stop) {
-        columns.resolved = false;
-        return db_.query(QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values,
-                         [&](const Row& row) {
-                             out.push_back({columns.read(row), false});
-                             keys.push_back({timeKey ? row.value(columns.addtime()) : QVariant(), out.back().record.id});
-                             if (int(out.size()) < count)
-                                 return true;
-                             stop = true;
-                             return false;
-                         });
-    });
+    const Outcome read = walk(
+        reverse, after,
+        [&](const QString& from, const QVariantList& values, bool& stop) {
+            columns.resolved = false;
+            return db_.query(
+                QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values, [&](const Row& row) {
+                    out.push_back({columns.read(row), false});
+                    keys.push_back({timeKey ? row.value(columns.addtime()) : QVariant(), out.back().record.id});
+                    if (int(out.size()) < count)
+                        return true;
+                    stop = true;
+                    return false;
+                });
+        },
+        count);
     if (!read) {
         fail(error, read.error);
         return std::nullopt;
@@ -229,21 +243,38 @@ std::optional<LedgerPage> LedgerView::rows(qint64 first, int count, QString* err
         return std::nullopt;
     if (positionsReady_)
         return readByPosition(first, count, error);
-    const std::optional<qint64> total = knownCount(error);
-    if (!total)
-        return std::nullopt;
     LedgerPage page;
     page.first = first;
-    if (first < 0 || count <= 0 || first >= *total)
+    if (first < 0 || count <= 0)
         return page;
-    const qint64 end = std::min<qint64>(*total, first + count);  // one past the page
-    count = int(end - first);
-
-    // The nearest known key: the start and the end of the view, or a row a page read before.
+    // The nearest known key: the start of the view, a row a page read before, or the end. The first page and
+    // a page next to one read before need no count.
     bool reverse = false;
     std::optional<OrderKey> after;
     qint64 skip = first;
+    std::optional<qint64> total;
     {
+        std::lock_guard lock(stateMutex_);
+        total = count_;
+        const auto before = keys_.find(first - 1);
+        if (before != keys_.end()) {
+            after = before->second;
+            skip = 0;
+        }
+    }
+    if (skip > 0 && !total) {
+        total = knownCount(error);
+        if (!total)
+            return std::nullopt;
+    }
+    qint64 end = first + count;  // one past the page
+    if (total) {
+        if (first >= *total)
+            return page;
+        end = std::min(end, *total);
+        count = int(end - first);
+    }
+    if (skip > 0) {
         std::lock_guard lock(stateMutex_);
         if (*total - end < skip) {
             reverse = true;
@@ -301,9 +332,9 @@ bool LedgerView::buildPositions(QString* error)
             done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_gathered (k, id)"));
         if (done)
             done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-                return db_.execute(
-                    QStringLiteral("INSERT INTO temp.ledger_gathered SELECT ") + column + QStringLiteral(", id ") + from,
-                    values);
+                return db_.execute(QStringLiteral("INSERT INTO temp.ledger_gathered SELECT ") + column +
+                                       QStringLiteral(", id ") + from,
+                                   values);
             });
         if (done)
             done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT id FROM "
@@ -342,8 +373,9 @@ std::optional<qint64> LedgerView::removeAll(QString* error)
         count = count_.value_or(0);
     }
     QVariantList conditionValues;
-    const QString sql = QStringLiteral("DELETE FROM main_tuvo WHERE id IN (SELECT id FROM temp.ledger_positions "
-                                       "WHERE pos BETWEEN ? AND ?) AND userid = ?") +
+    const QString sql = QStringLiteral(
+                            "DELETE FROM main_tuvo WHERE id IN (SELECT id FROM temp.ledger_positions "
+                            "WHERE pos BETWEEN ? AND ?) AND userid = ?") +
                         LedgerQueries::filterConditions(filter_, conditionValues);
     qint64 removed = 0;
     // Cancelled between chunks only: the rollback itself must never be cut short.

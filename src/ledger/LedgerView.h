@@ -51,8 +51,7 @@ public:
     // The view of filter in book bookId of the file at path. chunkRows bounds the index entries any one
     // statement visits, so that the file is never held against a writer for long.
     static std::shared_ptr<LedgerView> open(const QString& path, qint64 bookId, const LedgerFilter& filter,
-                                            QString* error = nullptr,
-                                            int chunkRows = LedgerQueries::LoadChunkRows);
+                                            QString* error = nullptr, int chunkRows = LedgerQueries::LoadChunkRows);
     ~LedgerView();
     LedgerView(const LedgerView&) = delete;
     LedgerView& operator=(const LedgerView&) = delete;
@@ -84,7 +83,10 @@ private:
 
     static int progress(void* self);
     bool fail(QString* error, const QString& why) const;
-    Outcome walk(bool reverse, const std::optional<LedgerQueries::OrderKey>& after, const LedgerQueries::ChunkRunner& run);
+    // The rows of the view in its order (reversed when reverse) after `after`; in the time order when anyOrder.
+    // rowsWanted sizes the first chunk.
+    Outcome walk(bool reverse, const std::optional<LedgerQueries::OrderKey>& after,
+                 const LedgerQueries::ChunkRunner& run, qint64 rowsWanted = 0, bool anyOrder = false);
     std::optional<qint64> knownCount(QString* error);
     using KeyPair = std::pair<LedgerQueries::OrderKey, LedgerQueries::OrderKey>;
     // Up to count rows after `after` in the view's order (reversed when reverse), past skip rows, returned in the
@@ -104,6 +106,6 @@ private:
 
     std::mutex buildMutex_;  // one snapshot build (or removal) at a time
     mutable std::mutex stateMutex_;
-    std::optional<qint64> count_;              // the summary's, then the snapshot's
+    std::optional<qint64> count_;                     // the summary's, then the snapshot's
     std::map<qint64, LedgerQueries::OrderKey> keys_;  // keys of rows read, by position
 };

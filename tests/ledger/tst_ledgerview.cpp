@@ -69,8 +69,8 @@ void fill(Database& db)
         }
         row(db, Book, QVariant(qint64(20261213)), "数字时间", 3, 0, QVariant());
         row(db, Book, QVariant(20261213.5), "数字时间", 4, 0, QStringLiteral("聚餐"));
-        const double odd[] = {1e308, 5, std::numeric_limits<double>::infinity(), 1.005,
-                              std::numeric_limits<double>::quiet_NaN(), -1e13};
+        const double odd[] = {
+            1e308, 5, std::numeric_limits<double>::infinity(), 1.005, std::numeric_limits<double>::quiet_NaN(), -1e13};
         for (int i = 0; i < 6; ++i)
             row(db, OddBook, QStringLiteral("2026-12-0%1 10:00:00").arg(i + 1), "奇", odd[i], odd[(i + 2) % 6],
                 QVariant());
@@ -88,8 +88,8 @@ LedgerFilter sorted(LedgerFilter f, int column, bool descending)
 
 QString text(const LedgerRecord& r)
 {
-    return QStringList{QString::number(r.id), r.addtime, r.category, Money::format(r.income), Money::format(r.expense),
-                       r.account, r.handler, r.note}
+    return QStringList{QString::number(r.id),    r.addtime, r.category, Money::format(r.income),
+                       Money::format(r.expense), r.account, r.handler,  r.note}
         .join(QLatin1Char('|'));
 }
 
@@ -195,7 +195,8 @@ void LedgerViewTest::pagesGiveTheFullLoad()
             const qint64 pages = (expected.size() + size - 1) / size;
             const QList<QList<qint64>> orders = pageOrders(pages);
             for (int o = 0; o < orders.size() * 2; ++o) {
-                const QString what = QStringLiteral("chunks of %1, pages of %2, order %3").arg(chunkRows).arg(size).arg(o);
+                const QString what =
+                    QStringLiteral("chunks of %1, pages of %2, order %3").arg(chunkRows).arg(size).arg(o);
                 const auto view = LedgerView::open(path, book, filter, &error, chunkRows);
                 QVERIFY2(view, qPrintable(error));
                 const std::optional<LedgerViewSummary> summary = view->summary(&error);
