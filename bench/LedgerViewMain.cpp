@@ -155,8 +155,13 @@ int main(int argc, char** argv)
     }
     measure("bare totals SUM(q), covering index", [&] { return rawScan(path, plainSql, {Book}); });
     measure("bare totals SUM(fen), covering index", [&] { return rawScan(path, totalsSql, {Book}); });
-    measure("view summary, covering index",
-            [&] { return LedgerView::open(path, Book, all)->summary()->income.text(); });
+    for (const int chunk : {10000, 100000, 1000000}) {
+        const QByteArray what = "view summary, covering index, chunks of " + QByteArray::number(chunk);
+        measure(what.constData(),
+                [&] { return LedgerView::open(path, Book, all, nullptr, chunk)->summary()->income.text(); });
+    }
+    if (argc > 2)
+        return 0;
 
     runView(path, "所有记录", all, pageRows, true);
     LedgerFilter oldest = all;

@@ -50,7 +50,8 @@ private:
 // (addtime, id) order, those without one (NULL, which sorts first) by id; each chunk binds the key it
 // starts from with its stored type, so that a chunk continues exactly where the one before ended.
 Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
-                   const std::optional<OrderKey>& after, int chunkRows, int firstChunkRows, const ChunkRunner& run)
+                   const std::optional<OrderKey>& after, int chunkRows, int firstChunkRows, int limit,
+                   const ChunkRunner& run)
 {
     QVariantList conditionValues;
     const QString conditions = filterConditions(filter, conditionValues);
@@ -81,6 +82,18 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
         const QString order = timed ? QStringLiteral(" ORDER BY addtime") + dir + QStringLiteral(", id") + dir
                                     : QStringLiteral(" ORDER BY id") + dir;
         const QString marker = timed ? QStringLiteral("(?, ?)") : QStringLiteral("?");
+        // Without a keyword every entry of the range is a row of the view: a LIMIT bounds the statement alone.
+        if (limit > 0 && !keyword) {
+            QVariantList values{QVariant(bookId)};
+            values << rangeValues;
+            QString fromCondition;
+            if (!from.isEmpty()) {
+                fromCondition = QStringLiteral(" AND ") + key + later + marker;
+                values << from;
+            }
+            return run(scope.mid(1) + fromCondition + conditions + order + QStringLiteral(" LIMIT ?"),
+                       values + conditionValues + QVariantList{limit}, stop);
+        }
         for (;;) {
             QVariantList values{QVariant(bookId)};
             values << rangeValues;
@@ -200,7 +213,7 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
     if (done)
         done = db.execute(QStringLiteral("CREATE TABLE ledger_sort.list (") + ListColumns + QLatin1Char(')'));
     if (done)
-        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows, chunkRows,
+        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows, chunkRows, 0,
                           [&](const QString& from, const QVariantList& values, bool&) {
                               return db.execute(QStringLiteral("INSERT INTO ledger_sort.list SELECT ") + ListColumns +
                                                     QLatin1Char(' ') + from,
@@ -246,12 +259,12 @@ QString filterConditions(const LedgerFilter& filter, QVariantList& values)
 }
 
 Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
-             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, int firstChunkRows)
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, int firstChunkRows, int limit)
 {
     chunkRows = std::max(chunkRows, 1);
     firstChunkRows = firstChunkRows > 0 ? std::min(firstChunkRows, chunkRows) : chunkRows;
     return byId ? walkById(db, bookId, filter, descending, after, chunkRows, firstChunkRows, run)
-                : walkByTime(db, bookId, filter, descending, after, chunkRows, firstChunkRows, run);
+                : walkByTime(db, bookId, filter, descending, after, chunkRows, firstChunkRows, limit, run);
 }
 
 Statement listStatement(qint64 bookId, const LedgerFilter& filter)

@@ -53,9 +53,11 @@ using ChunkRunner = std::function<Outcome(const QString& from, const QVariantLis
 // `after` (none: from the first), chunk by chunk: no chunk's statement visits more than chunkRows index
 // entries or ids, and between two chunks the file is free for a writer. Rows without a time come first in
 // ascending time order, last in descending order, by id. A walk that needs only a few rows starts with chunks
-// of firstChunkRows and doubles them up to chunkRows.
+// of firstChunkRows and doubles them up to chunkRows. A walk that wants at most limit rows of a time order
+// without a keyword reads them by one statement with that LIMIT, as the rows it visits are the rows it keeps.
 Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
-             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, int firstChunkRows = 0);
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, int firstChunkRows = 0,
+             int limit = 0);
 
 // Rows a list load reads in one statement at most; between statements the file is free for a writer.
 inline constexpr int LoadChunkRows = 10000;

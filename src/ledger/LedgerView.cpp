@@ -75,7 +75,7 @@ bool LedgerView::fail(QString* error, const QString& why) const
 }
 
 Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, const LedgerQueries::ChunkRunner& run,
-                         qint64 rowsWanted, bool anyOrder)
+                         qint64 rowsWanted, bool anyOrder, int limit)
 {
     // Rows wanted in no particular order (sums, a sorted copy) come along the time index.
     anyOrder = anyOrder || order_ == Order::Sorted;
@@ -92,7 +92,7 @@ Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, con
             }
             return run(from, values, stop);
         },
-        first);
+        first, limit);
 }
 
 std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
@@ -193,7 +193,7 @@ std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse
                     return false;
                 });
         },
-        count);
+        count, false, count);
     if (!read) {
         fail(error, read.error);
         return std::nullopt;
