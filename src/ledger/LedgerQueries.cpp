@@ -50,9 +50,10 @@ private:
 // (addtime, id) order, those without one (NULL, which sorts first) by id; each chunk binds the key it
 // starts from with its stored type, so that a chunk continues exactly where the one before ended.
 Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
-                   const std::optional<OrderKey>& after, int chunkRows, int firstChunkRows, int limit,
+                   const std::optional<OrderKey>& after, int chunkRows, const WalkOptions& options,
                    const ChunkRunner& run)
 {
+    const int limit = options.limit;
     QVariantList conditionValues;
     const QString conditions = filterConditions(filter, conditionValues);
     const QString dir = desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
@@ -73,15 +74,20 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
         }
     }
     bool stop = false;
-    int chunk = firstChunkRows;
+    int chunk = options.firstChunkRows;
 
     auto segment = [&](bool timed, QVariantList from) -> Outcome {
-        const QString key = timed ? QStringLiteral("(addtime, id)") : QStringLiteral("id");
+        const bool wholeTimes = timed && options.wholeTimes;
+        if (wholeTimes && from.size() == 2)
+            from.removeLast();
+        const QString key = wholeTimes ? QStringLiteral("addtime")
+                            : timed    ? QStringLiteral("(addtime, id)")
+                                       : QStringLiteral("id");
         const QString scope = QStringLiteral(" FROM main_tuvo WHERE userid = ? AND addtime IS ") +
                               (timed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL")) + range;
         const QString order = timed ? QStringLiteral(" ORDER BY addtime") + dir + QStringLiteral(", id") + dir
                                     : QStringLiteral(" ORDER BY id") + dir;
-        const QString marker = timed ? QStringLiteral("(?, ?)") : QStringLiteral("?");
+        const QString marker = timed && !wholeTimes ? QStringLiteral("(?, ?)") : QStringLiteral("?");
         // Without a keyword every entry of the range is a row of the view: a LIMIT bounds the statement alone.
         if (limit > 0 && !keyword) {
             QVariantList values{QVariant(bookId)};
@@ -108,7 +114,8 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
                                             values + QVariantList{chunk - 1}, [&](const Row& row) {
                                                 if (timed)
                                                     to << row.value(row.index("addtime"));
-                                                to << QVariant(row.integer("id"));
+                                                if (!wholeTimes)
+                                                    to << QVariant(row.integer("id"));
                                                 return false;
                                             });
             if (!walked)
@@ -213,7 +220,7 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
     if (done)
         done = db.execute(QStringLiteral("CREATE TABLE ledger_sort.list (") + ListColumns + QLatin1Char(')'));
     if (done)
-        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows, chunkRows, 0,
+        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows, WalkOptions{chunkRows},
                           [&](const QString& from, const QVariantList& values, bool&) {
                               return db.execute(QStringLiteral("INSERT INTO ledger_sort.list SELECT ") + ListColumns +
                                                     QLatin1Char(' ') + from,
@@ -259,12 +266,13 @@ QString filterConditions(const LedgerFilter& filter, QVariantList& values)
 }
 
 Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
-             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, int firstChunkRows, int limit)
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, const WalkOptions& options)
 {
     chunkRows = std::max(chunkRows, 1);
-    firstChunkRows = firstChunkRows > 0 ? std::min(firstChunkRows, chunkRows) : chunkRows;
-    return byId ? walkById(db, bookId, filter, descending, after, chunkRows, firstChunkRows, run)
-                : walkByTime(db, bookId, filter, descending, after, chunkRows, firstChunkRows, limit, run);
+    WalkOptions o = options;
+    o.firstChunkRows = o.firstChunkRows > 0 ? std::min(o.firstChunkRows, chunkRows) : chunkRows;
+    return byId ? walkById(db, bookId, filter, descending, after, chunkRows, o.firstChunkRows, run)
+                : walkByTime(db, bookId, filter, descending, after, chunkRows, o, run);
 }
 
 Statement listStatement(qint64 bookId, const LedgerFilter& filter)

@@ -49,15 +49,24 @@ struct OrderKey {
 // One chunk of a walk: the statement after its column list ("FROM main_tuvo WHERE … ORDER BY …") and its
 // values. Setting stop ends the walk after this chunk.
 using ChunkRunner = std::function<Outcome(const QString& from, const QVariantList& values, bool& stop)>;
+struct WalkOptions {
+    // A walk that needs only a few rows starts with chunks of this many and doubles them up to chunkRows.
+    int firstChunkRows = 0;
+    // All the rows the caller takes: in a time order without a keyword the rows a statement visits are the rows
+    // it keeps, so each part of the order is read by one statement with this LIMIT.
+    int limit = 0;
+    // For sums, which need no order within a chunk: chunks of the time order end only where the time changes,
+    // so that they are bounded by the time alone, which the index seeks to, rather than by (time, id), which
+    // each row would be tested against. Rows sharing one time all fall in one chunk, however many they are.
+    bool wholeTimes = false;
+};
 // The rows of the filter in the time order (or the id order when byId), descending or not, that come after
 // `after` (none: from the first), chunk by chunk: no chunk's statement visits more than chunkRows index
 // entries or ids, and between two chunks the file is free for a writer. Rows without a time come first in
-// ascending time order, last in descending order, by id. A walk that needs only a few rows starts with chunks
-// of firstChunkRows and doubles them up to chunkRows. A walk that wants at most limit rows of a time order
-// without a keyword reads them by one statement with that LIMIT, as the rows it visits are the rows it keeps.
+// ascending time order, last in descending order, by id.
 Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
-             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, int firstChunkRows = 0,
-             int limit = 0);
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run,
+             const WalkOptions& options = {});
 
 // Rows a list load reads in one statement at most; between statements the file is free for a writer.
 inline constexpr int LoadChunkRows = 10000;

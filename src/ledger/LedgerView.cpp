@@ -75,13 +75,16 @@ bool LedgerView::fail(QString* error, const QString& why) const
 }
 
 Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, const LedgerQueries::ChunkRunner& run,
-                         qint64 rowsWanted, bool anyOrder, int limit)
+                         qint64 rowsWanted, bool anyOrder, int limit, bool sums)
 {
     // Rows wanted in no particular order (sums, a sorted copy) come along the time index.
     anyOrder = anyOrder || order_ == Order::Sorted;
     const bool byId = order_ == Order::Id && !anyOrder;
     const bool descending = anyOrder || filter_.orderDescending != reverse;
-    const int first = rowsWanted > 0 ? int(std::min<qint64>(rowsWanted, chunkRows_)) : 0;
+    LedgerQueries::WalkOptions options;
+    options.firstChunkRows = rowsWanted > 0 ? int(std::min<qint64>(rowsWanted, chunkRows_)) : 0;
+    options.limit = limit;
+    options.wholeTimes = sums;
     return LedgerQueries::walk(
         db_, bookId_, filter_, byId, descending, after, chunkRows_,
         [&](const QString& from, const QVariantList& values, bool& stop) {
@@ -92,7 +95,7 @@ Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, con
             }
             return run(from, values, stop);
         },
-        first, limit);
+        options);
 }
 
 std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
@@ -126,7 +129,7 @@ std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
             }
             return read;
         },
-        0, true);
+        0, true, 0, true);
     if (!done) {
         fail(error, done.error);
         return std::nullopt;

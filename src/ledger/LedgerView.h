@@ -84,9 +84,11 @@ private:
     static int progress(void* self);
     bool fail(QString* error, const QString& why) const;
     // The rows of the view in its order (reversed when reverse) after `after`; in the time order when anyOrder.
-    // rowsWanted sizes the first chunk; limit, when given, is all the rows the caller takes.
+    // rowsWanted sizes the first chunk; limit, when given, is all the rows the caller takes; sums need no order
+    // within a chunk.
     Outcome walk(bool reverse, const std::optional<LedgerQueries::OrderKey>& after,
-                 const LedgerQueries::ChunkRunner& run, qint64 rowsWanted = 0, bool anyOrder = false, int limit = 0);
+                 const LedgerQueries::ChunkRunner& run, qint64 rowsWanted = 0, bool anyOrder = false, int limit = 0,
+                 bool sums = false);
     std::optional<qint64> knownCount(QString* error);
     using KeyPair = std::pair<LedgerQueries::OrderKey, LedgerQueries::OrderKey>;
     // Up to count rows after `after` in the view's order (reversed when reverse), past skip rows, returned in the
