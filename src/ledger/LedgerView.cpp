@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -12,23 +14,44 @@ using LedgerQueries::OrderKey;
 
 const QString ListColumns = QStringLiteral("id, addtime, lb, q1, q2, fl, ljr, bs");
 
-// The columns of ListColumns in a result row, found once per statement.
-struct RecordColumns {
-    int c[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    bool resolved = false;
-
+// The columns of ListColumns in a result row, found once per statement. The names a page repeats (category,
+// account, handler) are decoded once and shared.
+class RecordReader {
+public:
     LedgerRecord read(const Row& row)
     {
-        if (!resolved) {
+        if (!resolved_) {
             const char* names[] = {"id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
             for (int i = 0; i < 8; ++i)
-                c[i] = row.index(names[i]);
-            resolved = true;
+                c_[i] = row.index(names[i]);
+            resolved_ = true;
         }
-        return {row.integer(c[0]), row.text(c[1]), row.text(c[2]), row.real(c[3]),
-                row.real(c[4]),    row.text(c[5]), row.text(c[6]), row.text(c[7])};
+        return {row.integer(c_[0]), row.text(c_[1]),    pooled(row, c_[2]), row.real(c_[3]),
+                row.real(c_[4]),    pooled(row, c_[5]), pooled(row, c_[6]), row.text(c_[7])};
     }
-    int addtime() const { return c[1]; }
+    // The row's place in the time order, its time bound again with the type it was stored with.
+    OrderKey timeKey(const Row& row, const LedgerRecord& record) const
+    {
+        return {row.isText(c_[1]) ? QVariant(record.addtime) : row.value(c_[1]), record.id};
+    }
+    void nextStatement() { resolved_ = false; }
+
+private:
+    QString pooled(const Row& row, int column)
+    {
+        const QByteArrayView bytes = row.utf8(column);
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+        const auto found = pool_.constFind(key);
+        if (found != pool_.cend())
+            return *found;
+        const QString text = QString::fromUtf8(bytes);
+        pool_.insert(QByteArray(bytes.data(), bytes.size()), text);
+        return text;
+    }
+
+    int c_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    bool resolved_ = false;
+    QHash<QByteArray, QString> pool_;
 };
 
 }  // namespace
@@ -180,21 +203,26 @@ std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse
             return std::vector<LedgerPage::Entry>();
     }
     std::vector<LedgerPage::Entry> out;
-    std::vector<OrderKey> keys;
-    RecordColumns columns;
+    out.reserve(size_t(count));
+    std::optional<OrderKey> firstKey;
+    OrderKey lastKey;
+    RecordReader reader;
     const Outcome read = walk(
         reverse, after,
         [&](const QString& from, const QVariantList& values, bool& stop) {
-            columns.resolved = false;
-            return db_.query(
-                QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values, [&](const Row& row) {
-                    out.push_back({columns.read(row), false});
-                    keys.push_back({timeKey ? row.value(columns.addtime()) : QVariant(), out.back().record.id});
-                    if (int(out.size()) < count)
-                        return true;
-                    stop = true;
-                    return false;
-                });
+            reader.nextStatement();
+            return db_.query(QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values,
+                             [&](const Row& row) {
+                                 out.push_back({reader.read(row), false});
+                                 const LedgerRecord& r = out.back().record;
+                                 lastKey = timeKey ? reader.timeKey(row, r) : OrderKey{QVariant(), r.id};
+                                 if (!firstKey)
+                                     firstKey = lastKey;
+                                 if (int(out.size()) < count)
+                                     return true;
+                                 stop = true;
+                                 return false;
+                             });
         },
         count, false, count);
     if (!read) {
@@ -203,8 +231,8 @@ std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse
     }
     if (reverse)
         std::reverse(out.begin(), out.end());
-    if (!keys.empty())
-        *ends = {reverse ? keys.back() : keys.front(), reverse ? keys.front() : keys.back()};
+    if (firstKey)
+        *ends = {reverse ? lastKey : *firstKey, reverse ? *firstKey : lastKey};
     return out;
 }
 
@@ -212,7 +240,8 @@ std::optional<LedgerPage> LedgerView::readByPosition(qint64 first, int count, QS
 {
     LedgerPage page;
     page.first = first;
-    RecordColumns columns;
+    page.rows.reserve(size_t(std::max(count, 0)));
+    RecordReader reader;
     const Outcome read = db_.query(
         QStringLiteral("SELECT p.id AS snapshot_id, m.id AS id, m.addtime AS addtime, m.lb AS lb, m.q1 AS q1, "
                        "m.q2 AS q2, m.fl AS fl, m.ljr AS ljr, m.bs AS bs FROM temp.ledger_positions AS p "
@@ -225,7 +254,7 @@ std::optional<LedgerPage> LedgerView::readByPosition(qint64 first, int count, QS
                 gone.gone = true;
                 page.rows.push_back(gone);
             } else {
-                page.rows.push_back({columns.read(row), false});
+                page.rows.push_back({reader.read(row), false});
             }
             return true;
         });

@@ -61,6 +61,11 @@ bool Row::isNull(int column) const
     return column < 0 || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
+bool Row::isText(int column) const
+{
+    return column >= 0 && sqlite3_column_type(stmt_, column) == SQLITE_TEXT;
+}
+
 QVariant Row::value(int column) const
 {
     if (column < 0)

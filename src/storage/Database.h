@@ -27,6 +27,7 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     bool isNull(int column) const;
+    bool isText(int column) const;
     // The value with its storage class (NULL, integer, real, text or blob), so that binding it again compares
     // and orders exactly as the stored value does.
     QVariant value(int column) const;
