@@ -175,5 +175,18 @@ int main(int argc, char** argv)
     LedgerFilter byId = all;
     LedgerFilters::sortBy(byId, 0);
     runView(path, "所有记录 by 序号", byId, pageRows, false);
+    measure("delete every row of 所有记录 (snapshot, then one transaction)", [&] {
+        const auto view = LedgerView::open(path, Book, all);
+        QString why;
+        const std::optional<qint64> removed = view->removeAll(&why);
+        Database db;
+        db.open(path);
+        qint64 left = 0;
+        db.query(QStringLiteral("SELECT COUNT(*) FROM main_tuvo"), {}, [&](const Row& row) {
+            left = row.integer(0);
+            return false;
+        });
+        return removed ? QStringLiteral("%1 deleted, %2 rows left in the file").arg(*removed).arg(left) : why;
+    });
     return 0;
 }

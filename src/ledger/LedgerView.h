@@ -61,6 +61,13 @@ public:
     // Whether the rows wait for a sorted copy: the status bar says it is sorting meanwhile.
     bool needsSorting() const { return order_ == Order::Sorted; }
     bool hasPositions() const { return positionsReady_; }
+    // The number of rows: the summary's until the snapshot is taken, then the snapshot's, which a second
+    // program's changes in between may have made differ. None before either.
+    std::optional<qint64> count() const
+    {
+        std::lock_guard lock(stateMutex_);
+        return count_;
+    }
 
     // Stops the running work of the view and every later call, which then fail with Cancelled. Any thread.
     void cancel();

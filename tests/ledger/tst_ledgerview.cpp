@@ -295,6 +295,7 @@ void LedgerViewTest::removeAllLeavesEverythingOutsideTheView()
 
     const auto view = LedgerView::open(own.ctx->readDb.path(), Book, filter, nullptr, 2);
     QVERIFY(view && view->buildPositions());
+    QCOMPARE(view->count().value_or(-1), qint64(matching));
     // After the snapshot: one row of the view leaves it by an edit, and a new one joins it; both stay.
     const qint64 edited = own.count(db, "SELECT MIN(id) AS n FROM main_tuvo WHERE userid = 1 AND bs = '聚餐'");
     QVERIFY(db.execute("UPDATE main_tuvo SET bs = '改了' WHERE id = ?", {edited}));
