@@ -55,7 +55,7 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
 {
     const int limit = options.limit;
     QVariantList conditionValues;
-    const QString conditions = filterConditions(filter, conditionValues);
+    const QString conditions = filterConditions(filter, conditionValues, options.indexed);
     const QString dir = desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     const QString later = desc ? QStringLiteral(" < ") : QStringLiteral(" > ");
     const QString upTo = desc ? QStringLiteral(" >= ") : QStringLiteral(" <= ");
@@ -159,10 +159,12 @@ Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool
 
 // The id order, in chunks of chunkRows consecutive ids: a chunk visits no more rows than that.
 Outcome walkById(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
-                 const std::optional<OrderKey>& after, int chunkRows, int firstChunkRows, const ChunkRunner& run)
+                 const std::optional<OrderKey>& after, int chunkRows, const WalkOptions& options,
+                 const ChunkRunner& run)
 {
+    const qint64 firstChunkRows = options.firstChunkRows;
     QVariantList conditionValues;
-    const QString conditions = filterConditions(filter, conditionValues);
+    const QString conditions = filterConditions(filter, conditionValues, options.indexed);
     qint64 low = 0, high = -1;
     const Outcome bounds =
         // Two lookups at the ends of the table: min() and max() in one statement would read every row.
@@ -209,7 +211,7 @@ Outcome walkById(Database& db, qint64 bookId, const LedgerFilter& filter, bool d
 // The columns have no type, so every value keeps its stored type and sorts as it did. Detaching throws the
 // temporary database away at once, however many rows it held.
 Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilter& filter, const char* order,
-                   int chunkRows)
+                   int chunkRows, const std::optional<KeywordIndex::Condition>& indexed)
 {
     // The temporary database belongs to the connection: one load at a time fills and reads it.
     std::lock_guard lock(db.mutex());
@@ -220,7 +222,7 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
     if (done)
         done = db.execute(QStringLiteral("CREATE TABLE ledger_sort.list (") + ListColumns + QLatin1Char(')'));
     if (done)
-        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows, WalkOptions{chunkRows},
+        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows, WalkOptions{chunkRows, 0, false, indexed},
                           [&](const QString& from, const QVariantList& values, bool&) {
                               return db.execute(QStringLiteral("INSERT INTO ledger_sort.list SELECT ") + ListColumns +
                                                     QLatin1Char(' ') + from,
@@ -239,7 +241,8 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
 
 }  // namespace
 
-QString filterConditions(const LedgerFilter& filter, QVariantList& values)
+QString filterConditions(const LedgerFilter& filter, QVariantList& values,
+                         const std::optional<KeywordIndex::Condition>& indexed)
 {
     QStringList conditions;
     if (filter.dateFrom && filter.dateTo) {
@@ -253,7 +256,10 @@ QString filterConditions(const LedgerFilter& filter, QVariantList& values)
         values << *filter.dateTo;
     }
     const char* searchColumn = filter.hasKeyword() ? LedgerColumns::searchColumn(filter.keywordField) : nullptr;
-    if (searchColumn) {
+    if (searchColumn && indexed) {
+        conditions << indexed->sql;
+        values << indexed->values;
+    } else if (searchColumn) {
         // The keyword's own % and _ keep their LIKE meaning; a NULL column matches neither test.
         conditions << QLatin1String(searchColumn) + (filter.keywordNegated ? QStringLiteral(" NOT LIKE '%' || ? || '%'")
                                                                            : QStringLiteral(" LIKE '%' || ? || '%'"));
@@ -271,16 +277,17 @@ Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId,
     chunkRows = std::max(chunkRows, 1);
     WalkOptions o = options;
     o.firstChunkRows = o.firstChunkRows > 0 ? std::min(o.firstChunkRows, chunkRows) : chunkRows;
-    return byId ? walkById(db, bookId, filter, descending, after, chunkRows, o.firstChunkRows, run)
+    return byId ? walkById(db, bookId, filter, descending, after, chunkRows, o, run)
                 : walkByTime(db, bookId, filter, descending, after, chunkRows, o, run);
 }
 
-Statement listStatement(qint64 bookId, const LedgerFilter& filter)
+Statement listStatement(qint64 bookId, const LedgerFilter& filter,
+                        const std::optional<KeywordIndex::Condition>& indexed)
 {
     Statement st;
     st.sql = QStringLiteral("SELECT ") + ListColumns + QStringLiteral(" FROM main_tuvo WHERE userid = ?");
     st.values << QVariant(bookId);
-    st.sql += filterConditions(filter, st.values);
+    st.sql += filterConditions(filter, st.values, indexed);
 
     const char* order = LedgerColumns::orderColumn(filter.orderColumn);
     const QString direction = filter.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
@@ -292,7 +299,7 @@ Statement listStatement(qint64 bookId, const LedgerFilter& filter)
 }
 
 std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter, QString* error,
-                                        int chunkRows)
+                                        int chunkRows, const std::optional<KeywordIndex::Condition>& indexed)
 {
     LedgerTableBuilder builder;
     RowSink sink(builder);
@@ -301,12 +308,16 @@ std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const Ledge
     const bool byTime = qstrcmp(order, "addtime") == 0;
     Outcome ok;
     if (byTime || qstrcmp(order, "id") == 0) {
-        ok = walk(db, bookId, filter, !byTime, filter.orderDescending, std::nullopt, chunkRows,
-                  [&](const QString& from, const QVariantList& values, bool&) {
-                      return sink.read(db, QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values);
-                  });
+        WalkOptions options;
+        options.indexed = indexed;
+        ok = walk(
+            db, bookId, filter, !byTime, filter.orderDescending, std::nullopt, chunkRows,
+            [&](const QString& from, const QVariantList& values, bool&) {
+                return sink.read(db, QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values);
+            },
+            options);
     } else {
-        ok = readSorted(db, sink, bookId, filter, order, chunkRows);
+        ok = readSorted(db, sink, bookId, filter, order, chunkRows, indexed);
     }
     if (!ok) {
         if (error)

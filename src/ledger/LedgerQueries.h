@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Money.h"
+#include "ledger/KeywordIndex.h"
 #include "ledger/LedgerFilter.h"
 #include "ledger/LedgerTable.h"
 
@@ -34,11 +35,14 @@ struct Statement {
     QString sql;
     QVariantList values;
 };
-Statement listStatement(qint64 bookId, const LedgerFilter& filter);
+// A keyword condition from the search index (on a connection it is attached to) replaces the LIKE test.
+Statement listStatement(qint64 bookId, const LedgerFilter& filter,
+                        const std::optional<KeywordIndex::Condition>& indexed = std::nullopt);
 
 // The filter's conditions, grouped so that 或者 never reaches past the book: " AND (…)" with its values added to
 // values; empty without any.
-QString filterConditions(const LedgerFilter& filter, QVariantList& values);
+QString filterConditions(const LedgerFilter& filter, QVariantList& values,
+                         const std::optional<KeywordIndex::Condition>& indexed = std::nullopt);
 
 // A row's place in a time or id order: its stored time (invalid for a row without one, and in the id order)
 // and its id.
@@ -59,6 +63,8 @@ struct WalkOptions {
     // so that they are bounded by the time alone, which the index seeks to, rather than by (time, id), which
     // each row would be tested against. Rows sharing one time all fall in one chunk, however many they are.
     bool wholeTimes = false;
+    // A keyword condition from the search index, in place of the LIKE test.
+    std::optional<KeywordIndex::Condition> indexed;
 };
 // The rows of the filter in the time order (or the id order when byId), descending or not, that come after
 // `after` (none: from the first), chunk by chunk: no chunk's statement visits more than chunkRows index
@@ -76,7 +82,8 @@ inline constexpr int LoadChunkRows = 10000;
 // a long load never keeps another connection from committing for longer than one chunk takes; orders that no
 // index gives are sorted afterwards in a temporary table of the connection.
 std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const LedgerFilter& filter,
-                                        QString* error = nullptr, int chunkRows = LoadChunkRows);
+                                        QString* error = nullptr, int chunkRows = LoadChunkRows,
+                                        const std::optional<KeywordIndex::Condition>& indexed = std::nullopt);
 
 // SQLite refuses a LIKE pattern of more than 50,000 bytes; the keyword goes between two "%".
 inline constexpr qsizetype MaxKeywordBytes = 50000 - 2;

@@ -85,6 +85,15 @@ int LedgerView::progress(void* self)
     return view->cancelled_ && view->interruptible_ ? 1 : 0;
 }
 
+bool LedgerView::useKeywordIndex(QString* why)
+{
+    std::lock_guard build(buildMutex_);
+    if (KeywordIndex::prepare(db_, why) != KeywordIndex::Readiness::Ready)
+        return false;
+    indexed_ = KeywordIndex::condition(filter_);
+    return true;
+}
+
 void LedgerView::cancel()
 {
     cancelled_ = true;
@@ -108,6 +117,7 @@ Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, con
     options.firstChunkRows = rowsWanted > 0 ? int(std::min<qint64>(rowsWanted, chunkRows_)) : 0;
     options.limit = limit;
     options.wholeTimes = sums;
+    options.indexed = indexed_;
     return LedgerQueries::walk(
         db_, bookId_, filter_, byId, descending, after, chunkRows_,
         [&](const QString& from, const QVariantList& values, bool& stop) {
@@ -408,7 +418,7 @@ std::optional<qint64> LedgerView::removeAll(QString* error)
     const QString sql = QStringLiteral(
                             "DELETE FROM main_tuvo WHERE id IN (SELECT id FROM temp.ledger_positions "
                             "WHERE pos BETWEEN ? AND ?) AND userid = ?") +
-                        LedgerQueries::filterConditions(filter_, conditionValues);
+                        LedgerQueries::filterConditions(filter_, conditionValues, indexed_);
     qint64 removed = 0;
     // Cancelled between chunks only: the rollback itself must never be cut short.
     interruptible_ = false;

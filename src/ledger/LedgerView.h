@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Money.h"
+#include "ledger/KeywordIndex.h"
 #include "ledger/LedgerFilter.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/LedgerTable.h"
@@ -74,6 +75,10 @@ public:
     bool isCancelled() const { return cancelled_; }
     inline static const QString Cancelled = QStringLiteral("已取消");
 
+    // Lets the keyword test go through the search index beside the book file when it is in step with the book;
+    // false (the LIKE test stays) otherwise. Call it before the first read.
+    bool useKeywordIndex(QString* why = nullptr);
+
     // The count and the totals, from aggregate statements in fen.
     std::optional<LedgerViewSummary> summary(QString* error = nullptr);
     // The rows at positions first to first + count - 1 (fewer at the end of the view), in the view's order.
@@ -108,6 +113,7 @@ private:
     const LedgerFilter filter_;
     const int chunkRows_;
     Order order_ = Order::Time;
+    std::optional<KeywordIndex::Condition> indexed_;
     Database db_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> positionsReady_{false};

@@ -1,4 +1,5 @@
 #include "common/Money.h"
+#include "ledger/KeywordIndex.h"
 #include "ledger/LedgerFilter.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/LedgerView.h"
@@ -142,6 +143,7 @@ void LedgerViewTest::pagesGiveTheFullLoad_data()
 {
     QTest::addColumn<qint64>("book");
     QTest::addColumn<LedgerFilter>("filter");
+    QTest::addColumn<bool>("searchIndex");
     const LedgerFilter all = LedgerFilters::period(Period::All, Today);
     const LedgerFilter rangeOr =
         LedgerFilters::dateRange("2026-11-05 00:00:00", "2026-12-20 23:59:59", NoteField, false, "聚餐", true);
@@ -150,39 +152,54 @@ void LedgerViewTest::pagesGiveTheFullLoad_data()
     const LedgerFilter percent = LedgerFilters::keyword(NoteField, false, "50%");
     const LedgerFilter underscore = LedgerFilters::keyword(NoteField, false, "A_1");
     const LedgerFilter notLike = LedgerFilters::keyword(NoteField, true, "聚餐");
-    QTest::newRow("all, newest first") << Book << all;
-    QTest::newRow("all, oldest first") << Book << sorted(all, 1, false);
+    QTest::newRow("all, newest first") << Book << all << false;
+    QTest::newRow("all, oldest first") << Book << sorted(all, 1, false) << false;
     const char* names[] = {"序号", "时间", "类别", "收入", "支出", "收支账户", "经手人", "备注"};
     for (int column = 0; column < 8; ++column) {
         for (const bool down : {false, true}) {
             const QByteArray name = QByteArray("all, by ") + names[column] + (down ? " down" : " up");
-            QTest::newRow(name.constData()) << Book << sorted(all, column, down);
+            QTest::newRow(name.constData()) << Book << sorted(all, column, down) << false;
         }
     }
-    QTest::newRow("this month") << Book << LedgerFilters::period(Period::ThisMonth, Today);
+    QTest::newRow("this month") << Book << LedgerFilters::period(Period::ThisMonth, Today) << false;
     QTest::newRow("last month, oldest first")
-        << Book << sorted(LedgerFilters::period(Period::LastMonth, Today), 1, false);
-    QTest::newRow("keyword with %") << Book << percent;
-    QTest::newRow("keyword with _, by income") << Book << sorted(underscore, 3, true);
-    QTest::newRow("keyword negated, by id") << Book << sorted(notLike, 0, false);
-    QTest::newRow("keyword negated, oldest first") << Book << sorted(notLike, 1, false);
-    QTest::newRow("range and keyword") << Book << rangeAnd;
-    QTest::newRow("range or keyword") << Book << rangeOr;
-    QTest::newRow("range or keyword, oldest first") << Book << sorted(rangeOr, 1, false);
-    QTest::newRow("range or keyword, by id down") << Book << sorted(rangeOr, 0, true);
-    QTest::newRow("range or keyword, by note down") << Book << sorted(rangeOr, 7, true);
-    QTest::newRow("the other book") << OtherBook << all;
-    QTest::newRow("amounts without fen") << OddBook << all;
-    QTest::newRow("amounts without fen, by income") << OddBook << sorted(all, 3, false);
-    QTest::newRow("nothing matches") << Book << LedgerFilters::keyword(NoteField, false, "没有这个");
+        << Book << sorted(LedgerFilters::period(Period::LastMonth, Today), 1, false) << false;
+    QTest::newRow("keyword with %") << Book << percent << false;
+    QTest::newRow("keyword with _, by income") << Book << sorted(underscore, 3, true) << false;
+    QTest::newRow("keyword negated, by id") << Book << sorted(notLike, 0, false) << false;
+    QTest::newRow("keyword negated, oldest first") << Book << sorted(notLike, 1, false) << false;
+    QTest::newRow("range and keyword") << Book << rangeAnd << false;
+    QTest::newRow("range or keyword") << Book << rangeOr << false;
+    QTest::newRow("range or keyword, oldest first") << Book << sorted(rangeOr, 1, false) << false;
+    QTest::newRow("range or keyword, by id down") << Book << sorted(rangeOr, 0, true) << false;
+    QTest::newRow("range or keyword, by note down") << Book << sorted(rangeOr, 7, true) << false;
+    QTest::newRow("the other book") << OtherBook << all << false;
+    QTest::newRow("amounts without fen") << OddBook << all << false;
+    QTest::newRow("amounts without fen, by income") << OddBook << sorted(all, 3, false) << false;
+    // Keywords with a run of three characters, which the index narrows down; the LIKE rule still decides.
+    const LedgerFilter discount = LedgerFilters::keyword(NoteField, false, "打折 50%");
+    const LedgerFilter untimedOr =
+        LedgerFilters::dateRange("2026-11-05 00:00:00", "2026-11-20 23:59:59", NoteField, false, "聚餐无时间", true);
+    QTest::newRow("keyword with %, through the search index") << Book << discount << true;
+    QTest::newRow("keyword with _, through the search index")
+        << Book << LedgerFilters::keyword(NoteField, false, "报销 A_1") << true;
+    QTest::newRow("range or keyword, by note, through the search index") << Book << sorted(untimedOr, 7, true) << true;
+    QTest::newRow("range or keyword, oldest first, through the search index")
+        << Book << sorted(untimedOr, 1, false) << true;
+    QTest::newRow("nothing matches") << Book << LedgerFilters::keyword(NoteField, false, "没有这个") << false;
 }
 
 void LedgerViewTest::pagesGiveTheFullLoad()
 {
     QFETCH(qint64, book);
     QFETCH(LedgerFilter, filter);
+    QFETCH(bool, searchIndex);
     const QString path = env->ctx->readDb.path();
     QString error;
+    if (searchIndex) {
+        QVERIFY(KeywordIndex::condition(filter));
+        QVERIFY2(KeywordIndex::build(path, &error), qPrintable(error));
+    }
     const auto table = LedgerQueries::load(env->ctx->readDb, book, filter, &error);
     QVERIFY2(table, qPrintable(error));
     QStringList expected;
@@ -199,6 +216,8 @@ void LedgerViewTest::pagesGiveTheFullLoad()
                     QStringLiteral("chunks of %1, pages of %2, order %3").arg(chunkRows).arg(size).arg(o);
                 const auto view = LedgerView::open(path, book, filter, &error, chunkRows);
                 QVERIFY2(view, qPrintable(error));
+                if (searchIndex)
+                    QVERIFY2(view->useKeywordIndex(&error), qPrintable(error));
                 const std::optional<LedgerViewSummary> summary = view->summary(&error);
                 QVERIFY2(summary, qPrintable(error));
                 QCOMPARE(summary->count, qint64(expected.size()));
