@@ -5,6 +5,7 @@
 //   songguo_viewbench [page rows]
 #include "LedgerGenerator.h"
 
+#include "ledger/KeywordIndex.h"
 #include "ledger/LedgerFilter.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/LedgerView.h"
@@ -175,6 +176,26 @@ int main(int argc, char** argv)
     LedgerFilter byId = all;
     LedgerFilters::sortBy(byId, 0);
     runView(path, "所有记录 by 序号", byId, pageRows, false);
+    {
+        const LedgerFilter discount = LedgerFilters::keyword(3, false, QStringLiteral("团购 50%"));
+        measure("keyword 团购 50%: first page + summary by LIKE", [&] {
+            const auto view = LedgerView::open(path, Book, discount);
+            const auto page = view->rows(0, pageRows);
+            return QStringLiteral("%1 rows").arg(view->summary()->count);
+        });
+        measure("search index built", [&] {
+            QString why;
+            return KeywordIndex::build(path, &why) ? QString() : why;
+        });
+        measure("keyword 团购 50%: first page + summary through the index", [&] {
+            const auto view = LedgerView::open(path, Book, discount);
+            QString why;
+            if (!view->useKeywordIndex(&why))
+                return why;
+            const auto page = view->rows(0, pageRows);
+            return QStringLiteral("%1 rows").arg(view->summary()->count);
+        });
+    }
     measure("delete every row of 所有记录 (snapshot, then one transaction)", [&] {
         const auto view = LedgerView::open(path, Book, all);
         QString why;

@@ -88,9 +88,26 @@ int LedgerView::progress(void* self)
 bool LedgerView::useKeywordIndex(QString* why)
 {
     std::lock_guard build(buildMutex_);
-    if (KeywordIndex::prepare(db_, why) != KeywordIndex::Readiness::Ready)
+    // A negated keyword keeps nearly every row: the index narrows nothing down.
+    if (filter_.keywordNegated || KeywordIndex::prepare(db_, why) != KeywordIndex::Readiness::Ready)
         return false;
-    indexed_ = KeywordIndex::condition(filter_);
+    const std::optional<KeywordIndex::Condition> indexed = KeywordIndex::condition(filter_);
+    if (!indexed)
+        return false;
+    // The rows the keyword finds, found once: each chunk of a walk would otherwise search the index again.
+    QVariantList values{QVariant(bookId_)};
+    values << indexed->values;
+    Outcome done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_matches"));
+    if (done)
+        done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_matches (id INTEGER PRIMARY KEY)"));
+    if (done)
+        done = db_.execute(
+            QStringLiteral("INSERT INTO temp.ledger_matches SELECT id FROM main_tuvo WHERE userid = ? AND ") +
+                indexed->sql,
+            values);
+    if (!done)
+        return fail(why, done.error);
+    indexed_ = KeywordIndex::Condition{QStringLiteral("id IN (SELECT id FROM temp.ledger_matches)"), {}};
     return true;
 }
 

@@ -75,8 +75,10 @@ public:
     bool isCancelled() const { return cancelled_; }
     inline static const QString Cancelled = QStringLiteral("已取消");
 
-    // Lets the keyword test go through the search index beside the book file when it is in step with the book;
-    // false (the LIKE test stays) otherwise. Call it before the first read.
+    // Lets the keyword test go through the search index beside the book file when it is in step with the book:
+    // the rows it finds are taken once, as of now, like the id snapshot. False (the LIKE test stays) for a
+    // negated keyword, a keyword the index cannot narrow down, or an index that is missing or out of step.
+    // Call it on a worker before the first read.
     bool useKeywordIndex(QString* why = nullptr);
 
     // The count and the totals, from aggregate statements in fen.
