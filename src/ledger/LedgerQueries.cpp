@@ -4,6 +4,7 @@
 #include "ledger/LedgerColumns.h"
 #include "storage/Database.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -12,38 +13,6 @@ namespace LedgerQueries {
 namespace {
 
 const QString ListColumns = QStringLiteral("id, addtime, lb, q1, q2, fl, ljr, bs");
-
-// The filter's conditions, grouped so that 或者 never reaches past the book; empty without any. A keyword
-// condition from the search index takes the place of the LIKE test.
-QString filterConditions(const LedgerFilter& filter, QVariantList& values,
-                         const std::optional<KeywordIndex::Condition>& indexed)
-{
-    QStringList conditions;
-    if (filter.dateFrom && filter.dateTo) {
-        conditions << QStringLiteral("addtime BETWEEN ? AND ?");
-        values << *filter.dateFrom << *filter.dateTo;
-    } else if (filter.dateFrom) {
-        conditions << QStringLiteral("addtime >= ?");
-        values << *filter.dateFrom;
-    } else if (filter.dateTo) {
-        conditions << QStringLiteral("addtime <= ?");
-        values << *filter.dateTo;
-    }
-    const char* searchColumn = filter.hasKeyword() ? LedgerColumns::searchColumn(filter.keywordField) : nullptr;
-    if (searchColumn && indexed) {
-        conditions << indexed->sql;
-        values << indexed->values;
-    } else if (searchColumn) {
-        // The keyword's own % and _ keep their LIKE meaning; a NULL column matches neither test.
-        conditions << QLatin1String(searchColumn) + (filter.keywordNegated ? QStringLiteral(" NOT LIKE '%' || ? || '%'")
-                                                                           : QStringLiteral(" LIKE '%' || ? || '%'"));
-        values << filter.keyword;
-    }
-    if (conditions.isEmpty())
-        return {};
-    return QStringLiteral(" AND (") +
-           conditions.join(filter.combineWithOr ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
-}
 
 // Adds the rows of one statement to the table; columns are found by name once per statement.
 class RowSink {
@@ -80,14 +49,15 @@ private:
 // visits more than chunkRows entries, however few of them the filter keeps. The rows with a time come in
 // (addtime, id) order, those without one (NULL, which sorts first) by id; each chunk binds the key it
 // starts from with its stored type, so that a chunk continues exactly where the one before ended.
-// One chunk's statement and values, handed to whoever reads or gathers its rows.
-using ChunkRunner = std::function<Outcome(const QString& sql, const QVariantList& values)>;
-
-Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, const LedgerFilter& filter, bool desc,
-                   const QString& conditions, const QVariantList& conditionValues, int chunkRows)
+Outcome walkByTime(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
+                   const std::optional<OrderKey>& after, int chunkRows, const WalkOptions& options,
+                   const ChunkRunner& run)
 {
+    const int limit = options.limit;
+    QVariantList conditionValues;
+    const QString conditions = filterConditions(filter, conditionValues, options.indexed);
     const QString dir = desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    const QString after = desc ? QStringLiteral(" < ") : QStringLiteral(" > ");
+    const QString later = desc ? QStringLiteral(" < ") : QStringLiteral(" > ");
     const QString upTo = desc ? QStringLiteral(" >= ") : QStringLiteral(" <= ");
     // A date range joined by 并且 bounds the walk too; a row without a time never falls in one.
     QString range;
@@ -103,30 +73,49 @@ Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, con
             rangeValues << *filter.dateTo;
         }
     }
+    bool stop = false;
+    int chunk = options.firstChunkRows;
 
-    auto segment = [&](bool timed) -> Outcome {
-        const QString key = timed ? QStringLiteral("(addtime, id)") : QStringLiteral("id");
+    auto segment = [&](bool timed, QVariantList from) -> Outcome {
+        const bool wholeTimes = timed && options.wholeTimes;
+        if (wholeTimes && from.size() == 2)
+            from.removeLast();
+        const QString key = wholeTimes ? QStringLiteral("addtime")
+                            : timed    ? QStringLiteral("(addtime, id)")
+                                       : QStringLiteral("id");
         const QString scope = QStringLiteral(" FROM main_tuvo WHERE userid = ? AND addtime IS ") +
                               (timed ? QStringLiteral("NOT NULL") : QStringLiteral("NULL")) + range;
         const QString order = timed ? QStringLiteral(" ORDER BY addtime") + dir + QStringLiteral(", id") + dir
                                     : QStringLiteral(" ORDER BY id") + dir;
-        const QString marker = timed ? QStringLiteral("(?, ?)") : QStringLiteral("?");
-        QVariantList from;  // the key of the last row read, bound as it was stored
+        const QString marker = timed && !wholeTimes ? QStringLiteral("(?, ?)") : QStringLiteral("?");
+        // Without a keyword every entry of the range is a row of the view: a LIMIT bounds the statement alone.
+        if (limit > 0 && !keyword) {
+            QVariantList values{QVariant(bookId)};
+            values << rangeValues;
+            QString fromCondition;
+            if (!from.isEmpty()) {
+                fromCondition = QStringLiteral(" AND ") + key + later + marker;
+                values << from;
+            }
+            return run(scope.mid(1) + fromCondition + conditions + order + QStringLiteral(" LIMIT ?"),
+                       values + conditionValues + QVariantList{limit}, stop);
+        }
         for (;;) {
             QVariantList values{QVariant(bookId)};
             values << rangeValues;
             QString fromCondition;
             if (!from.isEmpty()) {
-                fromCondition = QStringLiteral(" AND ") + key + after + marker;
+                fromCondition = QStringLiteral(" AND ") + key + later + marker;
                 values << from;
             }
             QVariantList to;
             const Outcome walked = db.query(QStringLiteral("SELECT addtime, id") + scope + fromCondition + order +
                                                 QStringLiteral(" LIMIT 1 OFFSET ?"),
-                                            values + QVariantList{chunkRows - 1}, [&](const Row& row) {
+                                            values + QVariantList{chunk - 1}, [&](const Row& row) {
                                                 if (timed)
                                                     to << row.value(row.index("addtime"));
-                                                to << QVariant(row.integer("id"));
+                                                if (!wholeTimes)
+                                                    to << QVariant(row.integer("id"));
                                                 return false;
                                             });
             if (!walked)
@@ -136,19 +125,83 @@ Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, con
                 toCondition = QStringLiteral(" AND ") + key + upTo + marker;
                 values << to;
             }
-            const Outcome read = runChunk(
-                QStringLiteral("SELECT ") + ListColumns + scope + fromCondition + toCondition + conditions + order,
-                values + conditionValues);
-            if (!read || to.isEmpty())
+            const Outcome read =
+                run(scope.mid(1) + fromCondition + toCondition + conditions + order, values + conditionValues, stop);
+            if (!read || stop || to.isEmpty())
                 return read;
             from = to;
+            chunk = int(std::min<qint64>(qint64(chunk) * 2, chunkRows));
         }
     };
     // NULL sorts below every time: first in ascending order, last in descending order.
     const bool untimedPossible = range.isEmpty();
-    Outcome done = desc || !untimedPossible ? segment(true) : segment(false);
-    if (done && untimedPossible)
-        done = desc ? segment(false) : segment(true);
+    const bool segments[2] = {desc, !desc};  // timed?
+    bool started = !after;
+    Outcome done;
+    done.ok = true;
+    for (const bool timed : segments) {
+        if (!timed && !untimedPossible)
+            continue;
+        QVariantList from;
+        if (!started) {
+            // The key lies in this segment or a later one.
+            if (after->time.isValid() != timed)
+                continue;
+            from = timed ? QVariantList{after->time, QVariant(after->id)} : QVariantList{QVariant(after->id)};
+            started = true;
+        }
+        done = segment(timed, from);
+        if (!done || stop)
+            break;
+    }
+    return done;
+}
+
+// The id order, in chunks of chunkRows consecutive ids: a chunk visits no more rows than that.
+Outcome walkById(Database& db, qint64 bookId, const LedgerFilter& filter, bool desc,
+                 const std::optional<OrderKey>& after, int chunkRows, const WalkOptions& options,
+                 const ChunkRunner& run)
+{
+    const qint64 firstChunkRows = options.firstChunkRows;
+    QVariantList conditionValues;
+    const QString conditions = filterConditions(filter, conditionValues, options.indexed);
+    qint64 low = 0, high = -1;
+    const Outcome bounds =
+        // Two lookups at the ends of the table: min() and max() in one statement would read every row.
+        db.query(
+            QStringLiteral("SELECT (SELECT min(id) FROM main_tuvo) AS low, (SELECT max(id) FROM main_tuvo) AS high"),
+            {}, [&](const Row& row) {
+                if (!row.isNull("low")) {
+                    low = row.integer("low");
+                    high = row.integer("high");
+                }
+                return false;
+            });
+    if (after) {
+        if (desc)
+            high = std::min(high, after->id - 1);
+        else
+            low = std::max(low, after->id + 1);
+    }
+    if (!bounds || high < low)
+        return bounds;
+    // The table scanned by rowid: an index would lead the statement away from the chunk's id range.
+    const QString from = QStringLiteral("FROM main_tuvo NOT INDEXED WHERE id BETWEEN ? AND ? AND userid = ?") +
+                         conditions + (desc ? QStringLiteral(" ORDER BY id DESC") : QStringLiteral(" ORDER BY id ASC"));
+    Outcome done;
+    done.ok = true;
+    bool stop = false;
+    qint64 chunk = firstChunkRows;
+    while (done && !stop && low <= high) {
+        const qint64 first = desc ? std::max(low, high - chunk + 1) : low;
+        const qint64 last = desc ? high : std::min(high, low + chunk - 1);
+        done = run(from, QVariantList{QVariant(first), QVariant(last), QVariant(bookId)} + conditionValues, stop);
+        if (desc)
+            high = first - 1;
+        else
+            low = last + 1;
+        chunk = std::min<qint64>(chunk * 2, chunkRows);
+    }
     return done;
 }
 
@@ -158,7 +211,7 @@ Outcome readByTime(Database& db, const ChunkRunner& runChunk, qint64 bookId, con
 // The columns have no type, so every value keeps its stored type and sorts as it did. Detaching throws the
 // temporary database away at once, however many rows it held.
 Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilter& filter, const char* order,
-                   const QString& conditions, const QVariantList& conditionValues, int chunkRows)
+                   int chunkRows, const std::optional<KeywordIndex::Condition>& indexed)
 {
     // The temporary database belongs to the connection: one load at a time fills and reads it.
     std::lock_guard lock(db.mutex());
@@ -169,12 +222,12 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
     if (done)
         done = db.execute(QStringLiteral("CREATE TABLE ledger_sort.list (") + ListColumns + QLatin1Char(')'));
     if (done)
-        done = readByTime(
-            db,
-            [&](const QString& sql, const QVariantList& values) {
-                return db.execute(QStringLiteral("INSERT INTO ledger_sort.list ") + sql, values);
-            },
-            bookId, filter, true, conditions, conditionValues, chunkRows);
+        done = walkByTime(db, bookId, filter, true, std::nullopt, chunkRows, WalkOptions{chunkRows, 0, false, indexed},
+                          [&](const QString& from, const QVariantList& values, bool&) {
+                              return db.execute(QStringLiteral("INSERT INTO ledger_sort.list SELECT ") + ListColumns +
+                                                    QLatin1Char(' ') + from,
+                                                values);
+                          });
     if (done) {
         const QString direction = filter.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
         done = sink.read(db,
@@ -186,37 +239,47 @@ Outcome readSorted(Database& db, RowSink& sink, qint64 bookId, const LedgerFilte
     return done ? detached : done;
 }
 
-// The id order, in chunks of chunkRows consecutive ids: a chunk visits no more rows than that.
-Outcome readById(Database& db, RowSink& sink, qint64 bookId, const LedgerFilter& filter, const QString& conditions,
-                 const QVariantList& conditionValues, int chunkRows)
+}  // namespace
+
+QString filterConditions(const LedgerFilter& filter, QVariantList& values,
+                         const std::optional<KeywordIndex::Condition>& indexed)
 {
-    qint64 low = 0, high = -1;
-    const Outcome bounds =
-        db.query(QStringLiteral("SELECT min(id) AS low, max(id) AS high FROM main_tuvo"), {}, [&](const Row& row) {
-            if (!row.isNull("low")) {
-                low = row.integer("low");
-                high = row.integer("high");
-            }
-            return false;
-        });
-    if (!bounds || high < low)
-        return bounds;
-    const bool desc = filter.orderDescending;
-    // The table scanned by rowid: an index would lead the statement away from the chunk's id range.
-    const QString sql = QStringLiteral("SELECT ") + ListColumns +
-                        QStringLiteral(" FROM main_tuvo NOT INDEXED WHERE id BETWEEN ? AND ? AND userid = ?") +
-                        conditions + (desc ? QStringLiteral(" ORDER BY id DESC") : QStringLiteral(" ORDER BY id ASC"));
-    Outcome done;
-    done.ok = true;
-    for (qint64 n = 0; done && n <= (high - low) / chunkRows; ++n) {
-        const qint64 first = desc ? std::max(low, high - (n + 1) * chunkRows + 1) : low + n * chunkRows;
-        const qint64 last = desc ? high - n * chunkRows : std::min(high, low + (n + 1) * chunkRows - 1);
-        done = sink.read(db, sql, QVariantList{QVariant(first), QVariant(last), QVariant(bookId)} + conditionValues);
+    QStringList conditions;
+    if (filter.dateFrom && filter.dateTo) {
+        conditions << QStringLiteral("addtime BETWEEN ? AND ?");
+        values << *filter.dateFrom << *filter.dateTo;
+    } else if (filter.dateFrom) {
+        conditions << QStringLiteral("addtime >= ?");
+        values << *filter.dateFrom;
+    } else if (filter.dateTo) {
+        conditions << QStringLiteral("addtime <= ?");
+        values << *filter.dateTo;
     }
-    return done;
+    const char* searchColumn = filter.hasKeyword() ? LedgerColumns::searchColumn(filter.keywordField) : nullptr;
+    if (searchColumn && indexed) {
+        conditions << indexed->sql;
+        values << indexed->values;
+    } else if (searchColumn) {
+        // The keyword's own % and _ keep their LIKE meaning; a NULL column matches neither test.
+        conditions << QLatin1String(searchColumn) + (filter.keywordNegated ? QStringLiteral(" NOT LIKE '%' || ? || '%'")
+                                                                           : QStringLiteral(" LIKE '%' || ? || '%'"));
+        values << filter.keyword;
+    }
+    if (conditions.isEmpty())
+        return {};
+    return QStringLiteral(" AND (") +
+           conditions.join(filter.combineWithOr ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
-}  // namespace
+Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run, const WalkOptions& options)
+{
+    chunkRows = std::max(chunkRows, 1);
+    WalkOptions o = options;
+    o.firstChunkRows = o.firstChunkRows > 0 ? std::min(o.firstChunkRows, chunkRows) : chunkRows;
+    return byId ? walkById(db, bookId, filter, descending, after, chunkRows, o, run)
+                : walkByTime(db, bookId, filter, descending, after, chunkRows, o, run);
+}
 
 Statement listStatement(qint64 bookId, const LedgerFilter& filter,
                         const std::optional<KeywordIndex::Condition>& indexed)
@@ -241,18 +304,20 @@ std::shared_ptr<const LedgerTable> load(Database& db, qint64 bookId, const Ledge
     LedgerTableBuilder builder;
     RowSink sink(builder);
     const char* order = LedgerColumns::orderColumn(filter.orderColumn);
-    QVariantList conditionValues;
-    const QString conditions = filterConditions(filter, conditionValues, indexed);
     chunkRows = std::max(chunkRows, 1);
+    const bool byTime = qstrcmp(order, "addtime") == 0;
     Outcome ok;
-    if (qstrcmp(order, "addtime") == 0) {
-        ok = readByTime(
-            db, [&](const QString& sql, const QVariantList& values) { return sink.read(db, sql, values); }, bookId,
-            filter, filter.orderDescending, conditions, conditionValues, chunkRows);
-    } else if (qstrcmp(order, "id") == 0) {
-        ok = readById(db, sink, bookId, filter, conditions, conditionValues, chunkRows);
+    if (byTime || qstrcmp(order, "id") == 0) {
+        WalkOptions options;
+        options.indexed = indexed;
+        ok = walk(
+            db, bookId, filter, !byTime, filter.orderDescending, std::nullopt, chunkRows,
+            [&](const QString& from, const QVariantList& values, bool&) {
+                return sink.read(db, QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values);
+            },
+            options);
     } else {
-        ok = readSorted(db, sink, bookId, filter, order, conditions, conditionValues, chunkRows);
+        ok = readSorted(db, sink, bookId, filter, order, chunkRows, indexed);
     }
     if (!ok) {
         if (error)

@@ -11,11 +11,13 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class Database;
+struct Outcome;
 
 struct NewRecord {
     QString category;
@@ -36,6 +38,41 @@ struct Statement {
 // A keyword condition from the search index (on a connection it is attached to) replaces the LIKE test.
 Statement listStatement(qint64 bookId, const LedgerFilter& filter,
                         const std::optional<KeywordIndex::Condition>& indexed = std::nullopt);
+
+// The filter's conditions, grouped so that 或者 never reaches past the book: " AND (…)" with its values added to
+// values; empty without any.
+QString filterConditions(const LedgerFilter& filter, QVariantList& values,
+                         const std::optional<KeywordIndex::Condition>& indexed = std::nullopt);
+
+// A row's place in a time or id order: its stored time (invalid for a row without one, and in the id order)
+// and its id.
+struct OrderKey {
+    QVariant time;
+    qint64 id = 0;
+};
+// One chunk of a walk: the statement after its column list ("FROM main_tuvo WHERE … ORDER BY …") and its
+// values. Setting stop ends the walk after this chunk.
+using ChunkRunner = std::function<Outcome(const QString& from, const QVariantList& values, bool& stop)>;
+struct WalkOptions {
+    // A walk that needs only a few rows starts with chunks of this many and doubles them up to chunkRows.
+    int firstChunkRows = 0;
+    // All the rows the caller takes: in a time order without a keyword the rows a statement visits are the rows
+    // it keeps, so each part of the order is read by one statement with this LIMIT.
+    int limit = 0;
+    // For sums, which need no order within a chunk: chunks of the time order end only where the time changes,
+    // so that they are bounded by the time alone, which the index seeks to, rather than by (time, id), which
+    // each row would be tested against. Rows sharing one time all fall in one chunk, however many they are.
+    bool wholeTimes = false;
+    // A keyword condition from the search index, in place of the LIKE test.
+    std::optional<KeywordIndex::Condition> indexed;
+};
+// The rows of the filter in the time order (or the id order when byId), descending or not, that come after
+// `after` (none: from the first), chunk by chunk: no chunk's statement visits more than chunkRows index
+// entries or ids, and between two chunks the file is free for a writer. Rows without a time come first in
+// ascending time order, last in descending order, by id.
+Outcome walk(Database& db, qint64 bookId, const LedgerFilter& filter, bool byId, bool descending,
+             const std::optional<OrderKey>& after, int chunkRows, const ChunkRunner& run,
+             const WalkOptions& options = {});
 
 // Rows a list load reads in one statement at most; between statements the file is free for a writer.
 inline constexpr int LoadChunkRows = 10000;

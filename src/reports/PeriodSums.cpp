@@ -14,7 +14,8 @@
 namespace PeriodSums {
 
 // The period a record falls in, as a number: the day of the month, the month, the quarter or the year.
-// Fixed texts, one per view; sums are taken per row in whole fen, so 0.1 + 0.2 is 30 fen exactly.
+// Fixed texts, one per view; sums are taken per row in whole fen as the list counts them (1.005 is 101 fen), so
+// 0.1 + 0.2 is 30 fen exactly.
 QString sumStatement(View view, bool oneCategory)
 {
     const char* key = "";
@@ -34,8 +35,7 @@ QString sumStatement(View view, bool oneCategory)
     }
     return QStringLiteral("SELECT ") + QLatin1String(key) +
            QStringLiteral(
-               " AS period, SUM(CAST(ROUND(q1 * 100) AS INTEGER)) AS income, "
-               "SUM(CAST(ROUND(q2 * 100) AS INTEGER)) AS expense FROM main_tuvo "
+               " AS period, SUM(fen(q1)) AS income, SUM(fen(q2)) AS expense FROM main_tuvo "
                "WHERE userid = ? AND addtime BETWEEN ? AND ?") +
            (oneCategory ? QStringLiteral(" AND lb = ?") : QString()) + QStringLiteral(" GROUP BY period");
 }

@@ -11,14 +11,14 @@
 
 namespace PieGroups {
 
-// Fixed texts, one per grouping and side; sums are taken per row in whole fen.
+// Fixed texts, one per grouping and side; sums are taken per row in whole fen, as the list counts them.
 QString pieStatement(Grouping grouping, Side side)
 {
     const QLatin1String column(grouping == Grouping::Category ? "lb" : "fl");
     const QLatin1String amount(side == Side::Income ? "q1" : "q2");
     return QStringLiteral(
                "SELECT CASE WHEN trim(COALESCE(%1, '')) = '' THEN ? ELSE %1 END AS label, "
-               "SUM(CAST(ROUND(%2 * 100) AS INTEGER)) AS fen FROM main_tuvo "
+               "SUM(fen(%2)) AS fen FROM main_tuvo "
                "WHERE userid = ? AND addtime BETWEEN ? AND ? "
                "GROUP BY label HAVING fen > 0 ORDER BY fen DESC, label")
         .arg(column, amount);

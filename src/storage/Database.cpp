@@ -1,6 +1,9 @@
 #include "storage/Database.h"
 
+#include "common/Money.h"
+
 #include <QFileInfo>
+#include <QtNumeric>
 
 #include <sqlite3.h>
 
@@ -58,6 +61,11 @@ bool Row::isNull(int column) const
     return column < 0 || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
+bool Row::isText(int column) const
+{
+    return column >= 0 && sqlite3_column_type(stmt_, column) == SQLITE_TEXT;
+}
+
 QVariant Row::value(int column) const
 {
     if (column < 0)
@@ -77,6 +85,55 @@ QVariant Row::value(int column) const
         return {};
     }
 }
+
+namespace {
+
+// fen(x): the fen of a stored amount as Money::toFen gives it; NULL when it gives none. The value is read as a
+// double the way a list reads it, so NULL counts as 0.
+void fenFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (const std::optional<qint64> fen = Money::toFen(sqlite3_value_double(args[0])))
+        sqlite3_result_int64(context, *fen);
+    else
+        sqlite3_result_null(context);
+}
+
+struct FenSum {
+    qint64 fen;
+    bool inexact;
+};
+
+// fen_sum(x): the sum of fen(x) over the rows; NULL when a value has no fen or the sum leaves qint64, so that
+// the caller can add such rows one by one as Money::Total does.
+void fenSumStep(sqlite3_context* context, int, sqlite3_value** args)
+{
+    auto* sum = static_cast<FenSum*>(sqlite3_aggregate_context(context, sizeof(FenSum)));
+    if (!sum || sum->inexact)
+        return;
+    const std::optional<qint64> fen = Money::toFen(sqlite3_value_double(args[0]));
+    if (!fen || qAddOverflow(sum->fen, *fen, &sum->fen))
+        sum->inexact = true;
+}
+
+void fenSumFinal(sqlite3_context* context)
+{
+    const auto* sum = static_cast<FenSum*>(sqlite3_aggregate_context(context, 0));
+    if (sum && sum->inexact)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_int64(context, sum ? sum->fen : 0);
+}
+
+bool addMoneyFunctions(sqlite3* db)
+{
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    return sqlite3_create_function_v2(db, "fen", 1, flags, nullptr, fenFunction, nullptr, nullptr, nullptr) ==
+               SQLITE_OK &&
+           sqlite3_create_function_v2(db, "fen_sum", 1, flags, nullptr, nullptr, fenSumStep, fenSumFinal, nullptr) ==
+               SQLITE_OK;
+}
+
+}  // namespace
 
 Database::~Database()
 {
@@ -101,6 +158,11 @@ bool Database::open(const QString& path, QString* error, int busyTimeoutMs)
         sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return fail(why);
+    }
+    if (!addMoneyFunctions(db)) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
         return fail(why);
     }

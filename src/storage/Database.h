@@ -27,6 +27,7 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     bool isNull(int column) const;
+    bool isText(int column) const;
     // The value with its storage class (NULL, integer, real, text or blob), so that binding it again compares
     // and orders exactly as the stored value does.
     QVariant value(int column) const;
@@ -46,7 +47,9 @@ struct Outcome {
     explicit operator bool() const { return ok; }
 };
 
-// A connection to one database file. Statements of one connection never interleave: each statement,
+// A connection to one database file. Every connection knows two functions for sums in fen: fen(x), the fen of a
+// stored amount as Money::toFen gives it (NULL when it gives none), and the aggregate fen_sum(x), their sum, NULL
+// when some value has no fen or the sum leaves qint64. Statements of one connection never interleave: each statement,
 // a query read to its end, or a whole transaction holds the connection's lock.
 class Database {
 public:

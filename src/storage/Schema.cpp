@@ -229,6 +229,10 @@ bool upgrade(Database& db, QString* error)
     }
     // The ledger list reads one book in time order: this index gives it that order without a sort.
     ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS main_user_time ON main_tuvo (userid, addtime)")) && ok;
+    // The count and totals of a book or a date range: summed from this index alone, never from the rows.
+    ok = run(QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS main_user_time_amounts ON main_tuvo (userid, addtime, q1, q2)")) &&
+         ok;
     // A loan's repayments, read when its window opens and checked before it is deleted.
     ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS hk_user_loan ON hk_list (userid, jkid)")) && ok;
     if (!ok && error)

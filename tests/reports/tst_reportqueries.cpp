@@ -16,6 +16,7 @@ namespace {
 constexpr qint64 Book = 1;
 constexpr qint64 OtherBook = 2;
 constexpr qint64 PieBook = 3;
+constexpr qint64 HalfFenBook = 4;
 
 struct LogRow {
     QString addtime;
@@ -53,6 +54,7 @@ private slots:
     void pieGroups();
     void pieShares_data();
     void pieShares();
+    void halfFenAmountsCountAsTheList();
     void logListing_data();
     void logListing();
     void logDescription();
@@ -106,6 +108,10 @@ void ReportQueriesTest::initTestCase()
         row(PieBook, "2026-03-09 23:59:59", "餐饮", 60, 60);
         row(PieBook, "2026-03-12 00:00:00", "餐饮", 50, 50);
         row(Book, "2026-03-10 12:00:00", "餐饮", 70, 70);
+
+        // Typed as 1.005 and 2.675, stored a hair below the half fen: the list counts 101 and 268 fen.
+        row(HalfFenBook, "2026-03-10 08:00:00", "餐饮", 1.005, 2.675);
+        row(HalfFenBook, "2026-03-10 09:00:00", "餐饮", 1.005, 0);
 
         // Loans live in their own tables: never a period sum nor a slice.
         db.execute(
@@ -340,6 +346,23 @@ void ReportQueriesTest::pieShares()
     QCOMPARE(got, shares);
     if (!got.empty())
         QCOMPARE(std::accumulate(got.begin(), got.end(), 0), 10000);
+}
+
+void ReportQueriesTest::halfFenAmountsCountAsTheList()
+{
+    Database& db = env_->ctx->accountDb;
+    PeriodSums::Choice choice;
+    choice.view = PeriodSums::View::Monthly;
+    choice.year = 2026;
+    const PeriodSums::Figures f = PeriodSums::build(db, HalfFenBook, choice);
+    QVERIFY2(f.ok, qPrintable(f.error));
+    QCOMPARE(nonzero(f), QStringLiteral("3月 202 268"));
+    const QDate day(2026, 3, 10);
+    for (const auto side : {PieGroups::Side::Income, PieGroups::Side::Expense}) {
+        const PieGroups::Pie pie = PieGroups::build(db, HalfFenBook, {day, day, PieGroups::Grouping::Category, side});
+        QVERIFY2(pie.ok, qPrintable(pie.error));
+        QCOMPARE(pie.totalFen, side == PieGroups::Side::Income ? 202 : 268);
+    }
 }
 
 void ReportQueriesTest::logListing_data()

@@ -1,0 +1,460 @@
+#include "ledger/LedgerView.h"
+
+#include "ledger/LedgerColumns.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+using LedgerQueries::OrderKey;
+
+const QString ListColumns = QStringLiteral("id, addtime, lb, q1, q2, fl, ljr, bs");
+
+// The columns of ListColumns in a result row, found once per statement. The names a page repeats (category,
+// account, handler) are decoded once and shared.
+class RecordReader {
+public:
+    LedgerRecord read(const Row& row)
+    {
+        if (!resolved_) {
+            const char* names[] = {"id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
+            for (int i = 0; i < 8; ++i)
+                c_[i] = row.index(names[i]);
+            resolved_ = true;
+        }
+        return {row.integer(c_[0]), row.text(c_[1]),    pooled(row, c_[2]), row.real(c_[3]),
+                row.real(c_[4]),    pooled(row, c_[5]), pooled(row, c_[6]), row.text(c_[7])};
+    }
+    // The row's place in the time order, its time bound again with the type it was stored with.
+    OrderKey timeKey(const Row& row, const LedgerRecord& record) const
+    {
+        return {row.isText(c_[1]) ? QVariant(record.addtime) : row.value(c_[1]), record.id};
+    }
+    void nextStatement() { resolved_ = false; }
+
+private:
+    QString pooled(const Row& row, int column)
+    {
+        const QByteArrayView bytes = row.utf8(column);
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+        const auto found = pool_.constFind(key);
+        if (found != pool_.cend())
+            return *found;
+        const QString text = QString::fromUtf8(bytes);
+        pool_.insert(QByteArray(bytes.data(), bytes.size()), text);
+        return text;
+    }
+
+    int c_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    bool resolved_ = false;
+    QHash<QByteArray, QString> pool_;
+};
+
+}  // namespace
+
+std::shared_ptr<LedgerView> LedgerView::open(const QString& path, qint64 bookId, const LedgerFilter& filter,
+                                             QString* error, int chunkRows)
+{
+    std::shared_ptr<LedgerView> view(new LedgerView(bookId, filter, chunkRows));
+    if (!view->db_.open(path, error))
+        return nullptr;
+    // Checked every thousand steps of a statement: a cancelled view stops within a fraction of a millisecond.
+    sqlite3_progress_handler(view->db_.handle(), 1000, &LedgerView::progress, view.get());
+    return view;
+}
+
+LedgerView::LedgerView(qint64 bookId, const LedgerFilter& filter, int chunkRows)
+    : bookId_(bookId), filter_(filter), chunkRows_(std::max(chunkRows, 1))
+{
+    const char* order = LedgerColumns::orderColumn(filter.orderColumn);
+    if (qstrcmp(order, "id") == 0)
+        order_ = Order::Id;
+    else if (qstrcmp(order, "addtime") != 0)
+        order_ = Order::Sorted;
+}
+
+LedgerView::~LedgerView() = default;
+
+int LedgerView::progress(void* self)
+{
+    const auto* view = static_cast<const LedgerView*>(self);
+    return view->cancelled_ && view->interruptible_ ? 1 : 0;
+}
+
+bool LedgerView::useKeywordIndex(QString* why)
+{
+    std::lock_guard build(buildMutex_);
+    // A negated keyword keeps nearly every row: the index narrows nothing down.
+    if (filter_.keywordNegated || KeywordIndex::prepare(db_, why) != KeywordIndex::Readiness::Ready)
+        return false;
+    const std::optional<KeywordIndex::Condition> indexed = KeywordIndex::condition(filter_);
+    if (!indexed)
+        return false;
+    // The rows the keyword finds, found once: each chunk of a walk would otherwise search the index again.
+    QVariantList values{QVariant(bookId_)};
+    values << indexed->values;
+    Outcome done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_matches"));
+    if (done)
+        done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_matches (id INTEGER PRIMARY KEY)"));
+    if (done)
+        done = db_.execute(
+            QStringLiteral("INSERT INTO temp.ledger_matches SELECT id FROM main_tuvo WHERE userid = ? AND ") +
+                indexed->sql,
+            values);
+    if (!done)
+        return fail(why, done.error);
+    indexed_ = KeywordIndex::Condition{QStringLiteral("id IN (SELECT id FROM temp.ledger_matches)"), {}};
+    return true;
+}
+
+void LedgerView::cancel()
+{
+    cancelled_ = true;
+}
+
+bool LedgerView::fail(QString* error, const QString& why) const
+{
+    if (error)
+        *error = cancelled_ ? Cancelled : why;
+    return false;
+}
+
+Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, const LedgerQueries::ChunkRunner& run,
+                         qint64 rowsWanted, bool anyOrder, int limit, bool sums)
+{
+    // Rows wanted in no particular order (sums, a sorted copy) come along the time index.
+    anyOrder = anyOrder || order_ == Order::Sorted;
+    const bool byId = order_ == Order::Id && !anyOrder;
+    const bool descending = anyOrder || filter_.orderDescending != reverse;
+    LedgerQueries::WalkOptions options;
+    options.firstChunkRows = rowsWanted > 0 ? int(std::min<qint64>(rowsWanted, chunkRows_)) : 0;
+    options.limit = limit;
+    options.wholeTimes = sums;
+    options.indexed = indexed_;
+    return LedgerQueries::walk(
+        db_, bookId_, filter_, byId, descending, after, chunkRows_,
+        [&](const QString& from, const QVariantList& values, bool& stop) {
+            if (cancelled_) {
+                Outcome cancelled;
+                cancelled.error = Cancelled;
+                return cancelled;
+            }
+            return run(from, values, stop);
+        },
+        options);
+}
+
+std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
+{
+    LedgerViewSummary s;
+    const Outcome done = walk(
+        false, std::nullopt,
+        [&](const QString& from, const QVariantList& values, bool&) {
+            bool exact[2] = {true, true};
+            Outcome read =
+                db_.query(QStringLiteral("SELECT COUNT(*) AS n, fen_sum(q1) AS income, fen_sum(q2) AS expense ") + from,
+                          values, [&](const Row& row) {
+                              s.count += row.integer("n");
+                              exact[0] = !row.isNull("income");
+                              exact[1] = !row.isNull("expense");
+                              if (exact[0])
+                                  s.income.addFen(row.integer("income"));
+                              if (exact[1])
+                                  s.expense.addFen(row.integer("expense"));
+                              return false;
+                          });
+            // A value with no fen (an old file's 1e308) or a sum past qint64: the chunk's amounts one by one.
+            if (read && !(exact[0] && exact[1])) {
+                read = db_.query(QStringLiteral("SELECT q1, q2 ") + from, values, [&](const Row& row) {
+                    if (!exact[0])
+                        s.income.add(row.real(0));
+                    if (!exact[1])
+                        s.expense.add(row.real(1));
+                    return true;
+                });
+            }
+            return read;
+        },
+        0, true, 0, true);
+    if (!done) {
+        fail(error, done.error);
+        return std::nullopt;
+    }
+    std::lock_guard lock(stateMutex_);
+    if (!positionsReady_)
+        count_ = s.count;
+    return s;
+}
+
+std::optional<qint64> LedgerView::knownCount(QString* error)
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        if (count_)
+            return count_;
+    }
+    if (const std::optional<LedgerViewSummary> s = summary(error))
+        return s->count;
+    return std::nullopt;
+}
+
+std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse, std::optional<OrderKey> after,
+                                                                    qint64 skip, int count, KeyPair* ends,
+                                                                    QString* error)
+{
+    const bool timeKey = order_ == Order::Time;
+    // Stepping over the rows before the page reads their keys alone.
+    if (skip > 0) {
+        qint64 skipped = 0;
+        const Outcome stepped = walk(
+            reverse, after,
+            [&](const QString& from, const QVariantList& values, bool& stop) {
+                return db_.query(QStringLiteral("SELECT addtime, id ") + from, values, [&](const Row& row) {
+                    if (++skipped < skip)
+                        return true;
+                    after = OrderKey{timeKey ? row.value(0) : QVariant(), row.integer(1)};
+                    stop = true;
+                    return false;
+                });
+            },
+            skip);
+        if (!stepped) {
+            fail(error, stepped.error);
+            return std::nullopt;
+        }
+        if (skipped < skip)
+            return std::vector<LedgerPage::Entry>();
+    }
+    std::vector<LedgerPage::Entry> out;
+    out.reserve(size_t(count));
+    std::optional<OrderKey> firstKey;
+    OrderKey lastKey;
+    RecordReader reader;
+    const Outcome read = walk(
+        reverse, after,
+        [&](const QString& from, const QVariantList& values, bool& stop) {
+            reader.nextStatement();
+            return db_.query(QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values,
+                             [&](const Row& row) {
+                                 out.push_back({reader.read(row), false});
+                                 const LedgerRecord& r = out.back().record;
+                                 lastKey = timeKey ? reader.timeKey(row, r) : OrderKey{QVariant(), r.id};
+                                 if (!firstKey)
+                                     firstKey = lastKey;
+                                 if (int(out.size()) < count)
+                                     return true;
+                                 stop = true;
+                                 return false;
+                             });
+        },
+        count, false, count);
+    if (!read) {
+        fail(error, read.error);
+        return std::nullopt;
+    }
+    if (reverse)
+        std::reverse(out.begin(), out.end());
+    if (firstKey)
+        *ends = {reverse ? lastKey : *firstKey, reverse ? *firstKey : lastKey};
+    return out;
+}
+
+std::optional<LedgerPage> LedgerView::readByPosition(qint64 first, int count, QString* error)
+{
+    LedgerPage page;
+    page.first = first;
+    page.rows.reserve(size_t(std::max(count, 0)));
+    RecordReader reader;
+    const Outcome read = db_.query(
+        QStringLiteral("SELECT p.id AS snapshot_id, m.id AS id, m.addtime AS addtime, m.lb AS lb, m.q1 AS q1, "
+                       "m.q2 AS q2, m.fl AS fl, m.ljr AS ljr, m.bs AS bs FROM temp.ledger_positions AS p "
+                       "LEFT JOIN main_tuvo AS m ON m.id = p.id AND m.userid = ? "
+                       "WHERE p.pos BETWEEN ? AND ? ORDER BY p.pos"),
+        {QVariant(bookId_), QVariant(first + 1), QVariant(first + count)}, [&](const Row& row) {
+            if (row.isNull(1)) {
+                LedgerPage::Entry gone;
+                gone.record.id = row.integer(0);
+                gone.gone = true;
+                page.rows.push_back(gone);
+            } else {
+                page.rows.push_back({reader.read(row), false});
+            }
+            return true;
+        });
+    if (!read) {
+        fail(error, read.error);
+        return std::nullopt;
+    }
+    return page;
+}
+
+std::optional<LedgerPage> LedgerView::rows(qint64 first, int count, QString* error)
+{
+    if (cancelled_) {
+        fail(error, Cancelled);
+        return std::nullopt;
+    }
+    if (order_ == Order::Sorted && !positionsReady_ && !buildPositions(error))
+        return std::nullopt;
+    if (positionsReady_)
+        return readByPosition(first, count, error);
+    LedgerPage page;
+    page.first = first;
+    if (first < 0 || count <= 0)
+        return page;
+    // The nearest known key: the start of the view, a row a page read before, or the end. The first page and
+    // a page next to one read before need no count.
+    bool reverse = false;
+    std::optional<OrderKey> after;
+    qint64 skip = first;
+    std::optional<qint64> total;
+    {
+        std::lock_guard lock(stateMutex_);
+        total = count_;
+        const auto before = keys_.find(first - 1);
+        if (before != keys_.end()) {
+            after = before->second;
+            skip = 0;
+        }
+    }
+    if (skip > 0 && !total) {
+        total = knownCount(error);
+        if (!total)
+            return std::nullopt;
+    }
+    qint64 end = first + count;  // one past the page
+    if (total) {
+        if (first >= *total)
+            return page;
+        end = std::min(end, *total);
+        count = int(end - first);
+    }
+    if (skip > 0) {
+        std::lock_guard lock(stateMutex_);
+        if (*total - end < skip) {
+            reverse = true;
+            skip = *total - end;
+        }
+        auto below = keys_.lower_bound(first);
+        if (below != keys_.begin()) {
+            --below;
+            if (first - below->first - 1 < skip) {
+                reverse = false;
+                after = below->second;
+                skip = first - below->first - 1;
+            }
+        }
+        const auto above = keys_.lower_bound(end);
+        if (above != keys_.end() && above->first - end < skip) {
+            reverse = true;
+            after = above->second;
+            skip = above->first - end;
+        }
+    }
+    KeyPair ends;
+    const std::optional<std::vector<LedgerPage::Entry>> read = readByKey(reverse, after, skip, count, &ends, error);
+    if (!read)
+        return std::nullopt;
+    page.rows = *read;
+    if (!page.rows.empty()) {
+        std::lock_guard lock(stateMutex_);
+        if (reverse)
+            page.first = end - qint64(page.rows.size());
+        keys_[page.first] = ends.first;
+        keys_[page.first + qint64(page.rows.size()) - 1] = ends.second;
+    }
+    return page;
+}
+
+bool LedgerView::buildPositions(QString* error)
+{
+    std::lock_guard build(buildMutex_);
+    if (cancelled_)
+        return fail(error, Cancelled);
+    if (positionsReady_)
+        return true;
+    Outcome done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_positions"));
+    if (done)
+        done = db_.execute(
+            QStringLiteral("CREATE TEMP TABLE ledger_positions (pos INTEGER PRIMARY KEY, id INTEGER NOT NULL)"));
+    if (done && order_ == Order::Sorted) {
+        // Gathered in chunks with each value's stored type (the column has none), then sorted in the temporary
+        // database alone exactly as the list statement would sort the book.
+        const QString column = QLatin1String(LedgerColumns::orderColumn(filter_.orderColumn));
+        const QString direction = filter_.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+        done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_gathered"));
+        if (done)
+            done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_gathered (k, id)"));
+        if (done)
+            done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
+                return db_.execute(QStringLiteral("INSERT INTO temp.ledger_gathered SELECT ") + column +
+                                       QStringLiteral(", id ") + from,
+                                   values);
+            });
+        if (done)
+            done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT id FROM "
+                                              "temp.ledger_gathered ORDER BY k") +
+                               direction + QStringLiteral(", id") + direction);
+        const Outcome dropped = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_gathered"));
+        if (done)
+            done = dropped;
+    } else if (done) {
+        done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
+            return db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT id ") + from, values);
+        });
+    }
+    qint64 count = 0;
+    if (done)
+        done = db_.query(QStringLiteral("SELECT COUNT(*) FROM temp.ledger_positions"), {}, [&](const Row& row) {
+            count = row.integer(0);
+            return false;
+        });
+    if (!done)
+        return fail(error, done.error);
+    std::lock_guard lock(stateMutex_);
+    count_ = count;
+    positionsReady_ = true;
+    return true;
+}
+
+std::optional<qint64> LedgerView::removeAll(QString* error)
+{
+    if (!buildPositions(error))
+        return std::nullopt;
+    std::lock_guard build(buildMutex_);
+    qint64 count = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        count = count_.value_or(0);
+    }
+    QVariantList conditionValues;
+    const QString sql = QStringLiteral(
+                            "DELETE FROM main_tuvo WHERE id IN (SELECT id FROM temp.ledger_positions "
+                            "WHERE pos BETWEEN ? AND ?) AND userid = ?") +
+                        LedgerQueries::filterConditions(filter_, conditionValues, indexed_);
+    qint64 removed = 0;
+    // Cancelled between chunks only: the rollback itself must never be cut short.
+    interruptible_ = false;
+    const Outcome done = db_.transaction([&] {
+        for (qint64 low = 1; low <= count; low += chunkRows_) {
+            if (cancelled_)
+                return false;
+            const Outcome chunk = db_.execute(
+                sql, QVariantList{QVariant(low), QVariant(low + chunkRows_ - 1), QVariant(bookId_)} + conditionValues);
+            if (!chunk)
+                return false;
+            removed += chunk.changes;
+        }
+        return true;
+    });
+    interruptible_ = true;
+    if (!done) {
+        fail(error, done.error);
+        return std::nullopt;
+    }
+    return removed;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "common/Money.h"
+#include "ledger/KeywordIndex.h"
+#include "ledger/LedgerFilter.h"
+#include "ledger/LedgerQueries.h"
+#include "ledger/LedgerTable.h"
+#include "storage/Database.h"
+
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The record count and totals of a view, as the full load gives them.
+struct LedgerViewSummary {
+    qint64 count = 0;
+    Money::Total income;
+    Money::Total expense;
+};
+
+// Consecutive rows of a view from position first on. A row deleted since the view took its id snapshot keeps
+// its place and its id, with gone set and nothing else.
+struct LedgerPage {
+    struct Entry {
+        LedgerRecord record;
+        bool gone = false;
+    };
+    qint64 first = 0;
+    std::vector<Entry> rows;
+};
+
+// One filter of one book as a list shows it, read a page at a time rather than held whole. It reads through a
+// connection of its own, so that its temporary tables and its cancelling touch no other work.
+//
+// The blocking calls (summary, rows, buildPositions, removeAll) belong on worker threads; any number of them may
+// run at once, each waiting only for the statement of another, never for its whole work. cancel() may be called
+// from any thread. The window side holds the view by shared_ptr and keeps the pages it has read.
+//
+// Positions: until the id snapshot (the ids of every row of the view by position, in a temporary table) is
+// built, pages come by key: the first and the last page at once, a page next to one already read from that
+// page's key, other pages by stepping from the nearest known key. Afterwards every page comes from the
+// snapshot, so a position keeps its id whatever a second program changes. Orders no index gives (a header
+// sort on 类别, 收入, …) read every page from the snapshot: the first page waits for it to be sorted.
+class LedgerView {
+public:
+    // The view of filter in book bookId of the file at path. chunkRows bounds the index entries any one
+    // statement visits, so that the file is never held against a writer for long.
+    static std::shared_ptr<LedgerView> open(const QString& path, qint64 bookId, const LedgerFilter& filter,
+                                            QString* error = nullptr, int chunkRows = LedgerQueries::LoadChunkRows);
+    ~LedgerView();
+    LedgerView(const LedgerView&) = delete;
+    LedgerView& operator=(const LedgerView&) = delete;
+
+    qint64 bookId() const { return bookId_; }
+    const LedgerFilter& filter() const { return filter_; }
+    // Whether the rows wait for a sorted copy: the status bar says it is sorting meanwhile.
+    bool needsSorting() const { return order_ == Order::Sorted; }
+    bool hasPositions() const { return positionsReady_; }
+    // The number of rows: the summary's until the snapshot is taken, then the snapshot's, which a second
+    // program's changes in between may have made differ. None before either.
+    std::optional<qint64> count() const
+    {
+        std::lock_guard lock(stateMutex_);
+        return count_;
+    }
+
+    // Stops the running work of the view and every later call, which then fail with Cancelled. Any thread.
+    void cancel();
+    bool isCancelled() const { return cancelled_; }
+    inline static const QString Cancelled = QStringLiteral("已取消");
+
+    // Lets the keyword test go through the search index beside the book file when it is in step with the book:
+    // the rows it finds are taken once, as of now, like the id snapshot. False (the LIKE test stays) for a
+    // negated keyword, a keyword the index cannot narrow down, or an index that is missing or out of step.
+    // Call it on a worker before the first read.
+    bool useKeywordIndex(QString* why = nullptr);
+
+    // The count and the totals, from aggregate statements in fen.
+    std::optional<LedgerViewSummary> summary(QString* error = nullptr);
+    // The rows at positions first to first + count - 1 (fewer at the end of the view), in the view's order.
+    std::optional<LedgerPage> rows(qint64 first, int count, QString* error = nullptr);
+    // Takes the id snapshot; for the orders no index gives, the sorted copy. Once is enough.
+    bool buildPositions(QString* error = nullptr);
+    // The rows of the snapshot (taken now when missing) that still match the filter, deleted in one
+    // transaction: all or none. Rows added since the snapshot stay. The number deleted.
+    std::optional<qint64> removeAll(QString* error = nullptr);
+
+private:
+    enum class Order { Time, Id, Sorted };
+    LedgerView(qint64 bookId, const LedgerFilter& filter, int chunkRows);
+
+    static int progress(void* self);
+    bool fail(QString* error, const QString& why) const;
+    // The rows of the view in its order (reversed when reverse) after `after`; in the time order when anyOrder.
+    // rowsWanted sizes the first chunk; limit, when given, is all the rows the caller takes; sums need no order
+    // within a chunk.
+    Outcome walk(bool reverse, const std::optional<LedgerQueries::OrderKey>& after,
+                 const LedgerQueries::ChunkRunner& run, qint64 rowsWanted = 0, bool anyOrder = false, int limit = 0,
+                 bool sums = false);
+    std::optional<qint64> knownCount(QString* error);
+    using KeyPair = std::pair<LedgerQueries::OrderKey, LedgerQueries::OrderKey>;
+    // Up to count rows after `after` in the view's order (reversed when reverse), past skip rows, returned in the
+    // view's order; ends gets the keys of the first and the last.
+    std::optional<std::vector<LedgerPage::Entry>> readByKey(bool reverse, std::optional<LedgerQueries::OrderKey> after,
+                                                            qint64 skip, int count, KeyPair* ends, QString* error);
+    std::optional<LedgerPage> readByPosition(qint64 first, int count, QString* error);
+
+    const qint64 bookId_;
+    const LedgerFilter filter_;
+    const int chunkRows_;
+    Order order_ = Order::Time;
+    std::optional<KeywordIndex::Condition> indexed_;
+    Database db_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> positionsReady_{false};
+    std::atomic<bool> interruptible_{true};  // false while a removal must end by its own rollback
+
+    std::mutex buildMutex_;  // one snapshot build (or removal) at a time
+    mutable std::mutex stateMutex_;
+    std::optional<qint64> count_;                     // the summary's, then the snapshot's
+    std::map<qint64, LedgerQueries::OrderKey> keys_;  // keys of rows read, by position
+};
