@@ -330,8 +330,8 @@ struct ZipFileCloser {
 
 class Xlsx {
 public:
-    Xlsx(const QString& path, QString fileName, const Progress& progress)
-        : path_(path), file_(std::move(fileName)), progress_(progress)
+    Xlsx(const QString& path, QString fileName, const Progress& progress, qint64 maxPartBytes)
+        : path_(path), file_(std::move(fileName)), progress_(progress), maxPartBytes_(maxPartBytes)
     {
     }
 
@@ -352,6 +352,7 @@ private:
     QString path_;
     QString file_;
     const Progress& progress_;
+    qint64 maxPartBytes_;
     std::unique_ptr<zip_t, ZipCloser> zip_;
     QString error_;
     qint64 inflated_ = 0;
@@ -414,9 +415,9 @@ bool Xlsx::streamXml(const QString& part, const std::function<bool(QXmlStreamRea
         }
         partBytes += n;
         inflated_ += n;
-        if (partBytes > MaxPartBytes) {
+        if (partBytes > maxPartBytes_) {
             error_ = fileMessage(
-                file_, QStringLiteral("中的“%1”解压后超过%2MB，无法导入。").arg(part).arg(MaxPartBytes >> 20));
+                file_, QStringLiteral("中的“%1”解压后超过%2MB，无法导入。").arg(part).arg(maxPartBytes_ >> 20));
             return false;
         }
         if (progress_ && !progress_(std::min(inflated_, total_), total_)) {
@@ -824,6 +825,9 @@ QString serialDateText(double serial, bool date1904, bool withDate, bool withTim
         ++days;
         seconds -= 86400;
     }
+    // Serial 60 is the 29 February 1900 spreadsheets count though it never was; days before it lie one later.
+    if (!date1904 && days < 61)
+        ++days;
     const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const QDate day = base.addDays(days);
     if (withDate && (day.year() < 1900 || day.year() > 9999))
@@ -850,9 +854,9 @@ Result readCsv(const QByteArray& bytes, const QString& fileName, Encoding encodi
     return parseCsv(*decoded.text, std::move(table));
 }
 
-Result readXlsx(const QString& path, const Progress& progress)
+Result readXlsx(const QString& path, const Progress& progress, qint64 maxPartBytes)
 {
-    Xlsx xlsx(path, QFileInfo(path).fileName(), progress);
+    Xlsx xlsx(path, QFileInfo(path).fileName(), progress, maxPartBytes);
     return xlsx.read();
 }
 
@@ -908,19 +912,20 @@ Result read(const QString& path, Encoding encoding, const Progress& progress)
     const Format format = sniff(f.peek(8));
     Result result;
     if (format == Format::Csv) {
+        // Only the bytes the file had when it was opened: a file that keeps growing is refused, not read on.
         QByteArray bytes;
-        bytes.reserve(f.size());
-        QByteArray chunk;
-        while (!(chunk = f.read(1 << 20)).isEmpty()) {
-            bytes += chunk;
-            if (bytes.size() > MaxFileBytes)
+        bytes.reserve(size);
+        while (bytes.size() < size) {
+            const QByteArray chunk = f.read(std::min<qint64>(1 << 20, size - bytes.size()));
+            if (chunk.isEmpty())
                 break;
+            bytes += chunk;
             if (progress && !progress(bytes.size(), size))
                 return failure(QStringLiteral("读取已取消。"));
         }
         if (f.error() != QFileDevice::NoError)
             return failure(QStringLiteral("无法读取文件“%1”：%2").arg(file, f.errorString()));
-        if (bytes.size() != size)
+        if (bytes.size() != size || !f.read(1).isEmpty())
             return failure(fileMessage(file, QStringLiteral("在读取时被修改了。请等文件不再变化后重新导入。")));
         f.close();
         result = readCsv(bytes, file, encoding);

@@ -51,7 +51,8 @@ Result read(const QString& path, Encoding encoding = Encoding::Auto, const Progr
 // record. The encoding must hold for every line: a UTF-8 mark in front of other text, or text that changes
 // encoding part-way, is refused with the line where it happens.
 Result readCsv(const QByteArray& bytes, const QString& fileName, Encoding encoding = Encoding::Auto);
-Result readXlsx(const QString& path, const Progress& progress = {});
+// maxPartBytes: what any part may inflate to (smaller in tests).
+Result readXlsx(const QString& path, const Progress& progress = {}, qint64 maxPartBytes = MaxPartBytes);
 // Sheet 1, and any further sheet that begins with the same first row (a long table split over sheets).
 Result readXls(const QString& path);
 
