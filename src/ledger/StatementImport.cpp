@@ -277,8 +277,8 @@ QString timeText(const QString& date, const QString& clock)
 {
     static const QRegularExpression dated(
         QStringLiteral("^(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?"
-                       "(?:(?:\\s+|T|\\s*日\\s*)(\\d{1,2})\\s*[:：时点]\\s*(\\d{1,2})(?:\\s*[:：分]\\s*(\\d{1,2})(?:\\."
-                       "\\d+)?\\s*秒?)?)?$"));
+                       "(?:(?:\\s+|T|\\s*日\\s*)(\\d{1,2})\\s*[:：时点]\\s*(\\d{1,2})(?:\\s*[:：分]\\s*(?:(\\d{1,2})(?:"
+                       "\\.\\d+)?\\s*秒?)?)?)?$"));
     static const QRegularExpression compact(
         QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:\\s*(\\d{2}):?(\\d{2})(?::?(\\d{2}))?)?$"));
     static const QRegularExpression timeOfDay(
