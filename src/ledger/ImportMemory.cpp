@@ -60,8 +60,17 @@ QString ImportMapping::toText() const
     QStringList parts;
     for (const int c : columns)
         parts << QString::number(c);
-    return parts.join(QLatin1Char(',')) + QLatin1Char('/') + incomeWords.join(QLatin1Char('|')) + QLatin1Char('/') +
-           expenseWords.join(QLatin1Char('|'));
+    // A word holding a separator of this line cannot be kept; direction words are short and plain.
+    const auto words = [](const QStringList& list) {
+        QStringList kept;
+        for (const QString& w : list) {
+            if (!w.contains(u'/') && !w.contains(u'|'))
+                kept << oneLine(w);
+        }
+        return kept.join(QLatin1Char('|'));
+    };
+    return parts.join(QLatin1Char(',')) + QLatin1Char('/') + words(incomeWords) + QLatin1Char('/') +
+           words(expenseWords);
 }
 
 std::optional<ImportMapping> ImportMapping::fromText(const QString& text)
