@@ -873,7 +873,8 @@ Result readXls(const QString& path)
         return failure(fileMessage(file, QStringLiteral("设有密码，无法读取。请在表格程序中去掉密码后再导入。")));
     unsigned int sheets = 0;
     freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets);
-    // The library finds no sheet in a workbook whose compound file needs more than its header's DIFAT.
+    // The library finds no sheet, in some runs, in a workbook whose compound file needs more than its header's
+    // DIFAT (over about 7 MB).
     if (sheets == 0)
         return failure(fileMessage(file, QStringLiteral("是较大的XLS工作簿，无法读取。请在表格程序中把它另存为XLSX"
                                                         "或CSV后再导入。")));

@@ -461,7 +461,7 @@ void TableExportTest::xlsReadsBack()
     QCOMPARE(book.difatSectors > 0, difat);
     if (difat) {
         QVERIFY(sink.bytes.size() > 7 * 1024 * 1024);
-        return;  // FreeXL 1.0.6 reads no sheet of a file that needs DIFAT sectors (python3-xlrd reads this one)
+        return;  // FreeXL 1.0.6 finds no sheet in such a file in some runs and one in others (python3-xlrd reads it)
     }
 
     // A reader we did not write sees the same sheets and cells.
