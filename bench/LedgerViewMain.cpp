@@ -195,6 +195,14 @@ int main(int argc, char** argv)
             const auto page = view->rows(0, pageRows);
             return QStringLiteral("%1 rows").arg(view->summary()->count);
         });
+        for (const char* word : {"聚餐", "修电脑", "和"}) {
+            const LedgerFilter filter = LedgerFilters::keyword(3, false, QString::fromUtf8(word));
+            measure(QByteArray("keyword ").append(word).append(": open, first page, summary").constData(), [&] {
+                const auto view = LedgerView::open(path, Book, filter);
+                const auto page = view->rows(0, pageRows);
+                return QStringLiteral("%1 rows").arg(view->summary()->count);
+            });
+        }
     }
     measure("delete every row of 所有记录 (snapshot, then one transaction)", [&] {
         const auto view = LedgerView::open(path, Book, all);

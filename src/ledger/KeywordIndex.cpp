@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -18,7 +19,86 @@ namespace KeywordIndex {
 namespace {
 
 // Bump when the index file's tables change: an index of another version is built again.
-constexpr int Version = 1;
+constexpr int Version = 2;
+
+// FTS5's extension interface, which the system's sqlite3.h leaves out.
+struct Fts5Tokenizer;
+using TokenCallback = int (*)(void* ctx, int flags, const char* token, int size, int start, int end);
+struct fts5_tokenizer {
+    int (*xCreate)(void*, const char** args, int argCount, Fts5Tokenizer** out);
+    void (*xDelete)(Fts5Tokenizer*);
+    int (*xTokenize)(Fts5Tokenizer*, void* ctx, int flags, const char* text, int size, TokenCallback token);
+};
+struct fts5_api {
+    int iVersion;
+    int (*xCreateTokenizer)(fts5_api*, const char* name, void* context, fts5_tokenizer*, void (*destroy)(void*));
+    int (*xFindTokenizer)(fts5_api*, const char* name, void** context, fts5_tokenizer*);
+    int (*xCreateFunction)(fts5_api*, const char* name, void* context, void (*function)(), void (*destroy)(void*));
+};
+
+// Every two neighbouring characters are one token, ASCII letters folded as LIKE folds them. A run of two or
+// more characters is then found as a phrase of its pairs, which needs exactly those characters in a row: Chinese
+// words are mostly two characters, which a trigram index cannot find.
+char bigramInstance;
+
+int bigramCreate(void*, const char**, int, Fts5Tokenizer** out)
+{
+    *out = reinterpret_cast<Fts5Tokenizer*>(&bigramInstance);
+    return SQLITE_OK;
+}
+
+void bigramDelete(Fts5Tokenizer*) {}
+
+int characterLength(unsigned char lead)
+{
+    if (lead < 0xC0)
+        return 1;
+    if (lead < 0xE0)
+        return 2;
+    return lead < 0xF0 ? 3 : 4;
+}
+
+int bigramTokenize(Fts5Tokenizer*, void* ctx, int, const char* text, int size, TokenCallback token)
+{
+    char pair[8];
+    int previous = -1;  // start of the character before
+    for (int at = 0; at < size;) {
+        const int length = std::min(characterLength(static_cast<unsigned char>(text[at])), size - at);
+        if (previous >= 0) {
+            const int bytes = at + length - previous;
+            for (int i = 0; i < bytes; ++i) {
+                const char c = text[previous + i];
+                pair[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+            }
+            const int rc = token(ctx, 0, pair, bytes, previous, at + length);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        previous = at;
+        at += length;
+    }
+    return SQLITE_OK;
+}
+
+// Tokenizers belong to a connection: every connection that reads or writes the index registers this one.
+bool registerBigrams(Database& db, QString* error)
+{
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    static fts5_tokenizer bigrams{bigramCreate, bigramDelete, bigramTokenize};
+    if (!api || api->iVersion < 2 ||
+        api->xCreateTokenizer(api, "songguo_bigram", nullptr, &bigrams, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("no full-text search in this SQLite");
+        return false;
+    }
+    return true;
+}
 
 const char* const LogStatements[] = {
     "CREATE TABLE IF NOT EXISTS search_changes (seq INTEGER PRIMARY KEY, id INTEGER, mark INTEGER)",
@@ -34,7 +114,7 @@ const char* const LogStatements[] = {
 const char* const IndexStatements[] = {
     "CREATE TABLE state (version INTEGER, seq INTEGER, mark INTEGER)",
     // Case folded, as LIKE folds ASCII letters; folding more than LIKE only lets SQLite test more copies.
-    "CREATE VIRTUAL TABLE ft USING fts5(lb, fl, ljr, bs, tokenize = 'trigram case_sensitive 0')",
+    "CREATE VIRTUAL TABLE ft USING fts5(lb, fl, ljr, bs, tokenize = 'songguo_bigram')",
 };
 
 // Which build of the index file each connection has attached: a build in this process replaces the file, and
@@ -158,7 +238,7 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
     bool ok = false;
     {
         Database index;
-        if (!index.open(building, error))
+        if (!index.open(building, error) || !registerBigrams(index, error))
             return false;
         // A file no one else sees until it is complete needs no journal; it is synced once at the end.
         ok = run(index, QStringLiteral("PRAGMA journal_mode = OFF"), {}, error) &&
@@ -199,6 +279,18 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
     return true;
 }
 
+bool ensure(const QString& bookPath, QString* error, const std::atomic_bool* cancel)
+{
+    {
+        Database book;
+        if (!book.open(bookPath, error))
+            return false;
+        if (prepare(book) == Readiness::Ready)
+            return true;
+    }
+    return build(bookPath, error, cancel);
+}
+
 void detach(Database& db)
 {
     std::lock_guard lock(db.mutex());
@@ -223,6 +315,8 @@ Readiness prepare(Database& db, QString* why)
     }
     if (!current) {
         detach(db);
+        if (!registerBigrams(db, why))
+            return Readiness::Missing;
         if (!QFileInfo(path).isFile()) {
             if (why)
                 *why = QStringLiteral("missing");
@@ -301,36 +395,36 @@ Readiness prepare(Database& db, QString* why)
 std::optional<Condition> condition(const LedgerFilter& filter)
 {
     const char* column = filter.hasKeyword() ? LedgerColumns::searchColumn(filter.keywordField) : nullptr;
-    if (!column)
+    // NOT LIKE keeps nearly every row: the index would narrow nothing down.
+    if (!column || filter.keywordNegated)
         return std::nullopt;
-    // The index narrows a LIKE down by the runs of three or more characters between its wildcards.
-    int length = 0, longest = 0;
-    for (const char32_t c : filter.keyword.toUcs4()) {
-        length = c == U'%' || c == U'_' ? 0 : length + 1;
-        longest = std::max(longest, length);
+    // The runs of two or more characters between the wildcards, each a phrase the row must hold.
+    QStringList phrases;
+    QString run;
+    auto endRun = [&] {
+        if (run.toUcs4().size() >= 2)
+            phrases << QLatin1Char('"') + QString(run).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                           QLatin1Char('"');
+        run.clear();
+    };
+    for (const QChar c : filter.keyword) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_'))
+            endRun();
+        else
+            run += c;
     }
-    if (longest < 3)
+    endRun();
+    if (phrases.isEmpty())
         return std::nullopt;
+    // The index finds the rows holding every run; the LIKE on the record itself then keeps exactly the LIKE
+    // rule's rows (the order of the runs, what the wildcards stand for).
     const QString col = QLatin1String(column);
     Condition c;
-    const bool wildcards = filter.keyword.contains(QLatin1Char('%')) || filter.keyword.contains(QLatin1Char('_'));
-    if (!wildcards && !filter.keywordNegated) {
-        // The phrase is found from the index alone, many times faster than a LIKE on the index's copies; its
-        // case folding reaches beyond ASCII, so the LIKE on the record itself keeps exactly the LIKE rule's rows.
-        QString phrase = filter.keyword;
-        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        c.sql = QStringLiteral("id IN (SELECT rowid FROM kwi.ft WHERE ") + col + QStringLiteral(" MATCH ?) AND ") +
-                col + QStringLiteral(" LIKE '%' || ? || '%'");
-        c.values << QVariant(QLatin1Char('"') + phrase + QLatin1Char('"')) << filter.keyword;
-        return c;
-    }
-    const QString matching =
-        QStringLiteral("(SELECT rowid FROM kwi.ft WHERE ") + col + QStringLiteral(" LIKE '%' || ? || '%')");
-    c.values << filter.keyword;
-    // NOT LIKE is false for a NULL column as LIKE is.
-    c.sql = filter.keywordNegated ? QStringLiteral("(") + col + QStringLiteral(" IS NOT NULL AND id NOT IN ") +
-                                        matching + QStringLiteral(")")
-                                  : QStringLiteral("id IN ") + matching;
+    c.sql = QStringLiteral("id IN (SELECT rowid FROM kwi.ft WHERE ") + col + QStringLiteral(" MATCH ?) AND ") + col +
+            QStringLiteral(" LIKE '%' || ? || '%'");
+    c.column = col;
+    c.match = phrases.join(QStringLiteral(" AND "));
+    c.values << QVariant(c.match) << filter.keyword;
     return c;
 }
 

@@ -49,6 +49,10 @@ enum class Readiness {
 // detached, and searches on db must go by LIKE until a build succeeds.
 Readiness prepare(Database& db, QString* why = nullptr);
 
+// Makes the index of the book file usable: taken in step when it can be, built again when it is missing or
+// must not be trusted. For a worker after the book is opened; stops early when cancel becomes true.
+bool ensure(const QString& bookPath, QString* error = nullptr, const std::atomic_bool* cancel = nullptr);
+
 // Detaches the index file from db, if attached.
 void detach(Database& db);
 
@@ -56,11 +60,14 @@ void detach(Database& db);
 struct Condition {
     QString sql;
     QVariantList values;
+    // The index's side alone, to start a statement from: "FROM kwi.ft WHERE <column> MATCH ?" with match bound.
+    QString column;
+    QString match;
 };
 
 // The condition that gives the rows of the filter's keyword test through the index; none when the index
-// cannot narrow the keyword down (no run of three characters between its wildcards) or the filter has no
-// keyword test: the LIKE test on main_tuvo is then the way.
+// cannot narrow the keyword down (no run of two characters between its wildcards, or a negated keyword) or the
+// filter has no keyword test: the LIKE test on main_tuvo is then the way.
 std::optional<Condition> condition(const LedgerFilter& filter);
 
 }  // namespace KeywordIndex

@@ -64,6 +64,8 @@ std::shared_ptr<LedgerView> LedgerView::open(const QString& path, qint64 bookId,
         return nullptr;
     // Checked every thousand steps of a statement: a cancelled view stops within a fraction of a millisecond.
     sqlite3_progress_handler(view->db_.handle(), 1000, &LedgerView::progress, view.get());
+    if (filter.hasKeyword())
+        view->useKeywordIndex();
     return view;
 }
 
@@ -88,26 +90,57 @@ int LedgerView::progress(void* self)
 bool LedgerView::useKeywordIndex(QString* why)
 {
     std::lock_guard build(buildMutex_);
+    if (indexed_)
+        return true;
     // A negated keyword keeps nearly every row: the index narrows nothing down.
     if (filter_.keywordNegated || KeywordIndex::prepare(db_, why) != KeywordIndex::Readiness::Ready)
         return false;
     const std::optional<KeywordIndex::Condition> indexed = KeywordIndex::condition(filter_);
     if (!indexed)
         return false;
-    // The rows the keyword finds, found once: each chunk of a walk would otherwise search the index again.
-    QVariantList values{QVariant(bookId_)};
-    values << indexed->values;
+    // The rows the keyword finds, found once: each chunk of a walk would otherwise search the index again. The
+    // statements start from the index's side (CROSS JOIN fixes the order): left to itself, SQLite would walk the
+    // whole book and look each id up among the matches.
     Outcome done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_matches"));
     if (done)
-        done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_matches (id INTEGER PRIMARY KEY)"));
+        done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_matches (mid INTEGER PRIMARY KEY)"));
     if (done)
-        done = db_.execute(
-            QStringLiteral("INSERT INTO temp.ledger_matches SELECT id FROM main_tuvo WHERE userid = ? AND ") +
-                indexed->sql,
-            values);
+        done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_matches SELECT m.id FROM kwi.ft AS f CROSS JOIN "
+                                          "main_tuvo AS m ON m.id = f.rowid WHERE f.") +
+                               indexed->column + QStringLiteral(" MATCH ? AND m.userid = ? AND m.") + indexed->column +
+                               QStringLiteral(" LIKE '%' || ? || '%'"),
+                           {QVariant(indexed->match), QVariant(bookId_), QVariant(filter_.keyword)});
     if (!done)
         return fail(why, done.error);
-    indexed_ = KeywordIndex::Condition{QStringLiteral("id IN (SELECT id FROM temp.ledger_matches)"), {}};
+    indexed_ = KeywordIndex::Condition{QStringLiteral("id IN (SELECT mid FROM temp.ledger_matches)"), {}, {}, {}};
+    if (filter_.combineWithOr)
+        return true;
+    // Every row of the view is among the matches: its positions come from them alone, sorted in the list's
+    // order, rather than from a walk along the whole time index.
+    const LedgerQueries::Statement list = LedgerQueries::listStatement(bookId_, filter_, indexed_);
+    const QString table = QStringLiteral(" FROM main_tuvo WHERE ");
+    const qsizetype from = list.sql.indexOf(table);
+    done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_positions"));
+    if (done)
+        done = db_.execute(
+            QStringLiteral("CREATE TEMP TABLE ledger_positions (pos INTEGER PRIMARY KEY, id INTEGER NOT NULL)"));
+    if (done)
+        done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT id FROM temp.ledger_matches "
+                                          "CROSS JOIN main_tuvo ON id = mid WHERE ") +
+                               list.sql.mid(from + table.size()),
+                           list.values);
+    qint64 count = 0;
+    if (done)
+        done = db_.query(QStringLiteral("SELECT COUNT(*) FROM temp.ledger_positions"), {}, [&](const Row& row) {
+            count = row.integer(0);
+            return false;
+        });
+    if (!done)
+        return fail(why, done.error);
+    std::lock_guard lock(stateMutex_);
+    count_ = count;
+    positionsReady_ = true;
+    fromMatches_ = true;
     return true;
 }
 
@@ -151,35 +184,40 @@ Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, con
 std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
 {
     LedgerViewSummary s;
-    const Outcome done = walk(
-        false, std::nullopt,
-        [&](const QString& from, const QVariantList& values, bool&) {
-            bool exact[2] = {true, true};
-            Outcome read =
-                db_.query(QStringLiteral("SELECT COUNT(*) AS n, fen_sum(q1) AS income, fen_sum(q2) AS expense ") + from,
-                          values, [&](const Row& row) {
-                              s.count += row.integer("n");
-                              exact[0] = !row.isNull("income");
-                              exact[1] = !row.isNull("expense");
-                              if (exact[0])
-                                  s.income.addFen(row.integer("income"));
-                              if (exact[1])
-                                  s.expense.addFen(row.integer("expense"));
-                              return false;
-                          });
-            // A value with no fen (an old file's 1e308) or a sum past qint64: the chunk's amounts one by one.
-            if (read && !(exact[0] && exact[1])) {
-                read = db_.query(QStringLiteral("SELECT q1, q2 ") + from, values, [&](const Row& row) {
-                    if (!exact[0])
-                        s.income.add(row.real(0));
-                    if (!exact[1])
-                        s.expense.add(row.real(1));
-                    return true;
-                });
-            }
-            return read;
-        },
-        0, true, 0, true);
+    auto add = [&](const QString& from, const QVariantList& values) {
+        bool exact[2] = {true, true};
+        Outcome read =
+            db_.query(QStringLiteral("SELECT COUNT(*) AS n, fen_sum(q1) AS income, fen_sum(q2) AS expense ") + from,
+                      values, [&](const Row& row) {
+                          s.count += row.integer("n");
+                          exact[0] = !row.isNull("income");
+                          exact[1] = !row.isNull("expense");
+                          if (exact[0])
+                              s.income.addFen(row.integer("income"));
+                          if (exact[1])
+                              s.expense.addFen(row.integer("expense"));
+                          return false;
+                      });
+        // A value with no fen (an old file's 1e308) or a sum past qint64: the chunk's amounts one by one.
+        if (read && !(exact[0] && exact[1])) {
+            read = db_.query(QStringLiteral("SELECT q1, q2 ") + from, values, [&](const Row& row) {
+                if (!exact[0])
+                    s.income.add(row.real(0));
+                if (!exact[1])
+                    s.expense.add(row.real(1));
+                return true;
+            });
+        }
+        return read;
+    };
+    const Outcome done =
+        fromMatches_ ? add(QStringLiteral("FROM temp.ledger_positions AS p CROSS JOIN main_tuvo AS m ON m.id = p.id "
+                                          "WHERE m.userid = ?"),
+                           {QVariant(bookId_)})
+                     : walk(
+                           false, std::nullopt,
+                           [&](const QString& from, const QVariantList& values, bool&) { return add(from, values); }, 0,
+                           true, 0, true);
     if (!done) {
         fail(error, done.error);
         return std::nullopt;

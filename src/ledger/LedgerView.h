@@ -78,7 +78,8 @@ public:
     // Lets the keyword test go through the search index beside the book file when it is in step with the book:
     // the rows it finds are taken once, as of now, like the id snapshot. False (the LIKE test stays) for a
     // negated keyword, a keyword the index cannot narrow down, or an index that is missing or out of step.
-    // Call it on a worker before the first read.
+    // open() calls it for a keyword filter; without an or-joined date range the snapshot is taken from the
+    // matches at once.
     bool useKeywordIndex(QString* why = nullptr);
 
     // The count and the totals, from aggregate statements in fen.
@@ -119,7 +120,9 @@ private:
     Database db_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> positionsReady_{false};
-    std::atomic<bool> interruptible_{true};  // false while a removal must end by its own rollback
+    std::atomic<bool> interruptible_{true};
+    bool fromMatches_ = false;  // the snapshot was taken from the index's matches: the sums come from it too  // false
+                                // while a removal must end by its own rollback
 
     std::mutex buildMutex_;  // one snapshot build (or removal) at a time
     mutable std::mutex stateMutex_;

@@ -142,14 +142,15 @@ void KeywordIndexTest::indexGivesTheLikeRows_data()
         QTest::newRow(name) << field << negated << QString::fromUtf8(keyword) << throughIndex << count;
     };
     row("one Chinese character", Category, false, "餐", false, 3);
-    row("two Chinese characters", Category, false, "餐饮", false, 3);
+    row("two Chinese characters", Category, false, "餐饮", true, 3);
     row("three Chinese characters", Note, false, "和同事", true, 1);
     row("four, only in a longer value", Category, false, "餐饮费用", true, 1);
     row("ASCII in another case", Note, false, "hello", true, 1);
     row("case folds ASCII only, not É", Note, false, "ÉTÉ", true, 0);
     row("underscore is any one character", Note, false, "abc_def", true, 2);
     row("underscore between short runs", Note, false, "c_d", false, 2);
-    row("percent is any run", Note, false, "BC%DE", false, 2);
+    row("percent is any run", Note, false, "BC%DE", true, 2);
+    row("runs in the other order", Note, false, "DE%BC", true, 0);
     row("percent between long runs", Note, false, "abc%def", true, 2);
     row("literal percent sign inside", Note, false, "100%", true, 1);
     row("number bound as a number; a blob never matches", Note, false, "12.5", true, 2);
@@ -158,8 +159,8 @@ void KeywordIndexTest::indexGivesTheLikeRows_data()
     row("double quote stays literal", Note, false, "A\"b\"c", true, 0);
     row("nothing matches", Account, false, "不存在的账户", true, 0);
     row("handler with NULL rows", Handler, false, "张三丰", true, 1);
-    row("NOT LIKE skips NULL handlers", Handler, true, "张三丰", true, 5);
-    row("NOT LIKE skips NULL notes, takes the blob", Note, true, "12.5", true, 5);
+    row("NOT LIKE skips NULL handlers", Handler, true, "张三丰", false, 5);
+    row("NOT LIKE skips NULL notes, takes the blob", Note, true, "12.5", false, 5);
     row("NOT LIKE short", Category, true, "餐", false, 5);
     row("only wildcards", Note, false, "%_%", false, 6);
 }
@@ -190,7 +191,7 @@ void KeywordIndexTest::indexGivesTheLikeRows()
 void KeywordIndexTest::keptInStepWithEveryWriter()
 {
     const LedgerFilter lunch = keyword(Note, false, QStringLiteral("午餐和"));
-    const LedgerFilter handler = keyword(Handler, true, QStringLiteral("张三丰"));
+    const LedgerFilter handler = keyword(Handler, false, QStringLiteral("张三丰"));
     auto same = [&] {
         QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
         QCOMPARE(*indexed(reader, lunch), byLike(reader, lunch));

@@ -186,6 +186,16 @@ void LedgerViewTest::pagesGiveTheFullLoad_data()
     QTest::newRow("range or keyword, by note, through the search index") << Book << sorted(untimedOr, 7, true) << true;
     QTest::newRow("range or keyword, oldest first, through the search index")
         << Book << sorted(untimedOr, 1, false) << true;
+    // Two characters are enough for the index; without 或者 the snapshot comes from the matches themselves.
+    const LedgerFilter dinner = LedgerFilters::keyword(NoteField, false, "聚餐");
+    QTest::newRow("two characters, through the search index") << Book << dinner << true;
+    QTest::newRow("two characters, by 类别 down, through the search index") << Book << sorted(dinner, 2, true) << true;
+    QTest::newRow("two characters, oldest first, through the search index") << Book << sorted(dinner, 1, false) << true;
+    QTest::newRow("range and keyword, through the search index")
+        << Book
+        << LedgerFilters::dateRange("2026-11-05 00:00:00", "2026-12-20 23:59:59", NoteField, false, "聚餐", false)
+        << true;
+    QTest::newRow("keyword of the other book, through the search index") << OtherBook << dinner << true;
     QTest::newRow("nothing matches") << Book << LedgerFilters::keyword(NoteField, false, "没有这个") << false;
 }
 

@@ -6,6 +6,8 @@
 #include "common/Clock.h"
 #include "common/Dialogs.h"
 #include "common/Prompter.h"
+#include "common/ui/Background.h"
+#include "ledger/KeywordIndex.h"
 
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
@@ -53,6 +55,16 @@ void Shell::openMainWindow()
     attach(mainWindow_);
     mainWindow_->show();
     emit loggedIn();
+    // Keyword searches go by LIKE until the index beside the book file is in step; a missing or untrusted one
+    // is built now, while the user works.
+    runInBackground(
+        ctx_.background, this,
+        [path = ctx_.accountDb.path(), stop = stopIndexing_] {
+            QString why;
+            if (!KeywordIndex::ensure(path, &why, stop.get()) && !stop->load())
+                qWarning("search index not built: %s", qPrintable(why));
+        },
+        [] {}, AtExit::Drop);
 }
 
 void Shell::attach(MainWindow* window)
@@ -118,6 +130,7 @@ void Shell::exitProgram()
     if (exiting_)
         return;
     exiting_ = true;
+    stopIndexing_->store(true);
     // Connected before the first look, so that work ending in between is not missed; queued, so that the exit
     // never runs inside the code that released the last piece.
     idleConnection_ =
@@ -175,6 +188,7 @@ void Shell::endWithoutLogin()
 
 void Shell::cleanUp()
 {
+    stopIndexing_->store(true);
     disconnect(idleConnection_);
     // Windows go first: they may still use the databases while being destroyed. Their pending completion
     // handlers go with them; the clean-up then waits for the workers still inside a statement.

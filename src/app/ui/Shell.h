@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+#include <memory>
+
 class AppContext;
 class QWidget;
 
@@ -52,5 +55,7 @@ private:
     bool exiting_ = false;
     bool closing_ = false;  // the exit's own close of the main window
     bool ended_ = false;
+    // Tells the search index's build to stop: the exit need not wait for it.
+    std::shared_ptr<std::atomic_bool> stopIndexing_ = std::make_shared<std::atomic_bool>(false);
     QMetaObject::Connection idleConnection_;
 };
