@@ -161,21 +161,24 @@ int main(int argc, char** argv)
         measure(what.constData(),
                 [&] { return LedgerView::open(path, Book, all, nullptr, chunk)->summary()->income.text(); });
     }
-    if (argc > 2)
+    const bool keywordsOnly = argc > 2 && qstrcmp(argv[2], "keywords") == 0;
+    if (argc > 2 && !keywordsOnly)
         return 0;
 
-    runView(path, "所有记录", all, pageRows, true);
-    LedgerFilter oldest = all;
-    LedgerFilters::sortBy(oldest, 1);
-    runView(path, "所有记录, oldest first", oldest, pageRows, false);
-    runView(path, "本月", LedgerFilters::period(Period::ThisMonth, LedgerGenerator::Today), pageRows, false);
-    runView(path, "keyword 备注 聚餐", LedgerFilters::keyword(3, false, QStringLiteral("聚餐")), pageRows, false);
-    LedgerFilter byCategory = all;
-    LedgerFilters::sortBy(byCategory, 2);
-    runView(path, "所有记录 by 类别", byCategory, pageRows, true);
-    LedgerFilter byId = all;
-    LedgerFilters::sortBy(byId, 0);
-    runView(path, "所有记录 by 序号", byId, pageRows, false);
+    if (!keywordsOnly) {
+        runView(path, "所有记录", all, pageRows, true);
+        LedgerFilter oldest = all;
+        LedgerFilters::sortBy(oldest, 1);
+        runView(path, "所有记录, oldest first", oldest, pageRows, false);
+        runView(path, "本月", LedgerFilters::period(Period::ThisMonth, LedgerGenerator::Today), pageRows, false);
+        runView(path, "keyword 备注 聚餐", LedgerFilters::keyword(3, false, QStringLiteral("聚餐")), pageRows, false);
+        LedgerFilter byCategory = all;
+        LedgerFilters::sortBy(byCategory, 2);
+        runView(path, "所有记录 by 类别", byCategory, pageRows, true);
+        LedgerFilter byId = all;
+        LedgerFilters::sortBy(byId, 0);
+        runView(path, "所有记录 by 序号", byId, pageRows, false);
+    }
     {
         const LedgerFilter discount = LedgerFilters::keyword(3, false, QStringLiteral("团购 50%"));
         measure("keyword 团购 50%: first page + summary by LIKE", [&] {
@@ -204,6 +207,8 @@ int main(int argc, char** argv)
             });
         }
     }
+    if (keywordsOnly)
+        return 0;
     measure("delete every row of 所有记录 (snapshot, then one transaction)", [&] {
         const auto view = LedgerView::open(path, Book, all);
         QString why;

@@ -99,36 +99,44 @@ bool LedgerView::useKeywordIndex(QString* why)
     if (!indexed)
         return false;
     // The rows the keyword finds, found once: each chunk of a walk would otherwise search the index again. The
-    // statements start from the index's side (CROSS JOIN fixes the order): left to itself, SQLite would walk the
-    // whole book and look each id up among the matches.
+    // statement starts from the index's side (CROSS JOIN fixes the order): left to itself, SQLite would walk the
+    // whole book and look each id up among the matches. Without 或者 every row of the view is a match, and the
+    // matches keep what the order and the sums need, so that the book is read once, at the matches alone.
+    const bool wholeView = !filter_.combineWithOr;
+    QVariantList values{QVariant(indexed->match), QVariant(bookId_)};
+    QString conditions;
+    if (wholeView) {
+        conditions = LedgerQueries::filterConditions(filter_, values);
+    } else {
+        conditions = QStringLiteral(" AND ") + indexed->column + QStringLiteral(" LIKE '%' || ? || '%'");
+        values << filter_.keyword;
+    }
+    const QString orderColumn =
+        wholeView ? QLatin1String(LedgerColumns::orderColumn(filter_.orderColumn)) : QStringLiteral("NULL");
     Outcome done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_matches"));
     if (done)
-        done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_matches (mid INTEGER PRIMARY KEY)"));
+        done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_matches (mid INTEGER PRIMARY KEY, k, q1, q2)"));
     if (done)
-        done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_matches SELECT m.id FROM kwi.ft AS f CROSS JOIN "
-                                          "main_tuvo AS m ON m.id = f.rowid WHERE f.") +
-                               indexed->column + QStringLiteral(" MATCH ? AND m.userid = ? AND m.") + indexed->column +
-                               QStringLiteral(" LIKE '%' || ? || '%'"),
-                           {QVariant(indexed->match), QVariant(bookId_), QVariant(filter_.keyword)});
+        done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_matches SELECT id, ") + orderColumn +
+                               QStringLiteral(", q1, q2 FROM (SELECT rowid AS r FROM kwi.ft WHERE ") + indexed->column +
+                               QStringLiteral(" MATCH ?) CROSS JOIN main_tuvo ON id = r WHERE userid = ?") + conditions,
+                           values);
     if (!done)
         return fail(why, done.error);
     indexed_ = KeywordIndex::Condition{QStringLiteral("id IN (SELECT mid FROM temp.ledger_matches)"), {}, {}, {}};
-    if (filter_.combineWithOr)
+    if (!wholeView)
         return true;
-    // Every row of the view is among the matches: its positions come from them alone, sorted in the list's
-    // order, rather than from a walk along the whole time index.
-    const LedgerQueries::Statement list = LedgerQueries::listStatement(bookId_, filter_, indexed_);
-    const QString table = QStringLiteral(" FROM main_tuvo WHERE ");
-    const qsizetype from = list.sql.indexOf(table);
+    // The positions in the list's order: the matches sorted by their own copy of the order's values, which keep
+    // their stored types and so sort as the book's would.
+    const QString direction = filter_.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_positions"));
     if (done)
         done = db_.execute(
             QStringLiteral("CREATE TEMP TABLE ledger_positions (pos INTEGER PRIMARY KEY, id INTEGER NOT NULL)"));
     if (done)
-        done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT id FROM temp.ledger_matches "
-                                          "CROSS JOIN main_tuvo ON id = mid WHERE ") +
-                               list.sql.mid(from + table.size()),
-                           list.values);
+        done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT mid FROM temp.ledger_matches "
+                                          "ORDER BY k") +
+                           direction + QStringLiteral(", mid") + direction);
     qint64 count = 0;
     if (done)
         done = db_.query(QStringLiteral("SELECT COUNT(*) FROM temp.ledger_positions"), {}, [&](const Row& row) {
@@ -211,9 +219,7 @@ std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
         return read;
     };
     const Outcome done =
-        fromMatches_ ? add(QStringLiteral("FROM temp.ledger_positions AS p CROSS JOIN main_tuvo AS m ON m.id = p.id "
-                                          "WHERE m.userid = ?"),
-                           {QVariant(bookId_)})
+        fromMatches_ ? add(QStringLiteral("FROM temp.ledger_matches"), {})
                      : walk(
                            false, std::nullopt,
                            [&](const QString& from, const QVariantList& values, bool&) { return add(from, values); }, 0,
