@@ -55,8 +55,19 @@ void Shell::openMainWindow()
     attach(mainWindow_);
     mainWindow_->show();
     emit loggedIn();
+    keepSearchIndex();
+    // Each reload follows a change (here or by another copy of the program) or a search: the index takes the
+    // changes in while the user looks at the list, or is built again when too many came at once.
+    connect(mainWindow_, &MainWindow::ledgerLoaded, this, &Shell::keepSearchIndex);
+}
+
+void Shell::keepSearchIndex()
+{
     // Keyword searches go by LIKE until the index beside the book file is in step; a missing or untrusted one
-    // is built now, while the user works.
+    // is built while the user works.
+    if (indexing_ || exiting_)
+        return;
+    indexing_ = true;
     runInBackground(
         ctx_.background, this,
         [path = ctx_.accountDb.path(), stop = stopIndexing_] {
@@ -64,7 +75,7 @@ void Shell::openMainWindow()
             if (!KeywordIndex::ensure(path, &why, stop.get()) && !stop->load())
                 qWarning("search index not built: %s", qPrintable(why));
         },
-        [] {}, AtExit::Drop);
+        [this] { indexing_ = false; }, AtExit::Drop);
 }
 
 void Shell::attach(MainWindow* window)

@@ -31,6 +31,8 @@ public:
     // program ends. With nothing running all of it happens before this returns.
     void exitProgram();
     bool isExiting() const { return exiting_; }
+    // The search index beside the book file is being brought in step or built.
+    bool isIndexing() const { return indexing_; }
 
     // The start window while it is open; its class is the accounts' own.
     QWidget* startWindow() const { return startWindow_; }
@@ -42,6 +44,7 @@ signals:
 
 private:
     void openMainWindow();
+    void keepSearchIndex();
     void minimise(QWidget* mainWindow);
     void finishExitWhenIdle();
     void completeExit();
@@ -55,6 +58,7 @@ private:
     bool exiting_ = false;
     bool closing_ = false;  // the exit's own close of the main window
     bool ended_ = false;
+    bool indexing_ = false;
     // Tells the search index's build to stop: the exit need not wait for it.
     std::shared_ptr<std::atomic_bool> stopIndexing_ = std::make_shared<std::atomic_bool>(false);
     QMetaObject::Connection idleConnection_;

@@ -4,6 +4,8 @@
 #include "app/ui/Shell.h"
 #include "common/TextCodec.h"
 #include "common/WebAddresses.h"
+#include "ledger/KeywordIndex.h"
+#include "ledger/LedgerQueries.h"
 #include "storage/ProgramSettings.h"
 #include "support/TestSupport.h"
 
@@ -63,6 +65,10 @@ struct Session {
         if (beforeWindow)
             beforeWindow();
         emit qobject_cast<StartWindow*>(shell.startWindow())->loggedIn();
+        // The search index's build writes the book's change log: it ends first, so that the tests see only what
+        // they do themselves.
+        if (!QTest::qWaitFor([&] { return !shell.isIndexing(); }, 20000))
+            qFatal("the search index was not built");
         return shell.mainWindow();
     }
 
@@ -165,6 +171,7 @@ private slots:
     void closeRequest_data();
     void closeRequest();
     void exitFromTheMenuClosesWithoutAsking();
+    void searchIndexKeptBesideTheBook();
     void exitBackup_data();
     void exitBackup();
     void exitsNeverOverwriteABackup_data();
@@ -351,6 +358,35 @@ void ShellTest::exitFromTheMenuClosesWithoutAsking()
     QCOMPARE(s.logCount(QStringLiteral("关闭账本")), 1);
     flushDeletes();
     QVERIFY(!w);
+}
+
+// Built after login, and built again after a reload when it went missing or fell too far behind (a big import
+// or delete, here or by another copy of the program); until then searches go by LIKE.
+void ShellTest::searchIndexKeptBesideTheBook()
+{
+    Session s;
+    QPointer<MainWindow> w = s.logIn();
+    const QString index = KeywordIndex::pathFor(s.env.ctx->accountDb.path());
+    QVERIFY(QFileInfo::exists(index));
+    auto ready = [&] {
+        Database reader;
+        return reader.open(s.env.ctx->accountDb.path()) &&
+               KeywordIndex::prepare(reader) == KeywordIndex::Readiness::Ready;
+    };
+    QVERIFY(ready());
+
+    QVERIFY(QFile::remove(index));
+    w->reloadLedger();
+    QTRY_VERIFY(QFileInfo::exists(index) && !s.shell.isIndexing());
+    QVERIFY(ready());
+
+    QVector<NewRecord> many(int(KeywordIndex::MaxPendingChanges) + 1,
+                            NewRecord{QStringLiteral("餐饮"), 0, 1, {}, {}, {}});
+    QVERIFY(LedgerQueries::addRecords(s.env.ctx->accountDb, s.bookId, QStringLiteral("2026-12-01 08:00:00"), many));
+    QVERIFY(!ready());
+    w->reloadLedger();
+    QTRY_VERIFY(!s.shell.isIndexing() && ready());
+    s.shell.exitProgram();
 }
 
 void ShellTest::exitBackup_data()
