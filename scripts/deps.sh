@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the program need; skips those present.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-qpa-plugins libsqlite3-dev libicu-dev libsodium-dev
-          libbenchmark-dev fonts-noto-cjk clang-format libxlsxwriter-dev
+          libbenchmark-dev fonts-noto-cjk clang-format
           zlib1g-dev qt6-translations-l10n poppler-utils libfreexl-dev libzip-dev)
 missing=()
 # `deps.sh package`: also what making the Debian package needs (dpkg-shlibdeps, file).

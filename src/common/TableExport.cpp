@@ -51,27 +51,32 @@ void appendCsvCell(QString& line, const QString& cell, bool number)
 {
     const qsizetype start = line.size();
     const qsizetype n = cell.size();
+    // Every character gives at most one: written through a pointer, not appended one by one.
+    line.resize(start + n);
+    QChar* out = line.data() + start;
+    const QChar* in = cell.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = cell.at(i);
-        switch (c.unicode()) {
+        const char16_t c = in[i].unicode();
+        switch (c) {
         case u',':
-            line += u'，';
+            *out++ = u'，';
             break;
         case u'"':
-            line += u'＂';
+            *out++ = u'＂';
             break;
         case u'\r':
-            if (i + 1 < n && cell.at(i + 1) == u'\n')
+            if (i + 1 < n && in[i + 1] == u'\n')
                 ++i;
-            line += u' ';
+            *out++ = u' ';
             break;
         case u'\n':
-            line += u' ';
+            *out++ = u' ';
             break;
         default:
-            line += c;
+            *out++ = QChar(c);
         }
     }
+    line.truncate(out - line.constData());
     if (!number && needsApostrophe(QStringView(line).mid(start)))
         line.insert(start, u'\'');
 }
@@ -81,7 +86,7 @@ void appendCsvLine(QString& text, const QStringList& cells, const ExportTable* n
     for (qsizetype c = 0; c < cells.size(); ++c) {
         if (c > 0)
             text += u',';
-        const bool number = numbers && numbers->isNumeric(int(c)) && TableExport::plainNumber(cells.at(c)).has_value();
+        const bool number = numbers && numbers->isNumeric(int(c)) && TableExport::isPlainNumber(cells.at(c));
         appendCsvCell(text, cells.at(c), number);
     }
     text += QStringLiteral("\r\n");
@@ -147,46 +152,75 @@ Format formatFor(const QString& fileName)
     return Format::Csv;
 }
 
-std::optional<double> plainNumber(QStringView text)
+namespace {
+
+// A plain decimal's digits as one whole number (below 10^15) and the digits after the point.
+struct Decimal {
+    qint64 digits = 0;
+    int fraction = 0;
+    bool negative = false;
+};
+
+std::optional<Decimal> scanPlainNumber(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
     const auto digit = [&](qsizetype k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
-    if (i < n && text[i] == u'-')
+    Decimal d;
+    if (i < n && text[i] == u'-') {
+        d.negative = true;
         ++i;
+    }
     const qsizetype intStart = i;
-    while (digit(i))
+    // A double keeps 15 significant digits; a longer number would show other digits than the list.
+    int significant = 0;
+    const auto take = [&] {
+        if (significant > 0 || text[i] != u'0')
+            ++significant;
+        if (significant <= 15)
+            d.digits = d.digits * 10 + (text[i].unicode() - u'0');
         ++i;
+    };
+    while (digit(i))
+        take();
     const qsizetype intDigits = i - intStart;
     if (intDigits == 0 || (intDigits > 1 && text[intStart] == u'0'))
         return std::nullopt;
-    qsizetype fracDigits = 0;
     if (i < n && text[i] == u'.') {
         ++i;
         while (digit(i)) {
-            ++i;
-            ++fracDigits;
+            take();
+            ++d.fraction;
         }
-        if (fracDigits == 0)
+        if (d.fraction == 0)
             return std::nullopt;
     }
-    if (i != n)
+    if (i != n || significant > 15)
         return std::nullopt;
-    // A double keeps 15 significant digits; a longer number would show other digits than the list.
-    int significant = 0;
-    bool leading = true;
-    for (qsizetype k = intStart; k < n; ++k) {
-        if (text[k] == u'.' || (leading && text[k] == u'0'))
-            continue;
-        leading = false;
-        ++significant;
-    }
-    if (significant > 15)
+    if (d.negative && d.digits == 0)
         return std::nullopt;
-    const double value = text.toDouble();
-    if (value == 0 && text[0] == u'-')
+    return d;
+}
+
+}  // namespace
+
+std::optional<double> plainNumber(QStringView text)
+{
+    const std::optional<Decimal> d = scanPlainNumber(text);
+    if (!d)
         return std::nullopt;
-    return value;
+    // Both numbers are exact doubles, so one division rounds the decimal correctly.
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (d->fraction > 22)
+        return text.toDouble();
+    const double value = double(d->digits) / powers[d->fraction];
+    return d->negative ? -value : value;
+}
+
+bool isPlainNumber(QStringView text)
+{
+    return scanPlainNumber(text).has_value();
 }
 
 QString csvCellText(QStringView cell)
@@ -200,10 +234,11 @@ ExportResult writeCsv(QIODevice& device, const ExportTable& table, const ExportP
 {
     Ticker ticker(progress, table.rowCount);
     QString text;
+    text.reserve((1 << 16) + (1 << 12));
     std::optional<ExportResult> failure;
     const auto flush = [&] {
         const std::optional<QByteArray> bytes = TextCodec::toGb18030(text);
-        text.clear();
+        text.truncate(0);  // keeps its room for the next chunk
         if (!bytes)
             failure = failed(TextCodec::conversionError());
         else if (!TextCodec::writeAll(device, *bytes))
@@ -268,8 +303,7 @@ ExportResult exportTable(const ExportTable& table, const QString& fileName, cons
         result = writeXls(temp, table, progress);
         break;
     case Format::Xlsx:
-        // The library writes the file by its name; the handle stays open to keep the file marked in use.
-        result = writeXlsx(tempPath, table, progress);
+        result = writeXlsx(temp, table, progress);
         break;
     }
     if (!result.ok)

@@ -50,6 +50,8 @@ Format formatFor(const QString& fileName);
 // at most 15 significant digits. Anything a number cell would show differently stays text: "+1", "1e3",
 // "007", "1,000", ".5", "-0", full-width digits, blanks.
 std::optional<double> plainNumber(QStringView text);
+// Whether plainNumber gives a number for text, without working the number out.
+bool isPlainNumber(QStringView text);
 
 // GB18030, one line per row ended by CR LF, the title row first, cells joined by ",". Cells are not quoted,
 // so a cell never splits and every line has as many cells as the titles: an ASCII comma becomes "，" and a
@@ -69,8 +71,11 @@ QString csvCellText(QStringView cell);
 // over further sheets ("Sheet1", "Sheet2", ...), each beginning with the title row.
 ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportProgress& progress = {});
 
-// An Office Open XML workbook, rows streamed to disk as they come (libxlsxwriter's constant-memory mode, its
-// temporary files in the folder of path). Sheets split as for XLS, at 1,048,576 rows.
+// An Office Open XML workbook, written front to back: the device need not be seekable. The rows go out as
+// they come, text cells as inline text, number cells for plain decimals; memory holds a chunk of a sheet,
+// never the sheet. Sheets split as for XLS, at 1,048,576 rows.
+ExportResult writeXlsx(QIODevice& device, const ExportTable& table, const ExportProgress& progress = {});
+// The same into the file at path, which is removed again when the workbook could not be completed.
 ExportResult writeXlsx(const QString& path, const ExportTable& table, const ExportProgress& progress = {});
 
 // Writes the table in the format the file name's extension asks for, through a temporary file in the same

@@ -1,45 +1,138 @@
+// Office Open XML workbooks: the parts a spreadsheet program needs, the sheets' XML made row by row and
+// deflated into the zip as it comes, so that memory holds one chunk of a sheet, never the sheet.
+
 #include "common/TableExport.h"
 #include "common/TableExportDetail.h"
+#include "common/ZipWriter.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#include <xlsxwriter.h>
+#include <zlib.h>
 
-#include <cerrno>
-#include <memory>
-#include <system_error>
+#include <cmath>
+#include <string>
 
 using namespace TableExport::Detail;
 
 namespace {
 
-struct WorkbookFree {
-    void operator()(lxw_workbook* w) const { lxw_workbook_free(w); }
-};
-using Workbook = std::unique_ptr<lxw_workbook, WorkbookFree>;
+constexpr int MaxColumns = 16384;
+// XML deflates well even at the fastest level; higher levels cost several times the time for a few percent.
+constexpr int SheetLevel = 1;
+constexpr size_t FlushAt = 1 << 16;
 
-// The library's own text for a file it could not write says only "ZIP_ERRNO"; the system's reason is in errno.
-ExportResult libraryFailed(lxw_error error, int systemError = 0)
+const char* const XmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char* const MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+void appendNumber(std::string& out, quint64 n)
 {
-    QString why = QString::fromUtf8(lxw_strerror(error));
-    switch (error) {
-    case LXW_ERROR_CREATING_XLSX_FILE:
-    case LXW_ERROR_CREATING_TMPFILE:
-    case LXW_ERROR_READING_TMPFILE:
-    case LXW_ERROR_ZIP_FILE_OPERATION:
-    case LXW_ERROR_ZIP_FILE_ADD:
-    case LXW_ERROR_ZIP_CLOSE:
-        if (systemError != 0)
-            why = QString::fromLocal8Bit(std::generic_category().message(systemError).c_str());
-        break;
-    default:
-        break;
-    }
-    return failed(QStringLiteral("写入XLSX表格失败：%1").arg(why));
+    char digits[24];
+    int i = 0;
+    do {
+        digits[i++] = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (i > 0)
+        out += digits[--i];
 }
 
-// Widths from the titles and the first rows: the sheet's columns are fixed before its first row streams out.
+// "A", "B", ... "Z", "AA", ...
+std::string columnName(int column)
+{
+    std::string name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        name.insert(name.begin(), char('A' + (c - 1) % 26));
+    return name;
+}
+
+void appendHex4(std::string& out, char16_t c)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += "_x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += hex[(c >> shift) & 0xF];
+    out += '_';
+}
+
+// Whether text at i reads as an escaped character "_xHHHH_", which spreadsheet programs would turn into that
+// character: its underscore is then written escaped itself.
+bool looksEscaped(QStringView text, qsizetype i)
+{
+    if (i + 7 > text.size() || text[i + 1] != u'x' || text[i + 6] != u'_')
+        return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        const char16_t c = text[k].unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// The text as UTF-8 character data: markup characters as entities; characters XML cannot hold (controls,
+// U+FFFE, U+FFFF, half of a surrogate pair) and carriage returns (which XML readers turn into line feeds) as
+// "_xHHHH_", the form spreadsheet programs read back as the character.
+void appendXmlText(std::string& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (c >= 0x20) {
+                switch (c) {
+                case u'&':
+                    out += "&amp;";
+                    break;
+                case u'<':
+                    out += "&lt;";
+                    break;
+                case u'>':
+                    out += "&gt;";
+                    break;
+                case u'_':
+                    out += looksEscaped(text, i) ? "_x005F_" : "_";
+                    break;
+                default:
+                    out += char(c);
+                }
+            } else if (c == u'\t' || c == u'\n') {
+                out += char(c);
+            } else {
+                appendHex4(out, c);
+            }
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            ++i;
+            out += char(0xF0 | (u >> 18));
+            out += char(0x80 | ((u >> 12) & 0x3F));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c) || c >= 0xFFFE) {
+            appendHex4(out, c);
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// Column width as spreadsheet programs store it for a width of chars characters of the default font.
+double storedWidth(int chars)
+{
+    const int pixels = chars * 7 + 5;
+    return std::floor(double(pixels) / 7 * 256) / 256;
+}
+
+// Widths from the titles and the first rows: the sheet's columns come before its first row.
 ColumnWidths sampleWidths(const ExportTable& table)
 {
     ColumnWidths widths(int(table.titles.size()));
@@ -53,67 +146,210 @@ ColumnWidths sampleWidths(const ExportTable& table)
     return widths;
 }
 
+QByteArray contentTypes(int sheets)
+{
+    QByteArray x = XmlHead;
+    x += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/styles.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    for (int s = 1; s <= sheets; ++s) {
+        x += "<Override PartName=\"/xl/worksheets/sheet" + QByteArray::number(s) +
+             ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    x += "</Types>";
+    return x;
+}
+
+QByteArray packageRelations()
+{
+    return QByteArray(XmlHead) +
+           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" "
+           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+           "Target=\"xl/workbook.xml\"/></Relationships>";
+}
+
+QByteArray workbook(int sheets)
+{
+    QByteArray x = XmlHead;
+    x += QByteArray("<workbook xmlns=\"") + MainNs + "\" xmlns:r=\"" + RelNs +
+         "\"><bookViews><workbookView/></bookViews><sheets>";
+    for (int s = 0; s < sheets; ++s) {
+        const QByteArray n = QByteArray::number(s + 1);
+        x += "<sheet name=\"" + TableExport::Detail::sheetName(s).toUtf8() + "\" sheetId=\"" + n + "\" r:id=\"rId" + n +
+             "\"/>";
+    }
+    x += "</sheets></workbook>";
+    return x;
+}
+
+QByteArray workbookRelations(int sheets)
+{
+    QByteArray x = XmlHead;
+    x += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int s = 1; s <= sheets; ++s) {
+        const QByteArray n = QByteArray::number(s);
+        x += "<Relationship Id=\"rId" + n + "\" Type=\"" + RelNs + "/worksheet\" Target=\"worksheets/sheet" + n +
+             ".xml\"/>";
+    }
+    x += "<Relationship Id=\"rId" + QByteArray::number(sheets + 1) + "\" Type=\"" + RelNs +
+         "/styles\" Target=\"styles.xml\"/></Relationships>";
+    return x;
+}
+
+QByteArray styles()
+{
+    return QByteArray(XmlHead) + "<styleSheet xmlns=\"" + MainNs +
+           "\"><fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/>"
+           "<family val=\"2\"/><scheme val=\"minor\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "</styleSheet>";
+}
+
+class SheetXml {
+public:
+    SheetXml(const ExportTable& table, const ColumnWidths& widths) : table_(table), widths_(widths)
+    {
+        for (int c = 0; c < table.titles.size(); ++c)
+            names_.push_back(columnName(c));
+        buffer_.reserve(FlushAt + (1 << 12));
+    }
+
+    std::string& buffer() { return buffer_; }
+
+    void start(bool first, int rows)
+    {
+        buffer_ += XmlHead;
+        buffer_ += std::string("<worksheet xmlns=\"") + MainNs + "\" xmlns:r=\"" + RelNs + "\"><dimension ref=\"A1";
+        if (rows > 1 || table_.titles.size() > 1) {
+            buffer_ += ':' + names_.back();
+            appendNumber(buffer_, quint64(rows));
+        }
+        buffer_ += "\"/><sheetViews><sheetView ";
+        if (first)
+            buffer_ += "tabSelected=\"1\" ";
+        buffer_ += "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><cols>";
+        for (size_t c = 0; c < names_.size(); ++c) {
+            buffer_ += "<col min=\"";
+            appendNumber(buffer_, c + 1);
+            buffer_ += "\" max=\"";
+            appendNumber(buffer_, c + 1);
+            buffer_ += "\" width=\"" + QByteArray::number(storedWidth(widths_.width(int(c))), 'g', 17).toStdString() +
+                       "\" customWidth=\"1\"/>";
+        }
+        buffer_ += "</cols><sheetData>";
+    }
+
+    void row(quint64 number, const QStringList& cells, bool titles)
+    {
+        buffer_ += "<row r=\"";
+        appendNumber(buffer_, number);
+        buffer_ += "\">";
+        for (int c = 0; c < int(names_.size()); ++c) {
+            const QString& text = cells[c];
+            if (text.isEmpty())
+                continue;
+            buffer_ += "<c r=\"";
+            buffer_ += names_[size_t(c)];
+            appendNumber(buffer_, number);
+            if (!titles && table_.isNumeric(c) && TableExport::isPlainNumber(text)) {
+                // The text itself: a plain decimal of at most 15 digits reads back as the same number.
+                buffer_ += "\"><v>";
+                appendXmlText(buffer_, text);
+                buffer_ += "</v></c>";
+            } else {
+                buffer_ += isBlank(text.front()) || isBlank(text.back())
+                               ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                               : "\" t=\"inlineStr\"><is><t>";
+                appendXmlText(buffer_, text);
+                buffer_ += "</t></is></c>";
+            }
+        }
+        buffer_ += "</row>";
+    }
+
+    void end()
+    {
+        buffer_ +=
+            "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+            "footer=\"0.3\"/></worksheet>";
+    }
+
+private:
+    const ExportTable& table_;
+    const ColumnWidths& widths_;
+    std::vector<std::string> names_;
+    std::string buffer_;
+};
+
 }  // namespace
 
 namespace TableExport {
 
-ExportResult writeXlsx(const QString& path, const ExportTable& table, const ExportProgress& progress)
+ExportResult writeXlsx(QIODevice& device, const ExportTable& table, const ExportProgress& progress)
 {
     const int columns = int(table.titles.size());
-    if (columns > LXW_COL_MAX)
-        return failed(QStringLiteral("表格有%1列，XLSX表格最多只能有%2列。").arg(columns).arg(LXW_COL_MAX));
+    if (columns > MaxColumns)
+        return failed(QStringLiteral("表格有%1列，XLSX表格最多只能有%2列。").arg(columns).arg(MaxColumns));
     const SheetSplit split{XlsxRowsPerSheet - 1, table.rowCount};
     const ColumnWidths widths = sampleWidths(table);
     Ticker ticker(progress, table.rowCount);
-
-    QByteArray fileName = QFile::encodeName(path);
-    QByteArray tempDir = QFile::encodeName(QFileInfo(path).absolutePath());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = tempDir.data();
-    Workbook book(workbook_new_opt(fileName.constData(), &options));
-    if (!book)
-        return failed(QStringLiteral("写入XLSX表格失败：无法创建工作簿。"));
-
-    const auto writeRow = [&](lxw_worksheet* sheet, lxw_row_t row, const QStringList& cells, bool titles) {
-        for (int c = 0; c < columns; ++c) {
-            const QString& text = cells[c];
-            if (text.isEmpty())
-                continue;
-            lxw_error e = LXW_NO_ERROR;
-            const std::optional<double> number = titles || !table.isNumeric(c) ? std::nullopt : plainNumber(text);
-            if (number)
-                e = worksheet_write_number(sheet, row, lxw_col_t(c), *number, nullptr);
-            else
-                e = worksheet_write_string(sheet, row, lxw_col_t(c), text.toUtf8().constData(), nullptr);
-            if (e != LXW_NO_ERROR)
-                return e;
-        }
-        return LXW_NO_ERROR;
+    ZipWriter zip(device);
+    const auto part = [&](const char* name, const QByteArray& xml) {
+        return zip.beginEntry(QString::fromLatin1(name), Z_DEFAULT_COMPRESSION) && zip.write(xml) && zip.endEntry();
     };
+    if (!part("[Content_Types].xml", contentTypes(split.sheets())) || !part("_rels/.rels", packageRelations()) ||
+        !part("xl/workbook.xml", workbook(split.sheets())) ||
+        !part("xl/_rels/workbook.xml.rels", workbookRelations(split.sheets())) || !part("xl/styles.xml", styles()))
+        return failed(zip.error());
 
+    SheetXml xml(table, widths);
+    std::string& buffer = xml.buffer();
+    const auto flush = [&] {
+        const bool ok = zip.write(buffer.data(), qsizetype(buffer.size()));
+        buffer.clear();
+        return ok;
+    };
     for (int s = 0; s < split.sheets(); ++s) {
-        lxw_worksheet* sheet = workbook_add_worksheet(book.get(), sheetName(s).toUtf8().constData());
-        if (!sheet)
-            return failed(QStringLiteral("写入XLSX表格失败：无法添加工作表。"));
-        for (int c = 0; c < columns; ++c) {
-            if (const lxw_error e = worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths.width(c), nullptr))
-                return libraryFailed(e);
-        }
-        if (const lxw_error e = writeRow(sheet, 0, table.titles, true))
-            return libraryFailed(e);
+        if (!zip.beginEntry(QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1), SheetLevel))
+            return failed(zip.error());
+        xml.start(s == 0, split.end(s) - split.first(s) + 1);
+        xml.row(1, table.titles, true);
         for (int r = split.first(s); r < split.end(s); ++r) {
-            if (const lxw_error e = writeRow(sheet, lxw_row_t(r - split.first(s) + 1), rowCells(table, r), false))
-                return libraryFailed(e);
+            xml.row(quint64(r - split.first(s) + 2), rowCells(table, r), false);
+            if (buffer.size() >= FlushAt && !flush())
+                return failed(zip.error());
             if (!ticker.step())
                 return cancelled();
         }
+        xml.end();
+        if (!flush() || !zip.endEntry())
+            return failed(zip.error());
     }
-    // workbook_close frees the workbook whatever it returns.
-    errno = 0;
-    if (const lxw_error e = workbook_close(book.release()))
-        return libraryFailed(e, errno);
+    if (!zip.finish())
+        return failed(zip.error());
     return {true, false, {}};
+}
+
+ExportResult writeXlsx(const QString& path, const ExportTable& table, const ExportProgress& progress)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed(QStringLiteral("写入XLSX表格失败：%1").arg(file.errorString()));
+    const ExportResult result = writeXlsx(file, table, progress);
+    file.close();
+    if (!result.ok)
+        file.remove();
+    return result;
 }
 
 }  // namespace TableExport

@@ -14,6 +14,8 @@
 
 #include <limits>
 
+#include <zip.h>
+
 #ifdef Q_OS_UNIX
 #include <sys/file.h>
 #endif
@@ -155,6 +157,8 @@ private slots:
     void xlsReadsBack_data();
     void xlsReadsBack();
     void xlsxReadsBack();
+    void xlsxReadsBackThroughAnotherZipReader_data();
+    void xlsxReadsBackThroughAnotherZipReader();
     void exportWritesTheChosenFormat_data();
     void exportWritesTheChosenFormat();
     void failedExportKeepsTheOldFile_data();
@@ -492,6 +496,70 @@ void TableExportTest::xlsxReadsBack()
     const ExportResult refused = TableExport::writeXlsx(dir.filePath("无此文件夹/账目.xlsx"), smallTable());
     QVERIFY(!refused.ok);
     QVERIFY(!refused.error.isEmpty());
+}
+
+void TableExportTest::xlsxReadsBackThroughAnotherZipReader_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("texts XML cannot hold as they are") << "awkward" << 0;
+    QTest::newRow("70,000 rows: the sheet deflated piece by piece") << "short" << 70000;
+}
+
+// Every text comes back as it was typed, also where XML would change it or spreadsheet programs would read an
+// escape; and a zip reader we did not write (libzip, checking the archive's consistency and each CRC) finds
+// the same entries as ours.
+void TableExportTest::xlsxReadsBackThroughAnotherZipReader()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rows);
+    ExportTable table = generatedTable(kind, rows);
+    if (kind == "awkward") {
+        table = ExportTable::fromRows({"序号", "备注"},
+                                      {{"1", "a&b<c>d\"e'f"},
+                                       {"2", " 前后空格 "},
+                                       {"3", "回车\r换行\n制表\t"},
+                                       {"4", QString("控制") + QChar(1) + QChar(0x1F) + "字符"},
+                                       {"5", "_x0041_ 不是A，_x00 也不是"},
+                                       {"6", QString("半个") + QChar(0xD83D) + "字符" + QChar(0xFFFF)},
+                                       {"-0", "😀"}},
+                                      {0});
+    }
+    Sink sink;
+    const ExportResult result = TableExport::writeXlsx(sink, table);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    const ReadWorkbook book = readXlsx(sink.bytes);
+    QCOMPARE(book.error, QString());
+    QCOMPARE(firstDifference(expectedSheets(table, TableExport::XlsxRowsPerSheet), book.sheets), QString());
+
+    QString error;
+    const QMap<QString, QByteArray> ours = readZip(sink.bytes, &error);
+    QCOMPARE(error, QString());
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* source =
+        zip_source_buffer_create(sink.bytes.constData(), zip_uint64_t(sink.bytes.size()), 0, &zipError);
+    QVERIFY(source);
+    zip_t* archive = zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &zipError);
+    QVERIFY2(archive, zip_error_strerror(&zipError));
+    QMap<QString, QByteArray> theirs;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        QCOMPARE(zip_stat_index(archive, zip_uint64_t(i), 0, &st), 0);
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        QVERIFY(file);
+        QByteArray content(qsizetype(st.size), Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(file, content.data(), st.size);
+        char more;
+        const zip_int64_t after = zip_fread(file, &more, 1);  // the CRC is checked at the end
+        zip_fclose(file);
+        QCOMPARE(got, zip_int64_t(st.size));
+        QCOMPARE(after, zip_int64_t(0));
+        theirs.insert(QString::fromUtf8(st.name), content);
+    }
+    zip_close(archive);
+    QCOMPARE(theirs.keys(), ours.keys());
+    QVERIFY(theirs == ours);
 }
 
 void TableExportTest::exportWritesTheChosenFormat_data()

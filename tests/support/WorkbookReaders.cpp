@@ -1,6 +1,7 @@
 #include "support/WorkbookReaders.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtEndian>
 
@@ -311,6 +312,22 @@ QString elementText(QXmlStreamReader& xml)
     return xml.readElementText(QXmlStreamReader::IncludeChildElements);
 }
 
+// Text as spreadsheet programs read it from a workbook: "_xHHHH_" is the character HHHH (how characters XML
+// cannot hold are written), so "_x005F_" is an underscore.
+QString unescapeXstring(const QString& text)
+{
+    static const QRegularExpression escape("_x([0-9A-Fa-f]{4})_");
+    QString out;
+    qsizetype at = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(at, m.capturedStart() - at);
+        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
+}
+
 QString describe(const QVariant& v)
 {
     if (!v.isValid())
@@ -576,9 +593,9 @@ ReadWorkbook readXlsx(const QByteArray& file)
                     value = elementText(xml);
             }
             if (type == "s")
-                place(sheet, row, col, shared.value(value.toInt()));
+                place(sheet, row, col, unescapeXstring(shared.value(value.toInt())));
             else if (type == "inlineStr" || type == "str")
-                place(sheet, row, col, value);
+                place(sheet, row, col, unescapeXstring(value));
             else
                 place(sheet, row, col, value.toDouble());
         }

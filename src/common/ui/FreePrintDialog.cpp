@@ -4,6 +4,7 @@
 #include "common/Prompter.h"
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
+#include "common/ui/PrintPreview.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -158,9 +158,9 @@ FreePrintDialog::FreePrintDialog(AppContext& ctx, ExportTable table, QWidget* pa
     connect(u.cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     runner_ = [this](QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
-        QPrintPreviewDialog preview(&printer, this);
+        PrintPreview preview(printer, job(pending_), paint, this);
         preview.setWindowTitle(FreePrintTexts::PreviewCaption);
-        connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, paint);
+        ui_.busy->hide();
         preview.exec();
     };
 

@@ -32,8 +32,8 @@ public:
     FreePrintDialog(AppContext& ctx, ExportTable table, QWidget* parent = nullptr);
     ~FreePrintDialog() override;
 
-    // Shows the preview of printer, calling paint for every page set it needs (at first and again for the real
-    // printout). The default opens QPrintPreviewDialog modally; tests put in one that never waits.
+    // Shows the preview of printer and calls paint for the printout. The default opens PrintPreview modally,
+    // which draws only the page it shows; tests put in one that never waits.
     using PreviewRunner = std::function<void(QPrinter& printer, const std::function<void(QPrinter*)>& paint)>;
     void setPreviewRunner(PreviewRunner runner) { runner_ = std::move(runner); }
 

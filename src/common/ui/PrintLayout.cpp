@@ -53,6 +53,7 @@ struct DrawnText {
 
 // What one page set of the job looks like in device pixels.
 struct Geometry {
+    double dpmX = 0;  // device pixels per millimetre
     QFont titleFont;
     QFont cellFont;
     QFont headerFont;
@@ -65,14 +66,14 @@ struct Geometry {
     std::vector<Qt::Alignment> alignments;
 };
 
-Geometry measure(QPainter& painter, const QRectF& area, const Job& job)
+Geometry measure(QPaintDevice* device, const QRectF& area, const Job& job)
 {
-    QPaintDevice* device = painter.device();
     const double dpmX = device->logicalDpiX() / 25.4;
     const double dpmY = device->logicalDpiY() / 25.4;
     const PrintPageSettings& s = job.settings;
 
     Geometry g;
+    g.dpmX = dpmX;
     g.padding = CellPaddingMm * dpmX;
     g.titleFont = titleFont(s.titleFont);
     if (!s.title.isEmpty())
@@ -140,12 +141,26 @@ Geometry measure(QPainter& painter, const QRectF& area, const Job& job)
 void drawCell(QPainter& painter, const QFontMetricsF& metrics, const QRectF& cell, const QString& text,
               Qt::Alignment alignment, double padding, DrawnText* drawn, FontRole role)
 {
+    if (text.isEmpty())
+        return;
     const QRectF inner = cell.adjusted(padding, 0, -padding, 0);
     const double room = std::max(0.0, inner.width());
     // Eliding lays the text out again; most cells fit and skip it.
-    const QString shown =
-        metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room);
-    painter.drawText(inner, int(alignment | Qt::AlignVCenter), shown);
+    double advance = metrics.horizontalAdvance(text);
+    QString shown = text;
+    if (advance > room) {
+        shown = metrics.elidedText(text, Qt::ElideRight, room);
+        advance = metrics.horizontalAdvance(shown);
+    }
+    // Placed by hand at its baseline, vertically centred as a one-line text in the cell: drawing into a
+    // rectangle would lay the text out once more for every cell.
+    double x = inner.left();
+    if (alignment & Qt::AlignRight)
+        x = inner.right() - advance;
+    else if (alignment & Qt::AlignHCenter)
+        x = inner.left() + (inner.width() - advance) / 2;
+    const double baseline = cell.center().y() - metrics.height() / 2 + metrics.ascent();
+    painter.drawText(QPointF(x, baseline), shown);
     if (drawn)
         drawn->add(role, shown);
 }
@@ -154,7 +169,7 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
               DrawnText* drawn)
 {
     QPaintDevice* device = painter.device();
-    const double dpmX = device->logicalDpiX() / 25.4;
+    const double dpmX = g.dpmX;
     const int perPage = std::max(1, job.settings.rowsPerPage);
     const int first = (page - 1) * perPage;
     const int rows = std::max(0, std::min(perPage, job.table.rowCount - first));
@@ -230,7 +245,7 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
 int paintPages(QPainter& painter, const QRectF& pageRect, const Job& job, const std::function<bool()>& newPage,
                const QPageRanges& ranges, Geometry& g, DrawnText* drawn)
 {
-    g = measure(painter, pageRect, job);
+    g = measure(painter.device(), pageRect, job);
     const int pages = pageCount(job);
     int done = 0;
     for (int page = 1; page <= pages; ++page) {
@@ -342,6 +357,34 @@ void nameTextLayer(const QString& path, const QHash<char16_t, char16_t>& names)
 }
 
 }  // namespace
+
+struct Layout::Data {
+    Job job;
+    QRectF area;
+    Geometry geometry;
+    int pages = 1;
+};
+
+Layout::Layout(QPaintDevice& device, const QRectF& pageRect, Job job)
+{
+    auto d = std::make_shared<Data>();
+    d->job = std::move(job);
+    d->area = pageRect;
+    d->geometry = measure(&device, pageRect, d->job);
+    d->pages = pageCount(d->job);
+    d_ = std::move(d);
+}
+
+int Layout::pages() const
+{
+    return d_->pages;
+}
+
+void Layout::drawPage(QPainter& painter, int page) const
+{
+    if (page >= 1 && page <= d_->pages)
+        PrintLayout::drawPage(painter, d_->area, d_->job, d_->geometry, page, d_->pages, nullptr);
+}
 
 QPageSize paperSize(int paper)
 {

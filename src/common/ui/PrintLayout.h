@@ -11,8 +11,10 @@
 #include <QRectF>
 
 #include <functional>
+#include <memory>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 
 // The printout of the free print window: a ruled table of the chosen columns under a title, drawn with a
@@ -42,6 +44,21 @@ struct Job {
 
 // One page per rowsPerPage rows, and one page for an empty list (title and header).
 int pageCount(const Job& job);
+
+// The job laid out once for a device (its resolution and printable area pageRect), after which any page is
+// drawn on its own, asking the table for that page's rows only: the preview draws the pages it shows.
+class Layout {
+public:
+    Layout(QPaintDevice& device, const QRectF& pageRect, Job job);
+    int pages() const;
+    // Page from 1, on a painter whose device has the resolution the layout was made for (the painter may
+    // scale); a page out of range draws nothing.
+    void drawPage(QPainter& painter, int page) const;
+
+private:
+    struct Data;
+    std::shared_ptr<const Data> d_;
+};
 
 // Draws the pages on a painter already active on its device: every page, or those of ranges when it is not
 // empty (numbered from 1; the page numbers printed stay those of the whole printout). pageRect is the printable

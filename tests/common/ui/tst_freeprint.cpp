@@ -1,6 +1,7 @@
 #include "common/TextCodec.h"
 #include "common/ui/FreePrintDialog.h"
 #include "common/ui/PrintLayout.h"
+#include "common/ui/PrintPreview.h"
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
 
@@ -17,12 +18,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -284,6 +287,7 @@ private slots:
     void previewPrintsToAPdfFile();
     void pdfTextLayerSaysWhatWasPrinted();
     void cancelClosesWithoutWriting();
+    void previewDrawsOnlyThePageShown();
 };
 
 void FreePrintTest::pageCountFollowsRowsPerPage_data()
@@ -806,6 +810,61 @@ void FreePrintTest::cancelClosesWithoutWriting()
     QCOMPARE(f.dialog->result(), int(QDialog::Rejected));
     QCOMPARE(f.previews, 0);
     QVERIFY(!QFile::exists(f.printIni()));
+}
+
+// A list of 100,000 rows opens in the preview at once: laid out once, it draws the page shown and asks the
+// list for that page's rows only, never for every page; the page count is the layout's.
+void FreePrintTest::previewDrawsOnlyThePageShown()
+{
+    PrintLayout::Job job = makeJob(100000);
+    auto asked = std::make_shared<std::set<int>>();
+    const auto rows = job.table.row;
+    job.table.row = [rows, asked](int r) {
+        asked->insert(r);
+        return rows(r);
+    };
+    const std::unique_ptr<QPrinter> printer = FreePrintDialog::makePrinter(job.settings);
+    int printed = 0;
+    PrintPreview preview(*printer, job, [&](QPrinter*) { ++printed; });
+    QCOMPARE(preview.pageCount(), PrintLayout::pageCount(job));
+    QCOMPARE(preview.pageCount(), 5000);
+    QCOMPARE(child<QLabel>(preview, "页数")->text(), QStringLiteral("共 5000 页"));
+    // Column widths come from a sample of the rows, not from every row.
+    QVERIFY(asked->size() <= 2000);
+
+    const auto rowsOf = [](int first, int count) {
+        std::set<int> out;
+        for (int r = first; r < first + count; ++r)
+            out.insert(r);
+        return out;
+    };
+    preview.resize(600, 700);
+    asked->clear();
+    preview.grab();
+    QCOMPARE(*asked, rowsOf(0, 20));
+    asked->clear();
+    QTest::mouseClick(child<QPushButton>(preview, "末页"), Qt::LeftButton);
+    QCOMPARE(child<QSpinBox>(preview, "页码")->value(), 5000);
+    preview.grab();
+    QCOMPARE(*asked, rowsOf(99980, 20));
+    asked->clear();
+    child<QSpinBox>(preview, "页码")->setValue(2);
+    preview.grab();
+    QCOMPARE(*asked, rowsOf(20, 20));
+    QCOMPARE(printed, 0);
+
+    // The page drawn on demand is the page of the printout.
+    PrintLayout::Job small = makeJob(45);
+    RecordingDevice device;
+    const PrintLayout::Layout layout(device, QRectF(0, 0, device.width(), device.height()), small);
+    QCOMPARE(layout.pages(), 3);
+    QPainter painter(&device);
+    layout.drawPage(painter, 3);
+    painter.end();
+    const QString text = device.engine.pages.back().joined();
+    QVERIFY(text.contains(QStringLiteral("时间45号")));
+    QVERIFY(!text.contains(QStringLiteral("时间40号")));
+    QVERIFY(text.contains(QStringLiteral("第 3 页，共 3 页")));
 }
 
 QTEST_MAIN(FreePrintTest)
