@@ -33,61 +33,62 @@ bool PagedQuery::fail(QString* error, const QString& why) const
 // Rows with a key come first, (key, id) descending, then those without one by id: each chunk binds the key it
 // starts from with its stored type, so that it continues exactly where the one before ended. A chunk runs from
 // there to the entry chunkRows further on, found first by a walk over the index alone.
-Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Runner& run, int limit)
+Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Runner& run, int limit, int chunkRows)
 {
     const QString dir = reverse ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-    const QString later = reverse ? QStringLiteral(" > ") : QStringLiteral(" < ");
-    const QString upTo = reverse ? QStringLiteral(" <= ") : QStringLiteral(" >= ");
     const QString& k = shape_.key;
+    // A bound past `bound`: the index seeks to the key; the row test compares +key, which has no affinity, so
+    // that no row's text is tried as a number and values of every type compare as ORDER BY sorts them.
+    auto past = [&](bool keyed, bool inclusive, const QVariantList& bound, QVariantList& values) {
+        const bool below = !reverse != inclusive;  // the rows wanted lie below the bound
+        const QString lt = below ? QStringLiteral(" < ") : QStringLiteral(" > ");
+        const QString idTest =
+            QStringLiteral("id") + lt.trimmed() + (inclusive ? QStringLiteral("= ?") : QStringLiteral(" ?"));
+        if (!keyed) {
+            values << bound.last();
+            return QStringLiteral(" AND ") + idTest;
+        }
+        values << bound.first() << bound.first() << bound.first() << bound.last();
+        return QStringLiteral(" AND ") + k + lt.trimmed() + QStringLiteral("= ? AND (+") + k + lt +
+               QStringLiteral("? OR (+") + k + QStringLiteral(" = ? AND ") + idTest + QStringLiteral("))");
+    };
     bool stop = false;
-    int chunk = limit > 0 ? std::min(limit, chunkRows_) : chunkRows_;
+    if (chunkRows <= 0)
+        chunkRows = chunkRows_;
+    int chunk = limit > 0 ? std::min(limit, chunkRows) : chunkRows;
 
     auto segment = [&](bool keyed, QVariantList from) -> Outcome {
-        const QString keyExpr = keyed ? QStringLiteral("(") + k + QStringLiteral(", id)") : QStringLiteral("id");
-        const QString marker = keyed ? QStringLiteral("(?, ?)") : QStringLiteral("?");
         const QString scope = QStringLiteral(" FROM ") + shape_.table + QStringLiteral(" WHERE ") + shape_.scope +
                               QStringLiteral(" AND ") + k +
                               (keyed ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
         const QString order = keyed ? QStringLiteral(" ORDER BY ") + k + dir + QStringLiteral(", id") + dir
                                     : QStringLiteral(" ORDER BY id") + dir;
-        auto fromCondition = [&](QVariantList& values) {
-            if (from.isEmpty())
-                return QString();
-            values << from;
-            return QStringLiteral(" AND ") + keyExpr + later + marker;
-        };
         // Without a filter every entry is a row of the view: a LIMIT bounds the statement alone.
         if (limit > 0 && shape_.filter.isEmpty()) {
             QVariantList values = shape_.scopeValues;
-            const QString condition = fromCondition(values);
+            const QString condition = from.isEmpty() ? QString() : past(keyed, false, from, values);
             return run(scope.mid(1) + condition + order + QStringLiteral(" LIMIT ?"), values + QVariantList{limit},
                        stop);
         }
         for (;;) {
             QVariantList values = shape_.scopeValues;
-            const QString condition = fromCondition(values);
+            const QString condition = from.isEmpty() ? QString() : past(keyed, false, from, values);
             QVariantList to;
             const Outcome found = db_.query(QStringLiteral("SELECT ") + k + QStringLiteral(", id") + scope + condition +
                                                 order + QStringLiteral(" LIMIT 1 OFFSET ?"),
                                             values + QVariantList{chunk - 1}, [&](const Row& row) {
-                                                if (keyed)
-                                                    to << row.value(0);
-                                                to << QVariant(row.integer(1));
+                                                to << row.value(0) << QVariant(row.integer(1));
                                                 return false;
                                             });
             if (!found)
                 return found;
-            QString toCondition;
-            if (!to.isEmpty()) {
-                toCondition = QStringLiteral(" AND ") + keyExpr + upTo + marker;
-                values << to;
-            }
+            const QString toCondition = to.isEmpty() ? QString() : past(keyed, true, to, values);
             const Outcome read =
                 run(scope.mid(1) + condition + toCondition + shape_.filter + order, values + shape_.filterValues, stop);
             if (!read || stop || to.isEmpty())
                 return read;
             from = to;
-            chunk = int(std::min<qint64>(qint64(chunk) * 2, chunkRows_));
+            chunk = int(std::min<qint64>(qint64(chunk) * 2, chunkRows));
         }
     };
     const bool segments[2] = {!reverse, reverse};  // keyed?
@@ -118,13 +119,22 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
 bool PagedQuery::aggregate(const QString& select, const QVariantList& selectValues,
                            const std::function<void(const Row&)>& onChunk, QString* error)
 {
-    const Outcome done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-        return db_.query(QStringLiteral("SELECT ") + select + QLatin1Char(' ') + from, selectValues + values,
-                         [&](const Row& row) {
-                             onChunk(row);
-                             return false;
-                         });
-    });
+    return aggregate(select, selectValues, onChunk, chunkRows_, error);
+}
+
+bool PagedQuery::aggregate(const QString& select, const QVariantList& selectValues,
+                           const std::function<void(const Row&)>& onChunk, int chunkRows, QString* error)
+{
+    const Outcome done = walk(
+        false, std::nullopt,
+        [&](const QString& from, const QVariantList& values, bool&) {
+            return db_.query(QStringLiteral("SELECT ") + select + QLatin1Char(' ') + from, selectValues + values,
+                             [&](const Row& row) {
+                                 onChunk(row);
+                                 return false;
+                             });
+        },
+        0, chunkRows);
     return done ? true : fail(error, done.error);
 }
 
@@ -240,14 +250,16 @@ std::optional<qint64> PagedQuery::rows(qint64 first, int count, const RowSink& o
         select += QStringLiteral(", ") + column;
     select += QLatin1Char(' ');
     int read = 0;
-    Key firstKey, lastKey;
+    Key firstKey;
+    qint64 lastId = 0;
     const Outcome done = walk(
         false, after,
         [&](const QString& from, const QVariantList& values, bool& stop) {
             return db_.query(select + from, values, [&](const Row& row) {
-                lastKey = Key{row.value(0), row.integer(1)};
+                // Only the first row's key is taken here: making each row's would cost more than reading it.
                 if (read == 0)
-                    firstKey = lastKey;
+                    firstKey = Key{row.value(0), row.integer(1)};
+                lastId = row.integer(1);
                 onRow(&row, 0);
                 if (++read < count)
                     return true;
@@ -256,6 +268,19 @@ std::optional<qint64> PagedQuery::rows(qint64 first, int count, const RowSink& o
             });
         },
         count);
+    // The last row's key, looked up by its id. A row deleted meanwhile leaves it unknown: the next page then
+    // steps from an earlier key.
+    std::optional<Key> lastKey;
+    if (done && read > 0) {
+        const Outcome keyRead = db_.query(QStringLiteral("SELECT ") + shape_.key + QStringLiteral(" FROM ") +
+                                              shape_.table + QStringLiteral(" WHERE id = ?"),
+                                          {QVariant(lastId)}, [&](const Row& row) {
+                                              lastKey = Key{row.value(0), lastId};
+                                              return false;
+                                          });
+        if (!keyRead)
+            lastKey.reset();
+    }
     if (!done) {
         fail(error, done.error);
         return std::nullopt;
@@ -263,7 +288,8 @@ std::optional<qint64> PagedQuery::rows(qint64 first, int count, const RowSink& o
     if (read > 0) {
         std::lock_guard lock(stateMutex_);
         keys_[first] = firstKey;
-        keys_[first + read - 1] = lastKey;
+        if (lastKey)
+            keys_[first + read - 1] = *lastKey;
     }
     return first;
 }
