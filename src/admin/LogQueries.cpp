@@ -137,6 +137,12 @@ void LogTable::append(qint64 id, QByteArrayView time, QByteArrayView item, QByte
     texts_.append(content);
 }
 
+void LogTable::reserve(int rows, qint64 textBytes)
+{
+    entries_.reserve(size_t(rows));
+    texts_.reserve(textBytes);
+}
+
 void LogTable::squeeze()
 {
     entries_.shrink_to_fit();
@@ -212,6 +218,9 @@ std::optional<LogPage> LogView::rows(qint64 first, int count, QString* error)
 {
     constexpr int Time = PagedQuery::FirstColumn, Item = Time + 1, Content = Time + 2;
     LogPage page;
+    // A page is read once and kept: room for the usual entry, to grow only for long contents.
+    const int expected = std::clamp(count, 0, 4096);
+    page.table.reserve(expected, qint64(expected) * 64);
     const std::optional<qint64> at = query_->rows(
         first, count,
         [&](const Row* row, qint64 goneId) {

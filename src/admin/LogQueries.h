@@ -63,6 +63,7 @@ public:
     qint64 bytes() const;
 
     void append(qint64 id, QByteArrayView time, QByteArrayView item, QByteArrayView content);
+    void reserve(int rows, qint64 textBytes);
     void squeeze();
 
 private:

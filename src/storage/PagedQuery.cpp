@@ -33,7 +33,8 @@ bool PagedQuery::fail(QString* error, const QString& why) const
 // Rows with a key come first, (key, id) descending, then those without one by id: each chunk binds the key it
 // starts from with its stored type, so that it continues exactly where the one before ended. A chunk runs from
 // there to the entry chunkRows further on, found first by a walk over the index alone.
-Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Runner& run, int limit, int chunkRows)
+Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Runner& run, int limit, int chunkRows,
+                         qint64* wholeRows)
 {
     const QString dir = reverse ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     const QString& k = shape_.key;
@@ -66,6 +67,19 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
         // Without a filter every entry is a row of the view: a LIMIT bounds the statement alone.
         if (limit > 0 && shape_.filter.isEmpty()) {
             QVariantList values = shape_.scopeValues;
+            if (keyed && !from.isEmpty()) {
+                // The rows sharing the bound's key, then those past it: each part is a range of the index, so no
+                // row is tested on its own.
+                const QString lt = reverse ? QStringLiteral(" > ") : QStringLiteral(" < ");
+                const Outcome ties = run(scope.mid(1) + QStringLiteral(" AND ") + k + QStringLiteral(" = ? AND id") +
+                                             lt + QStringLiteral("?") + order + QStringLiteral(" LIMIT ?"),
+                                         values + QVariantList{from.first(), from.last(), limit}, stop);
+                if (!ties || stop)
+                    return ties;
+                return run(scope.mid(1) + QStringLiteral(" AND ") + k + lt + QStringLiteral("?") + order +
+                               QStringLiteral(" LIMIT ?"),
+                           values + QVariantList{from.first(), limit}, stop);
+            }
             const QString condition = from.isEmpty() ? QString() : past(keyed, false, from, values);
             return run(scope.mid(1) + condition + order + QStringLiteral(" LIMIT ?"), values + QVariantList{limit},
                        stop);
@@ -82,6 +96,12 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
                                             });
             if (!found)
                 return found;
+            if (wholeRows && !to.isEmpty() && shape_.filter.isEmpty()) {
+                *wholeRows += chunk;
+                from = to;
+                chunk = int(std::min<qint64>(qint64(chunk) * 2, chunkRows));
+                continue;
+            }
             const QString toCondition = to.isEmpty() ? QString() : past(keyed, true, to, values);
             const Outcome read =
                 run(scope.mid(1) + condition + toCondition + shape_.filter + order, values + shape_.filterValues, stop);
@@ -119,12 +139,6 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
 bool PagedQuery::aggregate(const QString& select, const QVariantList& selectValues,
                            const std::function<void(const Row&)>& onChunk, QString* error)
 {
-    return aggregate(select, selectValues, onChunk, chunkRows_, error);
-}
-
-bool PagedQuery::aggregate(const QString& select, const QVariantList& selectValues,
-                           const std::function<void(const Row&)>& onChunk, int chunkRows, QString* error)
-{
     const Outcome done = walk(
         false, std::nullopt,
         [&](const QString& from, const QVariantList& values, bool&) {
@@ -134,7 +148,7 @@ bool PagedQuery::aggregate(const QString& select, const QVariantList& selectValu
                                  return false;
                              });
         },
-        0, chunkRows);
+        0);
     return done ? true : fail(error, done.error);
 }
 
@@ -145,10 +159,23 @@ std::optional<qint64> PagedQuery::count(QString* error)
         if (count_)
             return count_;
     }
+    // Without a filter every index entry is a row: the count steps over the index alone, in longer chunks,
+    // each still holding the file for a few milliseconds only.
+    const bool indexOnly = shape_.filter.isEmpty();
     qint64 n = 0;
-    if (!aggregate(
-            QStringLiteral("count(*)"), {}, [&](const Row& row) { n += row.integer(0); }, error))
+    const Outcome done = walk(
+        false, std::nullopt,
+        [&](const QString& from, const QVariantList& values, bool&) {
+            return db_.query(QStringLiteral("SELECT count(*) ") + from, values, [&](const Row& row) {
+                n += row.integer(0);
+                return false;
+            });
+        },
+        0, indexOnly ? chunkRows_ * 16 : chunkRows_, &n);
+    if (!done) {
+        fail(error, done.error);
         return std::nullopt;
+    }
     setCount(n);
     return n;
 }

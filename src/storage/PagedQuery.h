@@ -79,10 +79,10 @@ private:
     bool fail(QString* error, const QString& why) const;
     // The rows after `after` in the view's order (reversed when reverse), chunk by chunk; limit, when given,
     // is all the rows the caller takes.
-    // chunkRows, when given, replaces the query's.
-    Outcome walk(bool reverse, const std::optional<Key>& after, const Runner& run, int limit = 0, int chunkRows = 0);
-    bool aggregate(const QString& select, const QVariantList& selectValues,
-                   const std::function<void(const Row&)>& onChunk, int chunkRows, QString* error);
+    // chunkRows, when given, replaces the query's. With wholeRows and no filter, a chunk that ends before the
+    // view does is not run: its rows, all of the view, are added to *wholeRows.
+    Outcome walk(bool reverse, const std::optional<Key>& after, const Runner& run, int limit = 0, int chunkRows = 0,
+                 qint64* wholeRows = nullptr);
     // The key of the row `steps` rows after `after` (reverse: before); none past the end.
     std::optional<std::optional<Key>> stepKey(bool reverse, const std::optional<Key>& after, qint64 steps,
                                               QString* error);
