@@ -23,6 +23,15 @@ int PagedQuery::progress(void* self)
     return static_cast<const PagedQuery*>(self)->cancelled_ ? 1 : 0;
 }
 
+namespace {
+
+QString unordered(const QString& from)
+{
+    return from.left(from.lastIndexOf(QLatin1String(" ORDER BY ")));
+}
+
+}  // namespace
+
 bool PagedQuery::fail(QString* error, const QString& why) const
 {
     if (error)
@@ -142,8 +151,9 @@ bool PagedQuery::aggregate(const QString& select, const QVariantList& selectValu
     const Outcome done = walk(
         false, std::nullopt,
         [&](const QString& from, const QVariantList& values, bool&) {
-            return db_.query(QStringLiteral("SELECT ") + select + QLatin1Char(' ') + from, selectValues + values,
-                             [&](const Row& row) {
+            // Sums need no order: without it an index holding the summed columns serves them alone.
+            return db_.query(QStringLiteral("SELECT ") + select + QLatin1Char(' ') + unordered(from),
+                             selectValues + values, [&](const Row& row) {
                                  onChunk(row);
                                  return false;
                              });
@@ -166,7 +176,7 @@ std::optional<qint64> PagedQuery::count(QString* error)
     const Outcome done = walk(
         false, std::nullopt,
         [&](const QString& from, const QVariantList& values, bool&) {
-            return db_.query(QStringLiteral("SELECT count(*) ") + from, values, [&](const Row& row) {
+            return db_.query(QStringLiteral("SELECT count(*) ") + unordered(from), values, [&](const Row& row) {
                 n += row.integer(0);
                 return false;
             });

@@ -131,6 +131,7 @@ void StorageTest::firstStartBuildsBothFilesWithTheSchema()
     QVERIFY(indexes(db).contains("hk_user_loan"));
     QVERIFY(indexes(db).contains("main_user_time_amounts"));
     QVERIFY(indexes(db).contains("jk_user_time"));
+    QVERIFY(indexes(db).contains("jk_user_time_amounts"));
     for (Database* d : {&env.ctx->accountDb, &env.ctx->logDb}) {
         QCOMPARE(pragmaInt(*d, "page_size"), 4096);
         QString enc;
