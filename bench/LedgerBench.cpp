@@ -20,6 +20,7 @@
 #include "ledger/ui/AddRecordsModel.h"
 #include "loans/LoanBook.h"
 #include "loans/LoanFilter.h"
+#include "loans/LoanListView.h"
 #include "loans/ui/LoanRows.h"
 #include "reports/PeriodSums.h"
 #include "reports/PieGroups.h"
@@ -465,26 +466,41 @@ void BM_SqlPieByCategory(benchmark::State& state)
 
 // --- Loans and log.
 
+// The rows a lazy list fetches at a time.
+constexpr int PageRows = 1000;
+
 LoanFilter allLoans()
 {
     return LoanFilters::status(LoanView::All, true, true);
 }
 
-// The 所有 view of the loans list: the loans read and put in the list's rows.
+// The 所有 view of the loans list as the list reads it: the count and totals, then every loan a page at a time.
 void BM_LoanLoad(benchmark::State& state)
 {
     Fixture* f = fixture(state, LedgerGenerator::LargeBookRows);
     if (!f)
         return;
-    int rows = 0;
+    qint64 rows = 0;
     for (auto _ : state) {
-        const LoanBook::LoanListResult result = LoanBook::loadLoans(f->ctx->accountDb, Book, allLoans());
-        if (!result) {
-            state.SkipWithError(qPrintable(result.dbError));
+        QString error;
+        const auto view = LoanListView::open(f->ctx->accountDb.path(), Book, allLoans(), &error);
+        const std::optional<LoanListSummary> summary = view ? view->summary(&error) : std::nullopt;
+        if (!summary) {
+            state.SkipWithError(qPrintable(error));
             return;
         }
-        const LoanRows::Loans shown(result.list);
-        rows = shown.count();
+        benchmark::DoNotOptimize(summary->totals.lentFen);
+        rows = 0;
+        for (;;) {
+            const std::optional<LoanPage> page = view->rows(rows, PageRows, &error);
+            if (!page) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            rows += page->size();
+            if (page->size() < PageRows)
+                break;
+        }
     }
     checkRows(state, rows);
 }
@@ -501,20 +517,32 @@ void BM_RawLoanScan(benchmark::State& state)
     checkRows(state, rows);
 }
 
-// 所有日志.
+// 所有日志 as the list reads it: the count, then every entry a page at a time.
 void BM_LogLoadAll(benchmark::State& state)
 {
     Fixture* f = sized(state);
     if (!f)
         return;
-    int rows = 0;
+    qint64 rows = 0;
     for (auto _ : state) {
-        const LogQueries::Loaded loaded = LogQueries::load(f->ctx->logDb, Book, LogQueries::allEntries());
-        if (!loaded.ok) {
-            state.SkipWithError(qPrintable(loaded.error));
+        QString error;
+        const auto view = LogQueries::LogView::open(f->ctx->logDb.path(), Book, LogQueries::allEntries(), &error);
+        const std::optional<qint64> count = view ? view->count(&error) : std::nullopt;
+        if (!count) {
+            state.SkipWithError(qPrintable(error));
             return;
         }
-        rows = loaded.table->size();
+        rows = 0;
+        for (;;) {
+            const std::optional<LogQueries::LogPage> page = view->rows(rows, PageRows, &error);
+            if (!page) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            rows += page->table.size();
+            if (page->table.size() < PageRows)
+                break;
+        }
     }
     checkRows(state, rows);
 }

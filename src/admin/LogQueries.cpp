@@ -2,6 +2,7 @@
 
 #include "common/Timestamp.h"
 #include "storage/Database.h"
+#include "storage/PagedQuery.h"
 
 #include <algorithm>
 
@@ -54,30 +55,51 @@ QString description(const LogFilter& filter)
            QStringLiteral(" 内容：") + filter.keyword;
 }
 
-Statement listStatement(qint64 bookId, const LogFilter& filter)
+namespace {
+
+// The listing's conditions: those the index on (userid, addtime) serves, and the rest (" AND …").
+struct Conditions {
+    QString scope;
+    QVariantList scopeValues;
+    QString rest;
+    QVariantList restValues;
+};
+
+Conditions conditions(qint64 bookId, const LogFilter& filter)
 {
-    Statement st;
-    st.sql = QStringLiteral("SELECT id, addtime, name, nl FROM log_sorali WHERE userid = ?");
-    st.values << QVariant(bookId);
+    Conditions c;
+    c.scope = QStringLiteral("userid = ?");
+    c.scopeValues << QVariant(bookId);
     if (filter.first) {
-        st.sql += QStringLiteral(" AND addtime >= ?");
-        st.values << Timestamp::dayStart(*filter.first);
+        c.scope += QStringLiteral(" AND addtime >= ?");
+        c.scopeValues << Timestamp::dayStart(*filter.first);
     }
     if (filter.last) {
-        st.sql += QStringLiteral(" AND addtime <= ?");
-        st.values << Timestamp::dayEnd(*filter.last);
+        c.scope += QStringLiteral(" AND addtime <= ?");
+        c.scopeValues << Timestamp::dayEnd(*filter.last);
     }
     if (!filter.item.isEmpty() && filter.item != AllItems) {
-        st.sql += QStringLiteral(" AND name = ?");
-        st.values << filter.item;
+        c.rest += QStringLiteral(" AND name = ?");
+        c.restValues << filter.item;
     }
     if (!filter.keyword.isEmpty()) {
         // The keyword's own % and _ keep their LIKE meaning, as in the ledger's search.
-        st.sql += QStringLiteral(" AND nl LIKE '%' || ? || '%'");
-        st.values << filter.keyword;
+        c.rest += QStringLiteral(" AND nl LIKE '%' || ? || '%'");
+        c.restValues << filter.keyword;
     }
+    return c;
+}
+
+}  // namespace
+
+Statement listStatement(qint64 bookId, const LogFilter& filter)
+{
+    const Conditions c = conditions(bookId, filter);
+    Statement st;
     // Entries of one second keep the order they were written in.
-    st.sql += QStringLiteral(" ORDER BY addtime DESC, id DESC");
+    st.sql = QStringLiteral("SELECT id, addtime, name, nl FROM log_sorali WHERE ") + c.scope + c.rest +
+             QStringLiteral(" ORDER BY addtime DESC, id DESC");
+    st.values = c.scopeValues + c.restValues;
     return st;
 }
 
@@ -115,6 +137,12 @@ void LogTable::append(qint64 id, QByteArrayView time, QByteArrayView item, QByte
     texts_.append(content);
 }
 
+void LogTable::reserve(int rows, qint64 textBytes)
+{
+    entries_.reserve(size_t(rows));
+    texts_.reserve(textBytes);
+}
+
 void LogTable::squeeze()
 {
     entries_.shrink_to_fit();
@@ -145,6 +173,69 @@ Loaded load(Database& logDb, qint64 bookId, const LogFilter& filter)
     out.ok = true;
     out.table = std::move(table);
     return out;
+}
+
+std::shared_ptr<LogView> LogView::open(const QString& path, qint64 bookId, const LogFilter& filter, QString* error,
+                                       int chunkRows)
+{
+    const Conditions c = conditions(bookId, filter);
+    PagedQuery::Shape shape;
+    shape.table = QStringLiteral("log_sorali");
+    shape.columns = QStringList{QStringLiteral("addtime"), QStringLiteral("name"), QStringLiteral("nl")};
+    shape.key = QStringLiteral("addtime");
+    shape.scope = c.scope;
+    shape.scopeValues = c.scopeValues;
+    shape.filter = c.rest;
+    shape.filterValues = c.restValues;
+    std::shared_ptr<PagedQuery> query = PagedQuery::open(path, std::move(shape), error, chunkRows);
+    if (!query)
+        return nullptr;
+    return std::shared_ptr<LogView>(new LogView(filter, std::move(query)));
+}
+
+LogView::LogView(const LogFilter& filter, std::shared_ptr<PagedQuery> query) : filter_(filter), query_(std::move(query))
+{
+}
+
+LogView::~LogView() = default;
+
+std::optional<qint64> LogView::count(QString* error)
+{
+    return query_->count(error);
+}
+
+bool LogView::buildPositions(QString* error)
+{
+    return query_->buildPositions(error);
+}
+
+void LogView::cancel()
+{
+    query_->cancel();
+}
+
+std::optional<LogPage> LogView::rows(qint64 first, int count, QString* error)
+{
+    constexpr int Time = PagedQuery::FirstColumn, Item = Time + 1, Content = Time + 2;
+    LogPage page;
+    // A page is read once and kept: room for the usual entry, to grow only for long contents.
+    const int expected = std::clamp(count, 0, 4096);
+    page.table.reserve(expected, qint64(expected) * 64);
+    const std::optional<qint64> at = query_->rows(
+        first, count,
+        [&](const Row* row, qint64 goneId) {
+            if (row) {
+                page.table.append(row->integer(1), row->utf8(Time), row->utf8(Item), row->utf8(Content));
+            } else {
+                page.gone.push_back(page.table.size());
+                page.table.append(goneId, {}, {}, {});
+            }
+        },
+        error);
+    if (!at)
+        return std::nullopt;
+    page.first = *at;
+    return page;
 }
 
 }  // namespace LogQueries

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Database;
+class PagedQuery;
 
 // The log viewer's listings of one book's operation log. Safe on a worker thread.
 namespace LogQueries {
@@ -62,6 +63,7 @@ public:
     qint64 bytes() const;
 
     void append(qint64 id, QByteArrayView time, QByteArrayView item, QByteArrayView content);
+    void reserve(int rows, qint64 textBytes);
     void squeeze();
 
 private:
@@ -85,5 +87,37 @@ struct Loaded {
     std::shared_ptr<const LogTable> table;  // set when ok
 };
 Loaded load(Database& logDb, qint64 bookId, const LogFilter& filter);
+
+// Consecutive entries of a listing from position first on. An entry gone since the view took its id snapshot
+// keeps its place and its id, with empty texts, and is named in gone.
+struct LogPage {
+    qint64 first = 0;
+    LogTable table;
+    std::vector<int> gone;  // rows of table, ascending
+};
+
+// One listing read a page at a time (see PagedQuery) on a connection of its own, never held whole. The
+// blocking calls belong on workers; cancel() works from any thread.
+class LogView {
+public:
+    static std::shared_ptr<LogView> open(const QString& path, qint64 bookId, const LogFilter& filter,
+                                         QString* error = nullptr, int chunkRows = 10000);
+    ~LogView();
+
+    const LogFilter& filter() const { return filter_; }
+    // The number of entries, counted by an aggregate.
+    std::optional<qint64> count(QString* error = nullptr);
+    // The entries at positions first to first + count - 1 (fewer at the end), in the listing's order.
+    std::optional<LogPage> rows(qint64 first, int count, QString* error = nullptr);
+    // Takes the id snapshot: from then on a position keeps its entry.
+    bool buildPositions(QString* error = nullptr);
+    void cancel();
+
+private:
+    LogView(const LogFilter& filter, std::shared_ptr<PagedQuery> query);
+
+    const LogFilter filter_;
+    std::shared_ptr<PagedQuery> query_;
+};
 
 }  // namespace LogQueries

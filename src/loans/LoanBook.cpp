@@ -8,16 +8,14 @@
 
 namespace LoanBook {
 
-namespace {
-
-// Loans are counted in fen. A stored value beyond what anyone can type (only a damaged or foreign file holds
-// one) counts as the largest amount of its sign, so sums stay in range.
 qint64 storedFen(double yuan)
 {
     if (const auto fen = Money::toFen(yuan))
         return *fen;
     return yuan < 0 ? -Money::MaxFen : (yuan > 0 ? Money::MaxFen : 0);
 }
+
+namespace {
 
 // Wrong input or a row no longer there: nothing was asked of the database.
 template <typename R>

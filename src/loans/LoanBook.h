@@ -110,6 +110,10 @@ struct RepaymentResult : Result {
     qint64 owedFen = 0;
 };
 
+// A stored amount in fen. A value beyond what anyone can type (only a damaged or foreign file holds one) counts
+// as the largest amount of its sign, so sums stay in range.
+qint64 storedFen(double yuan);
+
 // Runs the list statement. Safe on a worker thread: it touches nothing but db.
 LoanListResult loadLoans(Database& db, qint64 bookId, const LoanFilter& filter);
 

@@ -60,49 +60,59 @@ LoanFilter keyword(const QString& keyword, bool showLent, bool showBorrowed)
     return f;
 }
 
-Statement listStatement(qint64 bookId, const LoanFilter& filter)
+Conditions conditions(qint64 bookId, const LoanFilter& filter)
 {
-    Statement st;
-    st.sql = QStringLiteral("SELECT id, name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs FROM jk_main WHERE userid = ?");
-    st.values << QVariant(bookId);
+    Conditions c;
+    c.scope = QStringLiteral("userid = ?");
+    c.scopeValues << QVariant(bookId);
+    if (filter.view == LoanView::DateRange) {
+        c.scope += QStringLiteral(" AND jktime BETWEEN ? AND ?");
+        c.scopeValues << filter.dateFrom + QStringLiteral(" 00:00:00") << filter.dateTo + QStringLiteral(" 23:59:59");
+    }
 
     if (filter.showLent && !filter.showBorrowed) {
-        st.sql += QStringLiteral(" AND lc = ?");
-        st.values << QStringLiteral("借出");
+        c.rest += QStringLiteral(" AND lc = ?");
+        c.restValues << QStringLiteral("借出");
     } else if (filter.showBorrowed && !filter.showLent) {
-        st.sql += QStringLiteral(" AND lc = ?");
-        st.values << QStringLiteral("借入");
+        c.rest += QStringLiteral(" AND lc = ?");
+        c.restValues << QStringLiteral("借入");
     } else if (!filter.showLent && !filter.showBorrowed) {
         // Neither type ticked: neither type is listed.
-        st.sql += QStringLiteral(" AND 0");
+        c.rest += QStringLiteral(" AND 0");
     }
 
     // Cleared or not is decided in whole fen, as the list shows the amount: a stored residue such as
     // 1e-13 left by an earlier release counts as 0.
     switch (filter.view) {
     case LoanView::All:
+    case LoanView::DateRange:
         break;
     case LoanView::NotCleared:
-        st.sql += QStringLiteral(" AND round(ifnull(qqqq2, 0) * 100) > 0");
+        c.rest += QStringLiteral(" AND round(ifnull(qqqq2, 0) * 100) > 0");
         break;
     case LoanView::Cleared:
-        st.sql += QStringLiteral(" AND round(ifnull(qqqq2, 0) * 100) <= 0");
-        break;
-    case LoanView::DateRange:
-        st.sql += QStringLiteral(" AND jktime BETWEEN ? AND ?");
-        st.values << filter.dateFrom + QStringLiteral(" 00:00:00") << filter.dateTo + QStringLiteral(" 23:59:59");
+        c.rest += QStringLiteral(" AND round(ifnull(qqqq2, 0) * 100) <= 0");
         break;
     case LoanView::Keyword:
         if (!filter.keyword.isEmpty()) {
             // The keyword's own % and _ keep their LIKE meaning, as in the ledger's search.
-            st.sql += QStringLiteral(
+            c.rest += QStringLiteral(
                 " AND (name LIKE '%' || ? || '%' OR ddh LIKE '%' || ? || '%' OR fl LIKE '%' || ? || '%'"
                 " OR bs LIKE '%' || ? || '%')");
-            st.values << filter.keyword << filter.keyword << filter.keyword << filter.keyword;
+            c.restValues << filter.keyword << filter.keyword << filter.keyword << filter.keyword;
         }
         break;
     }
-    st.sql += QStringLiteral(" ORDER BY jktime DESC, id DESC");
+    return c;
+}
+
+Statement listStatement(qint64 bookId, const LoanFilter& filter)
+{
+    const Conditions c = conditions(bookId, filter);
+    Statement st;
+    st.sql = QStringLiteral("SELECT ") + ListColumns + QStringLiteral(" FROM jk_main WHERE ") + c.scope + c.rest +
+             QStringLiteral(" ORDER BY jktime DESC, id DESC");
+    st.values = c.scopeValues + c.restValues;
     return st;
 }
 

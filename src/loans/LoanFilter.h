@@ -32,4 +32,17 @@ struct Statement {
 };
 Statement listStatement(qint64 bookId, const LoanFilter& filter);
 
+// The list statement's conditions in two parts: scope, what the index on (userid, jktime) serves (the book, a
+// range of loan days), and the rest, " AND …" or empty. Each part's values bind in order.
+struct Conditions {
+    QString scope;
+    QVariantList scopeValues;
+    QString rest;
+    QVariantList restValues;
+};
+Conditions conditions(qint64 bookId, const LoanFilter& filter);
+
+// The list's columns as the statement selects them.
+inline const QString ListColumns = QStringLiteral("id, name, jktime, ddh, lc, qqqq1, qqqq2, fl, bs");
+
 }  // namespace LoanFilters

@@ -233,6 +233,12 @@ bool upgrade(Database& db, QString* error)
     ok = run(QStringLiteral(
              "CREATE INDEX IF NOT EXISTS main_user_time_amounts ON main_tuvo (userid, addtime, q1, q2)")) &&
          ok;
+    // The loans list reads one book newest first, a page at a time: this index gives that order without a sort.
+    ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS jk_user_time ON jk_main (userid, jktime)")) && ok;
+    // Its count and four totals: summed from this index alone, never from the rows.
+    ok = run(QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS jk_user_time_amounts ON jk_main (userid, jktime, lc, qqqq1, qqqq2)")) &&
+         ok;
     // A loan's repayments, read when its window opens and checked before it is deleted.
     ok = run(QStringLiteral("CREATE INDEX IF NOT EXISTS hk_user_loan ON hk_list (userid, jkid)")) && ok;
     if (!ok && error)

@@ -130,6 +130,8 @@ void StorageTest::firstStartBuildsBothFilesWithTheSchema()
     QCOMPARE(indexes(env.ctx->logDb), QStringList({"fang", "good", "log_user_time", "tuvo"}));
     QVERIFY(indexes(db).contains("hk_user_loan"));
     QVERIFY(indexes(db).contains("main_user_time_amounts"));
+    QVERIFY(indexes(db).contains("jk_user_time"));
+    QVERIFY(indexes(db).contains("jk_user_time_amounts"));
     for (Database* d : {&env.ctx->accountDb, &env.ctx->logDb}) {
         QCOMPARE(pragmaInt(*d, "page_size"), 4096);
         QString enc;

@@ -1,0 +1,176 @@
+#include "loans/LoanListView.h"
+
+#include "common/Money.h"
+#include "storage/PagedQuery.h"
+
+#include <algorithm>
+
+using LoanBook::Loan;
+
+namespace {
+
+// The columns of LoanFilters::ListColumns after the id, from PagedQuery::FirstColumn on.
+enum Column { Name = PagedQuery::FirstColumn, Time, Ddh, Type, Amount, Owed, Account, Note };
+
+}  // namespace
+
+quint16 LoanPage::pooled(std::vector<QByteArray>& bytes, QStringList& texts, QByteArrayView value)
+{
+    // A page holds a few types and accounts, often the same as the row before.
+    for (size_t i = bytes.size(); i-- > 0;) {
+        if (QByteArrayView(bytes[i]) == value)
+            return quint16(i);
+    }
+    bytes.emplace_back(value.toByteArray());
+    texts << QString::fromUtf8(value);
+    return quint16(bytes.size() - 1);
+}
+
+void LoanPage::append(const Row& row)
+{
+    Entry e{row.integer(1),
+            LoanBook::storedFen(row.real(Amount)),
+            LoanBook::storedFen(row.real(Owed)),
+            texts_.size(),
+            {},
+            0,
+            0,
+            false};
+    const int pieces[4] = {Name, Time, Ddh, Note};
+    for (int i = 0; i < 4; ++i) {
+        const QByteArrayView bytes = row.utf8(pieces[i]);
+        e.lengths[i] = quint32(bytes.size());
+        texts_.append(bytes);
+    }
+    e.type = pooled(typeBytes_, types_, row.utf8(Type));
+    e.account = pooled(accountBytes_, accounts_, row.utf8(Account));
+    entries_.push_back(e);
+}
+
+void LoanPage::appendGone(qint64 id)
+{
+    Entry e{};
+    e.id = id;
+    e.text = texts_.size();
+    e.gone = true;
+    if (types_.isEmpty())
+        pooled(typeBytes_, types_, {});
+    if (accounts_.isEmpty())
+        pooled(accountBytes_, accounts_, {});
+    entries_.push_back(e);
+}
+
+QString LoanPage::piece(const Entry& e, int which) const
+{
+    qint64 at = e.text;
+    for (int i = 0; i < which; ++i)
+        at += e.lengths[i];
+    return QString::fromUtf8(texts_.constData() + at, e.lengths[which]);
+}
+
+Loan LoanPage::loan(int row) const
+{
+    const Entry& e = entries_[size_t(row)];
+    if (e.gone)
+        return Loan{e.id, {}, {}, {}, {}, 0, 0, {}, {}};
+    return Loan{e.id,
+                piece(e, 0),
+                piece(e, 1),
+                piece(e, 2),
+                types_.at(e.type),
+                e.amountFen,
+                e.owedFen,
+                accounts_.at(e.account),
+                piece(e, 3)};
+}
+
+std::shared_ptr<LoanListView> LoanListView::open(const QString& path, qint64 bookId, const LoanFilter& filter,
+                                                 QString* error, int chunkRows)
+{
+    const LoanFilters::Conditions c = LoanFilters::conditions(bookId, filter);
+    PagedQuery::Shape shape;
+    shape.table = QStringLiteral("jk_main");
+    shape.columns =
+        QStringList{QStringLiteral("name"),  QStringLiteral("jktime"), QStringLiteral("ddh"), QStringLiteral("lc"),
+                    QStringLiteral("qqqq1"), QStringLiteral("qqqq2"),  QStringLiteral("fl"),  QStringLiteral("bs")};
+    shape.key = QStringLiteral("jktime");
+    shape.scope = c.scope;
+    shape.scopeValues = c.scopeValues;
+    shape.filter = c.rest;
+    shape.filterValues = c.restValues;
+    std::shared_ptr<PagedQuery> query = PagedQuery::open(path, std::move(shape), error, chunkRows);
+    if (!query)
+        return nullptr;
+    return std::shared_ptr<LoanListView>(new LoanListView(filter, std::move(query)));
+}
+
+LoanListView::LoanListView(const LoanFilter& filter, std::shared_ptr<PagedQuery> query)
+    : filter_(filter), query_(std::move(query))
+{
+}
+
+LoanListView::~LoanListView() = default;
+
+void LoanListView::cancel()
+{
+    query_->cancel();
+}
+
+std::optional<qint64> LoanListView::count(QString* error)
+{
+    return query_->count(error);
+}
+
+bool LoanListView::buildPositions(QString* error)
+{
+    return query_->buildPositions(error);
+}
+
+std::optional<LoanListSummary> LoanListView::summary(QString* error)
+{
+    // Each amount in fen as LoanBook::storedFen counts it: a value fen cannot hold (an old or foreign file's)
+    // as the largest amount of its sign.
+    const auto fen = [](const char* column) {
+        const QString c = QLatin1String(column);
+        return QStringLiteral("ifnull(fen(") + c + QStringLiteral("), CASE WHEN ") + c +
+               QStringLiteral(" > 0 THEN ?2 WHEN ") + c + QStringLiteral(" < 0 THEN -?2 ELSE 0 END)");
+    };
+    static const QString sums = QStringLiteral("count(*), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq1") +
+                                QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq2") +
+                                QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq1") +
+                                QStringLiteral(" END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq2") +
+                                QStringLiteral(" END)");
+    LoanListSummary s;
+    const bool done = query_->aggregate(
+        sums, {LoanBook::Lent, QVariant(Money::MaxFen)},
+        [&](const Row& row) {
+            s.count += row.integer(0);
+            s.totals.lentFen += row.integer(1);
+            s.totals.lentOwedFen += row.integer(2);
+            s.totals.borrowedFen += row.integer(3);
+            s.totals.borrowedOwedFen += row.integer(4);
+        },
+        error);
+    if (!done)
+        return std::nullopt;
+    query_->setCount(s.count);
+    return s;
+}
+
+std::optional<LoanPage> LoanListView::rows(qint64 first, int count, QString* error)
+{
+    LoanPage page;
+    const std::optional<qint64> at = query_->rows(
+        first, count,
+        [&](const Row* row, qint64 goneId) {
+            if (row)
+                page.append(*row);
+            else
+                page.appendGone(goneId);
+        },
+        error);
+    if (!at)
+        return std::nullopt;
+    page.first = *at;
+    return page;
+}
