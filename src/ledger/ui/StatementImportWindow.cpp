@@ -49,7 +49,7 @@ StatementImportWindow::StatementImportWindow(AppContext& ctx, QWidget* parent)
         {
             .link = QStringLiteral("访问松果记账本官方网站"),
             .gridAccessible = "账单交易",
-            .columnWidths = {40, 128, 80, 60, 60, 70, 56, 150},
+            .columnWidths = {36, 140, 76, 60, 60, 66, 52, 140},
             .listColumns = {{StatementImportModel::gridColumn(Category), OptionLists::List::Category},
                             {StatementImportModel::gridColumn(Account), OptionLists::List::Account},
                             {StatementImportModel::gridColumn(Handler), OptionLists::List::Handler},
