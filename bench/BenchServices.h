@@ -12,6 +12,7 @@ public:
     void inform(const QString&, const QString&) override {}
     bool ask(const QString&, const QString&) override { return false; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openFileNames(const QString&, const QString&) override { return {}; }
     QString chooseFont(const QString&) override { return {}; }
 };
 

@@ -36,6 +36,7 @@ public:
     void inform(const QString&, const QString& text) override { messages << text; }
     bool ask(const QString&, const QString&) override { return true; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openFileNames(const QString&, const QString&) override { return {}; }
     QString chooseFont(const QString&) override { return {}; }
     QStringList messages;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every message, question and file or font choice goes through here, so tests can answer them.
 class Prompter {
@@ -12,6 +13,8 @@ public:
     virtual bool ask(const QString& title, const QString& text) = 0;
     // Empty when cancelled. filter uses Qt's form: "XLS表格 (*.xls);;CSV表格 (*.csv)".
     virtual QString saveFileName(const QString& title, const QString& filter, const QString& suggested = {}) = 0;
+    // Existing files to read, one or more; empty when cancelled. filter as for saveFileName.
+    virtual QStringList openFileNames(const QString& title, const QString& filter) = 0;
     // A font as "face,points"; empty when cancelled.
     virtual QString chooseFont(const QString& initial) = 0;
 };

@@ -229,27 +229,6 @@ QString sourceWord(Kind kind)
     return {};
 }
 
-QString columnName(int column)
-{
-    switch (column) {
-    case Time:
-        return QStringLiteral("时间");
-    case Category:
-        return QStringLiteral("收支类别");
-    case Income:
-        return QStringLiteral("收入");
-    case Expense:
-        return QStringLiteral("支出");
-    case Account:
-        return QStringLiteral("收支账户");
-    case Handler:
-        return QStringLiteral("经手人");
-    case Note:
-        return QStringLiteral("备注");
-    }
-    return {};
-}
-
 QString reasonText(Reason reason, const QString& status)
 {
     switch (reason) {
@@ -860,7 +839,7 @@ QList<GridBatch::Column> batchColumns()
 {
     QList<GridBatch::Column> columns;
     for (int c = 0; c < ColumnCount; ++c)
-        columns << GridBatch::Column{columnName(c), c == Income || c == Expense, c == Time, {}};
+        columns << GridBatch::Column{RecordFields::name(c), c == Income || c == Expense, c == Time, {}};
     return columns;
 }
 
@@ -886,7 +865,7 @@ Check check(const QList<FileBatch>& files)
             const GridBatch::Result one = GridBatch::checkRow(cells, columns, gridRow);
             if (one.ok())
                 continue;
-            const QString column = columnName(one.badColumn);
+            const QString column = RecordFields::name(one.badColumn);
             QString message =
                 one.problem == GridBatch::Problem::NotAnAmount
                     ? GridBatch::notAnAmountMessage(gridRow, column)

@@ -4,6 +4,7 @@
 #include "common/Money.h"
 #include "common/StatementFile.h"
 #include "ledger/ImportMemory.h"
+#include "ledger/RecordFields.h"
 
 #include <QHash>
 #include <QList>
@@ -24,9 +25,9 @@ enum class Kind { WeChat, Alipay, AlipayOld, OwnExport, Other };
 // 微信支付, 支付宝, 支付宝（旧版）, 松果记账本, 其他表格
 QString kindName(Kind kind);
 
-// The columns of the preview and of the store, in this order.
-enum Column { Time, Category, Income, Expense, Account, Handler, Note, ColumnCount };
-QString columnName(int column);  // 时间, 收支类别, 收入, 支出, 收支账户, 经手人, 备注
+// The columns of the preview and of the store: the fields of a record, in their order.
+using Column = RecordFields::Field;
+using enum RecordFields::Field;
 
 // Why a row is offered unticked; the first that applies, in this order.
 enum class Reason { None, Neutral, Exists, Closed, Refunded, Zero, Status, MaybeDuplicate };

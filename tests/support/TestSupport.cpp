@@ -36,6 +36,16 @@ QString ScriptedPrompter::saveFileName(const QString& title, const QString& filt
     return f;
 }
 
+QStringList ScriptedPrompter::openFileNames(const QString& title, const QString& filter)
+{
+    messages.push_back({QStringLiteral("open"), title, filter});
+    if (openNames.empty())
+        return {};
+    const QStringList f = openNames.front();
+    openNames.pop_front();
+    return f;
+}
+
 QString ScriptedPrompter::chooseFont(const QString& initial)
 {
     messages.push_back({QStringLiteral("font"), QString(), initial});

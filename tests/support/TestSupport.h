@@ -16,7 +16,7 @@
 class ScriptedPrompter : public Prompter {
 public:
     struct Message {
-        QString kind;  // "warn", "inform", "ask", "save", "font"
+        QString kind;  // "warn", "inform", "ask", "save", "open", "font"
         QString title;
         QString text;
     };
@@ -24,11 +24,13 @@ public:
     void inform(const QString& title, const QString& text) override;
     bool ask(const QString& title, const QString& text) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& suggested) override;
+    QStringList openFileNames(const QString& title, const QString& filter) override;
     QString chooseFont(const QString& initial) override;
 
     std::vector<Message> messages;
-    std::deque<bool> answers;       // ask() answers; empty queue answers no
-    std::deque<QString> fileNames;  // saveFileName() answers; empty queue cancels
+    std::deque<bool> answers;           // ask() answers; empty queue answers no
+    std::deque<QString> fileNames;      // saveFileName() answers; empty queue cancels
+    std::deque<QStringList> openNames;  // openFileNames() answers; empty queue cancels
     std::deque<QString> fonts;
 
     QString lastText() const { return messages.empty() ? QString() : messages.back().text; }

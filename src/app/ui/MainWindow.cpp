@@ -128,6 +128,7 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
     using W = MainWindow;
     static const std::vector<ToolbarEntry> entries{
         {"添加收支", "添", QColor(46, 139, 87), &A::addRecords, nullptr, &W::addRecords, nullptr},
+        {"导入账单", "入", QColor(0, 128, 128), &A::importStatement, nullptr, &W::importStatement, nullptr},
         {"修改记录", "改", QColor(70, 130, 180), &A::editRecord, &S::guardEdit, &W::editSelected, &W::hasRowToEdit},
         {},
         {"删除记录", "删", QColor(205, 92, 92), &A::deleteRecords, &S::guardDelete, &W::deleteSelected,
@@ -281,6 +282,7 @@ void MainWindow::buildRecordMenu()
     recordMenu_ = new QMenu(QStringLiteral("菜单二"), this);
     recordMenu_->setObjectName(QStringLiteral("菜单二"));
     recordMenu_->addAction(actions_.addRecords);
+    recordMenu_->addAction(actions_.importStatement);
     recordMenu_->addAction(actions_.editRecord);
     recordMenu_->addSeparator();
     recordMenu_->addAction(actions_.deleteRecords);
@@ -499,6 +501,11 @@ void MainWindow::showSelectionStatistics()
 void MainWindow::addRecords()
 {
     openAddRecords(ctx_, this, [this] { afterAddLoad(); });
+}
+
+void MainWindow::importStatement()
+{
+    openStatementImport(ctx_, this, [this] { afterAddLoad(); });
 }
 
 bool MainWindow::hasRowToEdit() const

@@ -74,6 +74,7 @@ private:
     void showPeriodMenu();
     // Reached through runEntry only, so that no way round the password question exists.
     void addRecords();
+    void importStatement();
     void editSelected();
     void deleteSelected();
     void exportShownList();
@@ -105,6 +106,7 @@ private:
     // The toolbar's commands, shared by the record menu, the list's keys and its double-click.
     struct Actions {
         QAction* addRecords;
+        QAction* importStatement;
         QAction* editRecord;
         QAction* deleteRecords;
         QAction* viewPeriod;

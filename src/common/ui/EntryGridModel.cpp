@@ -15,6 +15,14 @@ void EntryGridModel::reset(int rows)
     endResetModel();
 }
 
+void EntryGridModel::setCells(std::vector<QString> cells)
+{
+    beginResetModel();
+    cells_ = std::move(cells);
+    cells_.resize(cells_.size() - cells_.size() % size_t(qMax(1, columns_)));
+    endResetModel();
+}
+
 void EntryGridModel::clearCells()
 {
     reset(rowCount());

@@ -13,13 +13,14 @@ public:
     EntryGridModel(QStringList titles, QList<int> amountColumns, QObject* parent = nullptr);
 
     // Empty rows, as many as given.
-    void reset(int rows);
-    void clearCells();
+    virtual void reset(int rows);
+    virtual void clearCells();
     QString cell(int row, int column) const { return cells_[size_t(row) * size_t(columns_) + size_t(column)]; }
     void setCell(int row, int column, const QString& text);
     // A row holds an entry when any of its cells holds more than blanks.
     bool hasEntry(int row) const;
-    bool hasEntries() const;
+    // Whether closing the window loses anything: any row that holds an entry, unless a grid says otherwise.
+    virtual bool hasEntries() const;
     // Every row's cells, for the batch check.
     QList<QStringList> texts() const;
 
@@ -29,6 +30,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    // Replaces every row with the given cells, row by row, columnCount() to a row.
+    void setCells(std::vector<QString> cells);
 
 private:
     const QStringList titles_;

@@ -58,6 +58,11 @@ QString QtPrompter::saveFileName(const QString& title, const QString& filter, co
     return path;
 }
 
+QStringList QtPrompter::openFileNames(const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(owner(), title, QString(), filter);
+}
+
 QString QtPrompter::chooseFont(const QString& initial)
 {
     QFont font = QApplication::font();

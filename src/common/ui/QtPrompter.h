@@ -9,5 +9,6 @@ public:
     void inform(const QString& title, const QString& text) override;
     bool ask(const QString& title, const QString& text) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& suggested = {}) override;
+    QStringList openFileNames(const QString& title, const QString& filter) override;
     QString chooseFont(const QString& initial) override;
 };

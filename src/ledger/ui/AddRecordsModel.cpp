@@ -1,5 +1,7 @@
 #include "ledger/ui/AddRecordsModel.h"
 
+#include "ledger/RecordFields.h"
+
 namespace {
 
 QStringList titles()
@@ -16,21 +18,8 @@ AddRecordsModel::AddRecordsModel(QObject* parent) : EntryGridModel(titles(), {In
 
 QString AddRecordsModel::columnName(int column)
 {
-    switch (column) {
-    case Category:
-        return QStringLiteral("收支类别");
-    case Income:
-        return QStringLiteral("收入");
-    case Expense:
-        return QStringLiteral("支出");
-    case Account:
-        return QStringLiteral("收支账户");
-    case Handler:
-        return QStringLiteral("经手人");
-    case Note:
-        return QStringLiteral("备注");
-    }
-    return {};
+    // The grid shows every field but the time, which the window's box gives the whole batch.
+    return RecordFields::name(column + RecordFields::Category);
 }
 
 QList<GridBatch::Column> AddRecordsModel::batchColumns()

@@ -2,6 +2,7 @@
 
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
+#include "ledger/ui/StatementImportWindow.h"
 
 void openAddRecords(AppContext& ctx, QWidget* parent, std::function<void()> added)
 {
@@ -19,4 +20,13 @@ void openEditRecord(AppContext& ctx, QWidget* parent, const LedgerRecord& record
     if (saved)
         QObject::connect(dialog, &EditRecordDialog::saved, dialog, std::move(saved));
     dialog->open();
+}
+
+void openStatementImport(AppContext& ctx, QWidget* parent, std::function<void()> imported)
+{
+    auto* window = new StatementImportWindow(ctx, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (imported)
+        QObject::connect(window, &StatementImportWindow::recordsImported, window, std::move(imported));
+    window->open();
 }

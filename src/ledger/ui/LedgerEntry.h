@@ -14,3 +14,7 @@ void openAddRecords(AppContext& ctx, QWidget* parent, std::function<void()> adde
 // 修改收支: opens the edit window for record over parent without waiting for it; it deletes itself when closed.
 // saved is called once the change was stored.
 void openEditRecord(AppContext& ctx, QWidget* parent, const LedgerRecord& record, std::function<void()> saved);
+
+// 导入账单: opens the statement import window over parent without waiting for it; it deletes itself when
+// closed. imported is called after each import.
+void openStatementImport(AppContext& ctx, QWidget* parent, std::function<void()> imported);

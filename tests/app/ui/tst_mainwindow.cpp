@@ -329,8 +329,9 @@ void MainWindowTest::guardedOperationsAskFirst()
     QCOMPARE(env->dialogs.calls, asked(6));
     const QList<QAction*> menu = w->recordMenu()->actions();
     QCOMPARE(menu.at(0), action(w, "添加收支"));
-    QCOMPARE(menu.at(1), action(w, "修改记录"));
-    QCOMPARE(menu.at(3), action(w, "删除记录"));
+    QCOMPARE(menu.at(1), action(w, "导入账单"));
+    QCOMPARE(menu.at(2), action(w, "修改记录"));
+    QCOMPARE(menu.at(4), action(w, "删除记录"));
     QCOMPARE(env->count(env->ctx->accountDb, "SELECT COUNT(*) FROM main_tuvo"), 6);
     QVERIFY(!w->findChild<EditRecordDialog*>());
 
@@ -353,9 +354,10 @@ void MainWindowTest::toolbarAndMenus()
     QStringList texts;
     for (QAction* a : bar->actions())
         texts << (a->isSeparator() ? QString("|") : a->text());
-    QCOMPARE(texts.join(' '),
-             QString("添加收支 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
-                     "高级设置 | 打印本页 借款管理"));
+    QCOMPARE(
+        texts.join(' '),
+        QString("添加收支 导入账单 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
+                "高级设置 | 打印本页 借款管理"));
     for (QAction* a : bar->actions())
         QVERIFY2(a->isSeparator() || a->isEnabled(), qPrintable(a->text()));
 
@@ -366,7 +368,7 @@ void MainWindowTest::toolbarAndMenus()
     QStringList record;
     for (QAction* a : w->recordMenu()->actions())
         record << (a->isSeparator() ? QString("|") : a->text());
-    QCOMPARE(record, QStringList({"添加收支", "修改记录", "|", "删除记录", "|", "统计已选"}));
+    QCOMPARE(record, QStringList({"添加收支", "导入账单", "修改记录", "|", "删除记录", "|", "统计已选"}));
 
     action(w, "远航网络官网")->trigger();
     action(w, "下载最新版本")->trigger();

@@ -11,6 +11,8 @@
 #include "ledger/LedgerTable.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
+#include "ledger/ui/ImportMappingDialog.h"
+#include "ledger/ui/StatementImportWindow.h"
 #include "loans/ui/AddLoansWindow.h"
 #include "loans/ui/EditLoanDialog.h"
 #include "loans/ui/LoansWindow.h"
@@ -64,6 +66,16 @@ private slots:
             "main", [](AppContext& c, QWidget* o) { return new MainWindow(c, o); }, false, true, true);
         row(
             "add records", [](AppContext& c, QWidget* o) { return new AddRecordsDialog(c, o); }, true, true);
+        row(
+            "statement import", [](AppContext& c, QWidget* o) { return new StatementImportWindow(c, o); }, true, true);
+        row(
+            "import mapping",
+            [](AppContext& c, QWidget* o) {
+                StatementFile::Table table;
+                table.rows.push_back({1, {u"日期"_qs, u"金额"_qs}});
+                return new ImportMappingDialog(c.prompter, table, {}, o);
+            },
+            true);
         row(
             "edit record", [record](AppContext& c, QWidget* o) { return new EditRecordDialog(c, record, o); }, true);
         row(

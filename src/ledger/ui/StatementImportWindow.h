@@ -1,0 +1,98 @@
+#pragma once
+
+#include "common/StatementFile.h"
+#include "common/ui/Background.h"
+#include "common/ui/EntryGridWindow.h"
+#include "ledger/ImportMemory.h"
+#include "ledger/StatementImport.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class AppContext;
+class ImportMappingDialog;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class StatementImportModel;
+
+// 导入账单: reads statement files in the background, shows every transaction in a preview the user corrects
+// and ticks, and stores the ticked rows in one transaction with one log entry per file.
+class StatementImportWindow : public EntryGridWindow {
+    Q_OBJECT
+public:
+    static constexpr int WindowHeight = 540;
+
+    StatementImportWindow(AppContext& ctx, QWidget* parent = nullptr);
+    ~StatementImportWindow() override;
+
+    StatementImportModel* previewModel() const { return model_; }
+    bool isLoading() const { return loading_ > 0; }
+    // Reads the files and shows them in place of what the preview holds; a read still running is cancelled.
+    void load(const QStringList& paths);
+
+public slots:
+    // Asks for one or more files and loads them.
+    void pickFiles();
+    // The selected rows' tick, and their category.
+    void tickSelected(bool ticked);
+    void setSelectedCategory();
+
+signals:
+    // Records were stored: the main window lists again as the book's settings say.
+    void recordsImported();
+
+protected:
+    int gridRows() const override { return 0; }
+    void saveEntries() override;
+
+private:
+    // What a worker reports while it reads, for the window to show.
+    struct Progress {
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> file{0};
+        std::atomic<int> percent{0};
+        std::atomic<int> rows{-1};
+        QStringList names;
+    };
+    // One file as the worker leaves it: its preview, or the table waiting for a mapping, or why it was refused.
+    struct Loaded {
+        QString path;
+        StatementImport::PreviewResult result;
+        std::shared_ptr<StatementFile::Table> table;  // kept for the mapping
+    };
+
+    void showProgress();
+    void loaded(std::vector<Loaded> files);
+    void askNextMapping();
+    void mapped(const Loaded& file, const ImportMapping& mapping);
+    void rereadForMapping(ImportMappingDialog* dialog, const QString& path, StatementFile::Encoding encoding);
+    void showSummary();
+    void remember(int row, int field, const QString& text);
+    void writeMemory();
+    QList<int> selectedRows() const;
+    void stored(const StatementImport::Stored& result, const QList<StatementImport::FileBatch>& batches);
+
+    struct Ui {
+        QPushButton* pick;
+        QLabel* progress;
+        QLabel* selection;
+        QPushButton* tick;
+        QPushButton* untick;
+        QComboBox* category;
+        QPushButton* setCategory;
+        QLabel* skipped;
+    } ui_{};
+    StatementImportModel* model_;
+    QTimer* progressTimer_;
+    std::shared_ptr<Progress> progress_;
+    LatestLoad load_;
+    int loading_ = 0;
+    std::vector<Loaded> waitingForMapping_;
+    ImportMemory memory_;
+    bool memoryDirty_ = false;
+};
