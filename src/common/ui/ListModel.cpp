@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 class NoRows : public ListRows {
@@ -23,6 +25,13 @@ void ListModel::setRows(std::shared_ptr<const ListRows> rows)
     beginResetModel();
     rows_ = rows ? std::move(rows) : std::make_shared<NoRows>();
     endResetModel();
+}
+
+void ListModel::refreshRows(int first, int last)
+{
+    last = std::min(last, rowCount() - 1);
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 void ListModel::setSortIndicator(int column, Qt::SortOrder order)

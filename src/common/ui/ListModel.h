@@ -43,6 +43,8 @@ public:
     void setRows(std::shared_ptr<const ListRows> rows);
     // Never null: an empty list before the first load.
     const std::shared_ptr<const ListRows>& rows() const { return rows_; }
+    // Rows first to last of the rows set shown have new cell values (a page that has come in).
+    void refreshRows(int first, int last);
 
     // The arrow after the title of the sorted column: " ↓" descending, " ↑" ascending; -1 shows none.
     void setSortIndicator(int column, Qt::SortOrder order);
