@@ -15,6 +15,7 @@
 #include "common/TableExport.h"
 #include "common/Timestamp.h"
 #include "common/ui/PrintLayout.h"
+#include "ledger/KeywordIndex.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/AddRecordsModel.h"
@@ -79,7 +80,11 @@ Fixture* fixture(benchmark::State& state, int mainRows)
         auto made = std::make_unique<Fixture>();
         QString error;
         const QString cached = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error, mainRows);
-        if (cached.isEmpty() || !LedgerGenerator::copyTo(cached, made->dir.path(), &error)) {
+        // Keyword searches go through the search index, as in the program once it has built it after login.
+        const bool indexed =
+            !cached.isEmpty() &&
+            KeywordIndex::ensure(cached + QStringLiteral("/data/") + QLatin1String(Schema::AccountFileName), &error);
+        if (!indexed || !LedgerGenerator::copyTo(cached, made->dir.path(), &error)) {
             std::fprintf(stderr, "No benchmark data: %s\n", qPrintable(error));
             state.SkipWithError("no benchmark data");
             return nullptr;

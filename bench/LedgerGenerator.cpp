@@ -1,5 +1,6 @@
 #include "LedgerGenerator.h"
 
+#include "ledger/KeywordIndex.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 
@@ -568,6 +569,12 @@ bool copyTo(const QString& cachedRoot, const QString& root, QString* error)
         if (!QFile::copy(from + QLatin1String(name), to + QLatin1String(name)))
             return fail(error, QStringLiteral("cannot copy ") + from + QLatin1String(name));
     }
+    // The search index goes along when there is one: it knows its book by the change log, not by the path.
+    const QString index = KeywordIndex::pathFor(from + QLatin1String(Schema::AccountFileName));
+    const QString indexCopy = KeywordIndex::pathFor(to + QLatin1String(Schema::AccountFileName));
+    QFile::remove(indexCopy);
+    if (QFileInfo::exists(index) && !QFile::copy(index, indexCopy))
+        return fail(error, QStringLiteral("cannot copy ") + index);
     return true;
 }
 

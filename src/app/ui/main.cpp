@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -33,6 +35,9 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // Background work mostly waits for the disk, and a long piece (the search index's build, a big export)
+    // must not leave the lists and charts queueing behind it on a two-core machine.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThread::idealThreadCount() * 2, 8));
     QGuiApplication::setDesktopFileName(QStringLiteral("songguo"));
     QApplication::setWindowIcon(Icons::app());
     // The shell ends the program itself: a window hidden in the tray must not end it.

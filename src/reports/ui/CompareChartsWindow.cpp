@@ -120,11 +120,15 @@ CompareChartsWindow::CompareChartsWindow(AppContext& ctx, QWidget* parent) : QDi
 
     ctx_.writeLog(PeriodSums::OpenLogItem);
 
-    Database* db = &ctx_.accountDb;
+    const std::shared_ptr<Database> db = reads_.next(ctx_.accountDb.path());
     const qint64 book = ctx_.book.id;
     const int year = ctx_.clock.today().year();
     build_.run(
-        ctx_.background, this, [db, book, year] { return PeriodSums::choices(*db, book, year); },
+        ctx_.background, this,
+        [db, book, year] {
+            // A file that cannot be opened gives no choices: the window still offers this year.
+            return db ? PeriodSums::choices(*db, book, year) : PeriodSums::Choices{};
+        },
         [this](const PeriodSums::Choices& choices) { fillChoices(choices); });
 }
 
@@ -197,7 +201,12 @@ void CompareChartsWindow::build()
     if (typedNumber && scaleBox->currentText().trimmed() != QString::number(scale))
         scaleBox->setEditText(QString::number(scale));
 
-    Database* db = &ctx_.accountDb;
+    QString error;
+    const std::shared_ptr<Database> db = reads_.next(ctx_.accountDb.path(), &error);
+    if (!db) {
+        ctx_.prompter.warn(Titles::Warning, QStringLiteral("读取收支记录失败！") + error);
+        return;
+    }
     const qint64 book = ctx_.book.id;
     build_.run(
         ctx_.background, this, [db, book, choice] { return PeriodSums::build(*db, book, choice); },

@@ -2,6 +2,7 @@
 
 #include "common/ui/Background.h"
 #include "reports/PeriodSums.h"
+#include "storage/LatestConnection.h"
 
 #include <QDialog>
 
@@ -80,6 +81,7 @@ private:
     } ui_{};
     QMenu* menu_ = nullptr;
     PeriodSums::Figures figures_;
-    LatestLoad build_;  // only the newest build fills the chart
+    LatestLoad build_;        // only the newest build fills the chart
+    LatestConnection reads_;  // each build reads on its own connection; a newer one interrupts it
     bool ready_ = false;
 };

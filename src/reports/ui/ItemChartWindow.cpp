@@ -61,7 +61,12 @@ void ItemChartWindow::build()
     choice.last = ui_.last->date();
     choice.grouping = ui_.byAccount->isChecked() ? PieGroups::Grouping::Account : PieGroups::Grouping::Category;
     choice.side = ui_.side->currentIndex() == 1 ? PieGroups::Side::Expense : PieGroups::Side::Income;
-    Database* db = &ctx_.accountDb;
+    QString error;
+    const std::shared_ptr<Database> db = reads_.next(ctx_.accountDb.path(), &error);
+    if (!db) {
+        ctx_.prompter.warn(Titles::Warning, QStringLiteral("读取收支记录失败！") + error);
+        return;
+    }
     const qint64 book = ctx_.book.id;
     build_.run(
         ctx_.background, this, [db, book, choice] { return PieGroups::build(*db, book, choice); },

@@ -2,6 +2,7 @@
 
 #include "common/ui/Background.h"
 #include "reports/PieGroups.h"
+#include "storage/LatestConnection.h"
 
 #include <QDialog>
 
@@ -51,5 +52,6 @@ private:
         Charts::PieChart* pie;
     } ui_{};
     PieGroups::Pie groups_;
-    LatestLoad build_;  // only the newest build fills the chart
+    LatestLoad build_;        // only the newest build fills the chart
+    LatestConnection reads_;  // each build reads on its own connection; a newer one interrupts it
 };
