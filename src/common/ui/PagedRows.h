@@ -31,6 +31,7 @@ public:
     // several at once.
     using Source = std::function<std::optional<Page>(qint64 first, int count)>;
 
+    // maxPages must hold the rows on screen with room to spare, or the pages drawn push each other out.
     struct Options {
         int pageRows = 256;
         int maxPages = 48;
