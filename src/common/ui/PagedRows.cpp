@@ -157,6 +157,11 @@ const PagedRows::Row* PagedRows::cachedRow(int row) const
     return state_->find(row);
 }
 
+bool PagedRows::holds(int row) const
+{
+    return row >= 0 && row < count() && state_->held.count(row / state_->options.pageRows) > 0;
+}
+
 void PagedRows::hold(int first, Page rows)
 {
     const int page = first / state_->options.pageRows;

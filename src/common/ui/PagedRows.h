@@ -56,6 +56,8 @@ public:
     QVariant raw(int row, int column) const override;
     // The row's values when its page is held; otherwise null, and its page is asked for.
     const Row* cachedRow(int row) const;
+    // Whether the row's page is held; asks for nothing.
+    bool holds(int row) const;
     // Holds the page that starts at row first (a multiple of pageRows), read beforehand: the first screen a
     // load read together with the count shows at once.
     void hold(int first, Page rows);
