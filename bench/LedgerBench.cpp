@@ -257,16 +257,27 @@ std::shared_ptr<LedgerView> openLedgerView(Database& db, const LedgerFilter& fil
     return LedgerView::open(db.path(), Book, filter);
 }
 
-// Holds the pages of rows first to first + count - 1, reading those that are missing.
-void fetchRows(LedgerRows& rows, int first, int count)
+// Holds the pages of rows first to first + count - 1, reading those that are missing, readRows rows a statement.
+void fetchRows(LedgerRows& rows, int first, int count, int readRows = 0)
 {
     const int pageRows = rows.options().pageRows;
+    readRows = std::max(readRows / pageRows, 1) * pageRows;
     const int end = std::min(rows.count(), first + count);
-    for (int page = std::max(0, first) / pageRows * pageRows; page < end; page += pageRows) {
-        if (rows.holds(page))
+    for (int at = std::max(0, first) / pageRows * pageRows; at < end;) {
+        if (rows.holds(at)) {
+            at += pageRows;
             continue;
-        if (const std::optional<PagedRows::Page> read = rows.source()(page, pageRows))
-            rows.hold(page, *read);
+        }
+        const int n = std::min(readRows, end - at + pageRows - 1) / pageRows * pageRows;
+        std::optional<PagedRows::Page> read = rows.source()(at, n);
+        if (!read || read->empty())
+            return;
+        for (size_t from = 0; from < read->size(); from += size_t(pageRows)) {
+            const auto last = read->begin() + qsizetype(std::min(read->size(), from + size_t(pageRows)));
+            rows.hold(at, PagedRows::Page(std::make_move_iterator(read->begin() + qsizetype(from)),
+                                          std::make_move_iterator(last)));
+            at += pageRows;
+        }
     }
 }
 
@@ -287,7 +298,8 @@ void loadIntoModel(Database& db, const LedgerFilter& filter, ListModel& model)
     }
     auto rows = std::make_shared<LedgerRows>(background(), &model, int(summary->count), LedgerRows::viewSource(view));
     model.setRows(rows);
-    fetchRows(*rows, 0, rows->count());
+    // Read in longer runs than the window's pages: a statement per 256 rows would cost more than the rows.
+    fetchRows(*rows, 0, rows->count(), 16384);
 }
 
 // What a view shows when it opens: its count, the totals line and the rows, of which the first page is read.
