@@ -10,6 +10,7 @@
 
 #include "admin/LogQueries.h"
 #include "app/AppContext.h"
+#include "app/BackgroundWork.h"
 #include "app/ui/LedgerRows.h"
 #include "common/Clock.h"
 #include "common/TableExport.h"
@@ -17,6 +18,7 @@
 #include "common/ui/PrintLayout.h"
 #include "ledger/KeywordIndex.h"
 #include "ledger/LedgerQueries.h"
+#include "ledger/LedgerView.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/AddRecordsModel.h"
 #include "loans/LoanBook.h"
@@ -252,37 +254,94 @@ void BM_RawTotalsAggregate(benchmark::State& state)
     checkRows(state, count);
 }
 
-// --- The ledger list as the main window shows it today. Each is a small function, so that another way of
-// showing the list can take its place.
+// --- The ledger list as the main window shows it: a LedgerView read a page at a time into the list's rows.
+// Each is a small function, so that another way of showing the list can take its place. Pages a window would read
+// on a worker are read here on the benchmark's thread, one after the other.
 
-// The whole view loaded into the list's model.
-void loadIntoModel(Database& db, const LedgerFilter& filter, ListModel& model)
+std::shared_ptr<LedgerView> openLedgerView(Database& db, const LedgerFilter& filter)
 {
-    model.setRows(std::make_shared<LedgerRows>(LedgerQueries::load(db, Book, filter)));
+    return LedgerView::open(db.path(), Book, filter);
 }
 
-// What a view shows when it opens: its rows in the model, the count and the totals line.
+// Holds the pages of rows first to first + count - 1, reading those that are missing, readRows rows a statement.
+void fetchRows(LedgerRows& rows, int first, int count, int readRows = 0)
+{
+    const int pageRows = rows.options().pageRows;
+    readRows = std::max(readRows / pageRows, 1) * pageRows;
+    const int end = std::min(rows.count(), first + count);
+    for (int at = std::max(0, first) / pageRows * pageRows; at < end;) {
+        if (rows.holds(at)) {
+            at += pageRows;
+            continue;
+        }
+        const int n = std::min(readRows, end - at + pageRows - 1) / pageRows * pageRows;
+        std::optional<PagedRows::Page> read = rows.source()(at, n);
+        if (!read || read->empty())
+            return;
+        for (size_t from = 0; from < read->size(); from += size_t(pageRows)) {
+            const auto last = read->begin() + qsizetype(std::min(read->size(), from + size_t(pageRows)));
+            rows.hold(at, PagedRows::Page(std::make_move_iterator(read->begin() + qsizetype(from)),
+                                          std::make_move_iterator(last)));
+            at += pageRows;
+        }
+    }
+}
+
+BackgroundWork& background()
+{
+    static BackgroundWork work;
+    return work;
+}
+
+// The whole view read into the list's rows, page after page; the rows keep a bounded number of pages.
+void loadIntoModel(Database& db, const LedgerFilter& filter, ListModel& model)
+{
+    const std::shared_ptr<LedgerView> view = openLedgerView(db, filter);
+    const std::optional<LedgerViewSummary> summary = view ? view->summary() : std::nullopt;
+    if (!summary) {
+        model.setRows(nullptr);
+        return;
+    }
+    auto rows = std::make_shared<LedgerRows>(background(), &model, int(summary->count), LedgerRows::viewSource(view));
+    model.setRows(rows);
+    // Read in longer runs than the window's pages: a statement per 256 rows would cost more than the rows.
+    fetchRows(*rows, 0, rows->count(), 16384);
+}
+
+// What a view shows when it opens: its count, the totals line and the rows, of which the first page is read.
 struct ShownView {
     ListModel model{LedgerRows::columns()};
+    std::shared_ptr<LedgerRows> rows;
     QString totals;
 };
 void openView(Database& db, const LedgerFilter& filter, ShownView& view)
 {
-    const std::shared_ptr<const LedgerTable> table = LedgerQueries::load(db, Book, filter);
-    view.totals = table ? LedgerQueries::totalsLine(*table) : QString();
-    view.model.setRows(std::make_shared<LedgerRows>(table));
+    const std::shared_ptr<LedgerView> opened = openLedgerView(db, filter);
+    const std::optional<LedgerViewSummary> summary = opened ? opened->summary() : std::nullopt;
+    if (!summary)
+        return;
+    view.totals = LedgerQueries::totalsLine(summary->income, summary->expense);
+    view.rows =
+        std::make_shared<LedgerRows>(background(), &view.model, int(summary->count), LedgerRows::viewSource(opened));
+    view.model.setRows(view.rows);
+    fetchRows(*view.rows, 0, ScreenRows);
 }
 
 // The totals line of a view.
 QString totalsOf(Database& db, const LedgerFilter& filter)
 {
-    const std::shared_ptr<const LedgerTable> table = LedgerQueries::load(db, Book, filter);
-    return table ? LedgerQueries::totalsLine(*table) : QString();
+    const std::shared_ptr<LedgerView> view = openLedgerView(db, filter);
+    const std::optional<LedgerViewSummary> summary = view ? view->summary() : std::nullopt;
+    return summary ? LedgerQueries::totalsLine(summary->income, summary->expense) : QString();
 }
 
-// Every cell text of one screen of rows from first on, as the view asks for them.
-qint64 readScreen(const ListModel& model, int first)
+// Every cell text of one screen of rows from first on, as the view asks for them once their pages are in.
+qint64 readScreen(ShownView& view, int first)
 {
+    if (!view.rows)
+        return 0;
+    fetchRows(*view.rows, first, ScreenRows);
+    const ListModel& model = view.model;
     qint64 characters = 0;
     const int end = std::min(model.rowCount(), first + ScreenRows);
     for (int row = std::max(0, first); row < end; ++row) {
@@ -316,7 +375,7 @@ void BM_LedgerFirstScreen(benchmark::State& state)
         ShownView view;
         openView(f->ctx->accountDb, allRecords(), view);
         count = view.model.rowCount();
-        benchmark::DoNotOptimize(readScreen(view.model, 0) + view.totals.size());
+        benchmark::DoNotOptimize(readScreen(view, 0) + view.totals.size());
     }
     checkRows(state, count);
 }
@@ -332,7 +391,7 @@ void BM_LedgerScrollEnd(benchmark::State& state)
         ShownView view;
         openView(f->ctx->accountDb, allRecords(), view);
         count = view.model.rowCount();
-        benchmark::DoNotOptimize(readScreen(view.model, count - ScreenRows) + view.totals.size());
+        benchmark::DoNotOptimize(readScreen(view, count - ScreenRows) + view.totals.size());
     }
     checkRows(state, count);
 }
@@ -357,7 +416,7 @@ void BM_KeywordSearch(benchmark::State& state)
         ShownView view;
         openView(f->ctx->accountDb, LedgerFilters::keyword(3, false, QStringLiteral("聚餐")), view);
         count = view.model.rowCount();
-        benchmark::DoNotOptimize(readScreen(view.model, 0) + view.totals.size());
+        benchmark::DoNotOptimize(readScreen(view, 0) + view.totals.size());
     }
     state.counters["rows"] = count;
 }
@@ -566,11 +625,14 @@ void BM_RawLogScan(benchmark::State& state)
 
 // --- Exporting and printing.
 
-// 所有记录 to a file, as the export command writes it today: the view loaded, then written from its rows.
+// 所有记录 to a file, as the export command writes it: the view's rows read in chunks while they are written.
 ExportResult exportAll(Database& db, const QString& path)
 {
-    const LedgerRows rows(LedgerQueries::load(db, Book, allRecords()));
-    return TableExport::exportTable(rows.exportTable(), path);
+    const std::shared_ptr<LedgerView> view = openLedgerView(db, allRecords());
+    const std::optional<LedgerViewSummary> summary = view ? view->summary() : std::nullopt;
+    if (!summary)
+        return {};
+    return TableExport::exportTable(LedgerRows::exportTable(int(summary->count), LedgerRows::viewSource(view)), path);
 }
 
 void runExport(benchmark::State& state, const char* suffix)
@@ -627,8 +689,15 @@ void BM_PrintLayout(benchmark::State& state)
                                             row.utf8(row.index("bs")));
                                 return true;
                             });
-    const LedgerRows rows(builder.finish());
-    PrintLayout::Job job{rows.exportTable(), {}, PrintPageSettings{}};
+    const std::shared_ptr<const LedgerTable> table = builder.finish();
+    const ExportTable printed =
+        LedgerRows::exportTable(table->size(), [table](qint64 first, int count) -> std::optional<PagedRows::Page> {
+            PagedRows::Page page;
+            for (qint64 r = first; r < std::min<qint64>(first + count, table->size()); ++r)
+                page.push_back(LedgerRows::values(table->record(int(r))));
+            return page;
+        });
+    PrintLayout::Job job{printed, {}, PrintPageSettings{}};
     for (int c = 0; c < job.table.titles.size(); ++c)
         job.columns << c;
     QTemporaryDir out;
@@ -642,7 +711,7 @@ void BM_PrintLayout(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["pages"] = pages;
-    checkRows(state, rows.count());
+    checkRows(state, table->size());
 }
 
 // --- Smaller lists and windows, over the 1,000,000-record set.

@@ -4,8 +4,10 @@
 //   songguo_memory [rows ...]      rows: 1000000 and/or 10000000; both when none is given
 #include "LedgerGenerator.h"
 
+#include "app/BackgroundWork.h"
 #include "app/ui/LedgerRows.h"
 #include "ledger/LedgerQueries.h"
+#include "ledger/LedgerView.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 
@@ -49,11 +51,27 @@ int inChild(const std::function<int()>& body)
     return WEXITSTATUS(status);
 }
 
-// The list as the main window shows it: every row loaded into the model, then the last screen read.
+// The list as the main window shows it: the view's count and totals, its first page, then the last screen read
+// (the pages a window reads on workers are read here in turn).
 int showScrolledToEnd(Database& db, ListModel& model)
 {
-    model.setRows(std::make_shared<LedgerRows>(
-        LedgerQueries::load(db, 1, LedgerFilters::period(Period::All, LedgerGenerator::Today))));
+    static BackgroundWork work;
+    const auto view = LedgerView::open(db.path(), 1, LedgerFilters::period(Period::All, LedgerGenerator::Today));
+    const std::optional<LedgerViewSummary> summary = view ? view->summary() : std::nullopt;
+    if (!summary)
+        return -1;
+    auto rows = std::make_shared<LedgerRows>(work, &model, int(summary->count), LedgerRows::viewSource(view));
+    model.setRows(rows);
+    const int pageRows = rows->options().pageRows;
+    for (const int first :
+         {0, std::max(0, rows->count() - 50) / pageRows * pageRows, (rows->count() - 1) / pageRows * pageRows}) {
+        if (!rows->holds(first)) {
+            if (const auto page = rows->source()(first, pageRows))
+                rows->hold(first, *page);
+        }
+    }
+    if (LedgerQueries::totalsLine(summary->income, summary->expense).isEmpty())
+        return -1;
     qint64 bytes = 0;
     for (int row = std::max(0, model.rowCount() - 50); row < model.rowCount(); ++row) {
         for (int column = 0; column < model.columnCount(); ++column)

@@ -4,9 +4,10 @@
 // real change), recording how long each call takes. First the loads alone, for what the chunks cost.
 //
 //   shared: the load as it ran before the read connection: one statement on the account connection.
-//   read:   the program's load: LedgerQueries::load on the read connection, in chunks.
+//   view:   the program's load: a LedgerView of its own connection gives the count, the totals and the first
+//           page, then takes its id snapshot in chunks, as the window does in the background.
 //   by category: a header-sorted load (类别), which no index orders: before, one statement that sorts; after,
-//           gathered in chunks and sorted in a temporary table of the read connection.
+//           the view's rows gathered in chunks and sorted in a temporary table of its connection.
 // The loads as they ran before are left out at ten million rows, where they would only take minutes to show
 // the same. Each book ends with the longest wait during the program's own loads.
 //
@@ -19,6 +20,7 @@
 #include "common/Desktop.h"
 #include "common/Prompter.h"
 #include "ledger/LedgerQueries.h"
+#include "ledger/LedgerView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,6 +54,20 @@ int loadInOneStatement(Database& db, const LedgerFilter& filter)
         return true;
     });
     return builder.finish()->size();
+}
+
+// The list as the window loads it: count, totals and first page, then the snapshot (for 类别 the sorted copy
+// first, as the window shows "正在排序……" meanwhile) and the first page again.
+int viewLoad(const QString& path, const LedgerFilter& filter, int chunk)
+{
+    const std::shared_ptr<LedgerView> view = LedgerView::open(path, Book, filter, nullptr, chunk);
+    if (!view || !view->summary())
+        return -1;
+    if (!view->needsSorting() && !view->rows(0, 256))
+        return -1;
+    if (!view->buildPositions() || !view->rows(0, 256))
+        return -1;
+    return int(view->count().value_or(-1));
 }
 
 // first: the call made first, so that each kind of call also meets a load from its start.
@@ -155,18 +171,11 @@ int runBook(int bookRows, int chunk)
     };
     std::vector<Case> cases = {
         {"shared connection, one statement (before)", true, [&] { return loadInOneStatement(ctx.accountDb, all); }},
-        {"read connection, chunks (after)", false,
-         [&] {
-             const auto table = LedgerQueries::load(ctx.readDb, Book, all, nullptr, chunk);
-             return table ? table->size() : -1;
-         }},
+        {"lazy view, first page then the snapshot (after)", false,
+         [&] { return viewLoad(ctx.accountDb.path(), all, chunk); }},
         {"shared connection, by category, one statement (before)", true,
          [&] { return loadInOneStatement(ctx.accountDb, byCategory); }},
-        {"read connection, by category (after)", false,
-         [&] {
-             const auto table = LedgerQueries::load(ctx.readDb, Book, byCategory, nullptr, chunk);
-             return table ? table->size() : -1;
-         }},
+        {"lazy view, by category (after)", false, [&] { return viewLoad(ctx.accountDb.path(), byCategory, chunk); }},
     };
     if (large)
         std::erase_if(cases, [](const Case& c) { return c.before; });

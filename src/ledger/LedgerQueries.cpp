@@ -335,8 +335,11 @@ bool keywordFits(const QString& keyword)
 
 QString totalsLine(const LedgerTable& table)
 {
-    const Money::Total& income = table.incomeTotal();
-    const Money::Total& expense = table.expenseTotal();
+    return totalsLine(table.incomeTotal(), table.expenseTotal());
+}
+
+QString totalsLine(const Money::Total& income, const Money::Total& expense)
+{
     return QStringLiteral("当前记录总收入：") + income.text() + QStringLiteral(" 元，总支出：") + expense.text() +
            QStringLiteral(" 元，结余：") + (income - expense).text() + QStringLiteral(" 元");
 }
@@ -353,6 +356,11 @@ QString selectionStatistics(const LedgerTable& table, const QVector<int>& rows)
         expense.add(table.expense(row));
         ++count;
     }
+    return selectionStatistics(count, income, expense);
+}
+
+QString selectionStatistics(qint64 count, const Money::Total& income, const Money::Total& expense)
+{
     if (count < 2)
         return TooFewSelected;
     return QStringLiteral("选择的 ") + QString::number(count) + QStringLiteral(" 行账目中，总收入：") + income.text() +

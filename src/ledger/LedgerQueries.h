@@ -93,9 +93,12 @@ inline const QString KeywordTooLong = QStringLiteral("搜索关键字太长了�
 
 // "当前记录总收入：… 元，总支出：… 元，结余：… 元"
 QString totalsLine(const LedgerTable& table);
+QString totalsLine(const Money::Total& income, const Money::Total& expense);
 inline const QString TooFewSelected = QStringLiteral("最少要选择两行账目才能统计的");
 // Statistics of the given rows; TooFewSelected when fewer than two.
 QString selectionStatistics(const LedgerTable& table, const QVector<int>& rows);
+// The same of count rows with these sums.
+QString selectionStatistics(qint64 count, const Money::Total& income, const Money::Total& expense);
 
 // The whole batch in one transaction: all stored or none.
 bool addRecords(Database& db, qint64 bookId, const QString& addtime, const QVector<NewRecord>& records,

@@ -475,14 +475,36 @@ std::optional<qint64> LedgerView::removeAll(QString* error)
         std::lock_guard lock(stateMutex_);
         count = count_.value_or(0);
     }
+    // Past the changes the keyword index takes in one by one it is built again anyway, so a change row per deleted
+    // record (a third of the removal's work) buys nothing: the triggers are off on this connection while the rows
+    // go, and the change log is emptied but for one fresh entry, which no index file knows, so that every index
+    // of the book is built again before it is used. All in the removal's transaction.
+    const bool quiet = count > KeywordIndex::MaxPendingChanges;
+    bool logged = false;
+    if (quiet) {
+        const Outcome looked =
+            db_.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                      {QStringLiteral("search_changes")}, [&](const Row&) {
+                          logged = true;
+                          return false;
+                      });
+        if (!looked) {
+            fail(error, looked.error);
+            return std::nullopt;
+        }
+    }
     QVariantList conditionValues;
+    // The text differs with the triggers off: a statement is compiled with the triggers of its time.
     const QString sql = QStringLiteral(
                             "DELETE FROM main_tuvo WHERE id IN (SELECT id FROM temp.ledger_positions "
                             "WHERE pos BETWEEN ? AND ?) AND userid = ?") +
-                        LedgerQueries::filterConditions(filter_, conditionValues, indexed_);
+                        LedgerQueries::filterConditions(filter_, conditionValues, indexed_) +
+                        (quiet ? QStringLiteral(" /* without triggers */") : QString());
     qint64 removed = 0;
     // Cancelled between chunks only: the rollback itself must never be cut short.
     interruptible_ = false;
+    if (quiet)
+        sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     const Outcome done = db_.transaction([&] {
         for (qint64 low = 1; low <= count; low += chunkRows_) {
             if (cancelled_)
@@ -493,8 +515,14 @@ std::optional<qint64> LedgerView::removeAll(QString* error)
                 return false;
             removed += chunk.changes;
         }
+        if (quiet && logged) {
+            return db_.execute(QStringLiteral("DELETE FROM search_changes")).ok &&
+                   db_.execute(QStringLiteral("INSERT INTO search_changes (id, mark) VALUES (NULL, random())")).ok;
+        }
         return true;
     });
+    if (quiet)
+        sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     interruptible_ = true;
     if (!done) {
         fail(error, done.error);

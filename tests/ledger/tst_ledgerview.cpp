@@ -22,6 +22,7 @@ private slots:
     void cancelledViewStops();
     void rowDeletedBetweenPageReads();
     void removeAllLeavesEverythingOutsideTheView();
+    void largeRemovalLeavesNoSearchIndexTrusted();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -338,6 +339,44 @@ void LedgerViewTest::removeAllLeavesEverythingOutsideTheView()
     QCOMPARE(own.count(db, "SELECT COUNT(*) AS n FROM main_tuvo WHERE id = ? AND bs = '改了'", {edited}), 1);
     QCOMPARE(own.count(db, "SELECT COUNT(*) AS n FROM main_tuvo"), all + 1 - (matching - 1));
     QCOMPARE(own.count(db, "SELECT COUNT(*) AS n FROM main_tuvo WHERE userid <> 1"), others);
+}
+
+// A removal past the changes the search index takes in one by one logs no change per row: the index must then be
+// built again, never trusted with the removed rows in it, while the triggers keep logging every later change.
+void LedgerViewTest::largeRemovalLeavesNoSearchIndexTrusted()
+{
+    TestEnv own;
+    Database& db = own.ctx->accountDb;
+    const int rows = int(KeywordIndex::MaxPendingChanges) + 10;
+    QVERIFY(db.transaction([&] {
+        for (int i = 0; i < rows; ++i)
+            row(db, Book, QStringLiteral("2026-12-01 09:00:00"), "餐饮", 0, 1, QStringLiteral("聚餐会%1").arg(i));
+        row(db, OtherBook, QStringLiteral("2026-12-01 09:00:00"), "餐饮", 0, 1, QStringLiteral("聚餐会"));
+        return true;
+    }));
+    const QString path = db.path();
+    QString error;
+    QVERIFY2(KeywordIndex::build(path, &error), qPrintable(error));
+    const int logged = own.count(db, "SELECT COUNT(*) FROM search_changes");
+
+    const auto view = LedgerView::open(path, Book, LedgerFilters::period(Period::All, Today));
+    const std::optional<qint64> removed = view->removeAll(&error);
+    QVERIFY2(removed, qPrintable(error));
+    QCOMPARE(*removed, qint64(rows));
+    QCOMPARE(own.count(db, "SELECT COUNT(*) FROM main_tuvo"), 1);
+    // No change row per removed record.
+    QVERIFY(own.count(db, "SELECT COUNT(*) FROM search_changes") <= logged);
+    Database reader;
+    QVERIFY(reader.open(path));
+    QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Outdated);
+
+    // Built again, it is kept in step with a later change and finds what LIKE finds.
+    QVERIFY2(KeywordIndex::build(path, &error), qPrintable(error));
+    QVERIFY(db.execute("UPDATE main_tuvo SET bs = '改过' WHERE userid = ?", {OtherBook}));
+    QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
+    const auto search = LedgerView::open(path, OtherBook, LedgerFilters::keyword(NoteField, false, "聚餐会"));
+    QVERIFY(search->useKeywordIndex());
+    QCOMPARE(search->summary()->count, 0);
 }
 
 QTEST_GUILESS_MAIN(LedgerViewTest)

@@ -49,79 +49,117 @@ ListModel* LedgerRows::setUpList(QTableView* view, QObject* owner)
     return model;
 }
 
-LedgerRows::LedgerRows(std::shared_ptr<const LedgerTable> table)
-    : table_(table ? std::move(table) : std::make_shared<const LedgerTable>())
+PagedRows::Row LedgerRows::values(const LedgerPage::Entry& entry)
 {
+    const LedgerRecord& r = entry.record;
+    if (entry.gone)
+        return {QVariant(r.id)};
+    return {QVariant(r.id),      QVariant(),          QVariant(r.addtime), QVariant(r.category), QVariant(r.income),
+            QVariant(r.expense), QVariant(r.account), QVariant(r.handler), QVariant(r.note)};
+}
+
+PagedRows::Source LedgerRows::viewSource(std::shared_ptr<LedgerView> view)
+{
+    return [view = std::move(view)](qint64 first, int count) -> std::optional<Page> {
+        const std::optional<LedgerPage> page = view->rows(first, count);
+        if (!page)
+            return std::nullopt;
+        Page out;
+        out.reserve(page->rows.size());
+        for (const LedgerPage::Entry& entry : page->rows)
+            out.push_back(values(entry));
+        return out;
+    };
+}
+
+LedgerRows::LedgerRows(BackgroundWork& work, ListModel* model, int count, Source source, Options options)
+    : PagedRows(work, model, count, std::move(source), options)
+{
+}
+
+std::optional<LedgerRecord> LedgerRows::record(const Row& values)
+{
+    if (values.size() < ColumnCount)
+        return std::nullopt;
+    return LedgerRecord{values[IdColumn].toLongLong(),     values[TimeColumn].toString(),
+                        values[CategoryColumn].toString(), values[IncomeColumn].toDouble(),
+                        values[ExpenseColumn].toDouble(),  values[AccountColumn].toString(),
+                        values[HandlerColumn].toString(),  values[NoteColumn].toString()};
+}
+
+std::optional<qint64> LedgerRows::id(int row) const
+{
+    if (const Row* values = cachedRow(row); values && !values->isEmpty())
+        return values->at(IdColumn).toLongLong();
+    return std::nullopt;
+}
+
+std::optional<LedgerRecord> LedgerRows::record(int row) const
+{
+    if (const Row* values = cachedRow(row))
+        return record(*values);
+    return std::nullopt;
+}
+
+QString LedgerRows::cellText(qint64 row, const Row& values, int column)
+{
+    if (column == NumberColumn)
+        return QString::number(row + 1);
+    // A row deleted since the snapshot shows its number alone.
+    if (values.size() < ColumnCount)
+        return {};
+    const QVariant& value = values[column];
+    switch (column) {
+    case IdColumn:
+        return QString::number(value.toLongLong());
+    case IncomeColumn:
+    case ExpenseColumn:
+        return Money::format(value.toDouble());
+    case NoteColumn:
+        return oneLine(value.toString());
+    default:
+        return value.toString();
+    }
+}
+
+QStringList LedgerRows::shownCells(qint64 row, const Row& values)
+{
+    QStringList cells;
+    cells.reserve(ColumnCount - 1);
+    for (int c = NumberColumn; c < ColumnCount; ++c)
+        cells << cellText(row, values, c);
+    return cells;
 }
 
 QString LedgerRows::text(int row, int column) const
 {
-    const LedgerTable& t = *table_;
-    switch (column) {
-    case IdColumn:
-        return QString::number(t.id(row));
-    case NumberColumn:
+    if (column == NumberColumn)
         return QString::number(row + 1);
-    case TimeColumn:
-        return t.time(row);
-    case CategoryColumn:
-        return t.category(row);
-    case IncomeColumn:
-        return Money::format(t.income(row));
-    case ExpenseColumn:
-        return Money::format(t.expense(row));
-    case AccountColumn:
-        return t.account(row);
-    case HandlerColumn:
-        return t.handler(row);
-    case NoteColumn:
-        return oneLine(t.note(row));
-    }
-    return {};
+    const Row* values = cachedRow(row);
+    return values ? cellText(row, *values, column) : QString();
 }
 
 QVariant LedgerRows::raw(int row, int column) const
 {
-    const LedgerTable& t = *table_;
-    switch (column) {
-    case IdColumn:
-        return t.id(row);
-    case NumberColumn:
+    if (column == NumberColumn)
         return row + 1;
-    case IncomeColumn:
-        return t.income(row);
-    case ExpenseColumn:
-        return t.expense(row);
-    case NoteColumn:
-        return t.note(row);
-    default:
-        return text(row, column);
-    }
+    const Row* values = cachedRow(row);
+    if (!values || column < 0 || column >= values->size())
+        return {};
+    return values->at(column);
 }
 
 QString LedgerRows::toolTip(int row, int column) const
 {
-    return column == NoteColumn ? table_->note(row) : QString();
+    if (column != NoteColumn)
+        return {};
+    const Row* values = cachedRow(row);
+    return values ? values->value(NoteColumn).toString() : QString();
 }
 
-ExportTable LedgerRows::exportTable() const
+ExportTable LedgerRows::exportTable(int count, Source source)
 {
-    ExportTable out;
-    out.titles = LedgerColumns::titles();
     // 序号, 收入 and 支出 after the hidden id column.
-    out.numericColumns = {NumberColumn - 1, IncomeColumn - 1, ExpenseColumn - 1};
-    out.rowCount = count();
-    out.row = [rows = LedgerRows(table_)](int row) {
-        QStringList cells;
-        cells.reserve(ColumnCount - 1);
-        for (int c = NumberColumn; c < ColumnCount; ++c)
-            cells << rows.text(row, c);
-        return cells;
-    };
-    return out;
-}
-
-QString LedgerRows::selectionStatistics(const QVector<int>& rows) const
-{
-    return LedgerQueries::selectionStatistics(*table_, rows);
+    return PagedRows::exportTable(LedgerColumns::titles(), {NumberColumn - 1, IncomeColumn - 1, ExpenseColumn - 1},
+                                  count, std::move(source), &LedgerRows::shownCells);
 }

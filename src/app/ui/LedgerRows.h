@@ -1,18 +1,20 @@
 #pragma once
 
 #include "common/TableExport.h"
-#include "common/ui/ListModel.h"
+#include "common/ui/PagedRows.h"
 #include "ledger/LedgerTable.h"
+#include "ledger/LedgerView.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTableView;
 
-// The ledger list's rows over one loaded LedgerTable. Cells are computed when asked for: no per-cell objects.
-// Every read of a row goes through here, so the rows can come from elsewhere without the window changing.
+// The ledger list's rows, read a page at a time from a LedgerView (or any source of the same cells): the list
+// never holds every row of its view. Every read of a row goes through here.
 // Columns: 0 id (hidden by the view), 1 序号, 2 时间, 3 类别, 4 收入, 5 支出, 6 收支账户, 7 经手人, 8 备注.
-class LedgerRows : public ListRows {
+class LedgerRows : public PagedRows {
 public:
     enum Column {
         IdColumn,
@@ -33,18 +35,31 @@ public:
     // alternating colours, clickable titles. It starts empty.
     static ListModel* setUpList(QTableView* view, QObject* owner);
 
-    // No table: no rows.
-    explicit LedgerRows(std::shared_ptr<const LedgerTable> table = nullptr);
+    // A row's cell values by column: id as qint64, no 序号 (the position gives it), amounts as double, texts
+    // as stored. A row deleted since its view's snapshot holds its id alone.
+    static Row values(const LedgerPage::Entry& entry);
+    static Row values(const LedgerRecord& record) { return values(LedgerPage::Entry{record, false}); }
+    // The rows of view, on workers.
+    static Source viewSource(std::shared_ptr<LedgerView> view);
 
-    qint64 id(int row) const { return table_->id(row); }
-    LedgerRecord record(int row) const { return table_->record(row); }
-    // The list as it shows, without the hidden id column; the rows stay alive as long as the export needs them.
-    ExportTable exportTable() const;
-    // 统计已选 over the given rows; safe on any thread.
-    QString selectionStatistics(const QVector<int>& rows) const;
+    // count rows of source shown by model.
+    LedgerRows(BackgroundWork& work, ListModel* model, int count, Source source, Options options = {});
+    // No rows.
+    LedgerRows(BackgroundWork& work, ListModel* model) : LedgerRows(work, model, 0, {}) {}
 
-    int count() const override { return table_->size(); }
-    // The text a cell shows; safe on any thread, for exporting and printing what the list shows.
+    // A row's id and record while its page is held; none while it is not (its page is then asked for) and none
+    // for a row deleted since the snapshot (its id alone for id()).
+    std::optional<qint64> id(int row) const;
+    std::optional<LedgerRecord> record(int row) const;
+    static std::optional<LedgerRecord> record(const Row& values);
+
+    // The list as it shows, without the hidden id column: count rows read through source on the export's
+    // worker.
+    static ExportTable exportTable(int count, Source source);
+    ExportTable exportTable() const { return exportTable(count(), source()); }
+    // The cell texts of row (a position) as the list shows them, 序号 first.
+    static QStringList shownCells(qint64 row, const Row& values);
+
     QString text(int row, int column) const override;
     // The stored value: id as qint64, 序号 as int, amounts as double, texts unchanged (a note keeps its line
     // breaks, which the list shows as blanks).
@@ -53,5 +68,5 @@ public:
     QString toolTip(int row, int column) const override;
 
 private:
-    std::shared_ptr<const LedgerTable> table_;
+    static QString cellText(qint64 row, const Row& values, int column);
 };

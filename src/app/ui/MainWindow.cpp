@@ -19,6 +19,7 @@
 #include "common/ui/StatusPanels.h"
 #include "ledger/LedgerColumns.h"
 #include "ledger/LedgerQueries.h"
+#include "ledger/LedgerView.h"
 #include "ledger/ui/LedgerEntry.h"
 #include "loans/ui/LoansEntry.h"
 #include "reports/ui/ChartsEntry.h"
@@ -38,6 +39,8 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <mutex>
 
 namespace {
 
@@ -85,7 +88,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
     decorateSearch(ui_.keywordSearch);
     decorateSearch(ui_.dateSearch);
     model_ = LedgerRows::setUpList(ui_.list, this);
-    rows_ = std::make_shared<LedgerRows>();
+    rows_ = std::make_shared<LedgerRows>(ctx_.background, model_);
     buildPeriodMenu();
     buildRecordMenu();
     buildProgramMenu();
@@ -103,6 +106,8 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
 
 MainWindow::~MainWindow()
 {
+    // Work that only fills this window ends with it.
+    cancelViewWork();
     // The tray icon goes with the window.
     delete tray_;
 }
@@ -202,12 +207,13 @@ void MainWindow::showPeriodMenu()
 
 void MainWindow::exportShownList()
 {
-    exportList(ctx_, this, rows_->exportTable(), [](const QString& path) { return path; });
+    exportList(ctx_, this, LedgerRows::exportTable(rows_->count(), leasedSource()),
+               [](const QString& path) { return path; });
 }
 
 void MainWindow::printShownList()
 {
-    openFreePrint(ctx_, this, rows_->exportTable());
+    openFreePrint(ctx_, this, LedgerRows::exportTable(rows_->count(), leasedSource()));
 }
 
 void MainWindow::openSettings()
@@ -440,62 +446,232 @@ void MainWindow::reloadLedger()
         loadLedger(*filter_);
 }
 
+// A load under way: its view once opened, so that a newer load can cancel it.
+struct MainWindow::LoadJob {
+    std::mutex mutex;
+    std::shared_ptr<LedgerView> view;
+    bool cancelled = false;
+
+    void cancel()
+    {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        if (view)
+            view->cancel();
+    }
+};
+
+// What a load read on its worker: the view, its count and totals, and its first page.
+struct MainWindow::Loaded {
+    std::shared_ptr<LedgerView> view;
+    LedgerViewSummary summary;
+    PagedRows::Page first;
+    QString error;  // empty when the load succeeded
+    bool cancelled = false;
+};
+
+void MainWindow::cancelViewWork()
+{
+    if (loading_)
+        loading_->cancel();
+    loading_.reset();
+    // The shown view's snapshot is stopped; once taken, the view runs nothing of its own and the rows shown
+    // stay readable until the new ones replace them. Exports and deletions reading it keep it whole.
+    if (view_ && !view_->hasPositions() && viewLease_.use_count() == 1)
+        view_->cancel();
+}
+
 void MainWindow::loadLedger(const LedgerFilter& filter)
 {
     // The totals of the rows still shown stay until the new rows replace them.
     setStatus(QStringLiteral("正在加载数据中，请稍等……"));
+    cancelViewWork();
     const quint64 serial = ++loadSerial_;
     ++pendingLoads_;
-    // The read connection: the window thread keeps accountDb to itself while a long list loads.
-    Database* db = &ctx_.readDb;
+    auto job = std::make_shared<LoadJob>();
+    loading_ = job;
+    // The view reads through a connection of its own: the window thread never waits for it.
+    const QString path = ctx_.accountDb.path();
     const qint64 bookId = ctx_.book.id;
+    const int firstRows = std::max(pageOptions_.pageRows, 1);
     runInBackground(
-        ctx_.background, this, [db, bookId, filter] { return LedgerQueries::load(*db, bookId, filter); },
-        [this, serial, filter](std::shared_ptr<const LedgerTable> table) {
+        ctx_.background, this,
+        [job, path, bookId, filter, firstRows] {
+            auto loaded = std::make_shared<Loaded>();
+            loaded->view = LedgerView::open(path, bookId, filter, &loaded->error);
+            if (!loaded->view) {
+                if (loaded->error.isEmpty())
+                    loaded->error = QStringLiteral("?");
+                return loaded;
+            }
+            {
+                std::lock_guard lock(job->mutex);
+                job->view = loaded->view;
+                if (job->cancelled)
+                    loaded->view->cancel();
+            }
+            if (const std::optional<LedgerViewSummary> summary = loaded->view->summary(&loaded->error))
+                loaded->summary = *summary;
+            // A sorted copy comes first: the window shows that it is sorting meanwhile.
+            else if (loaded->error.isEmpty())
+                loaded->error = QStringLiteral("?");
+            if (loaded->error.isEmpty() && !loaded->view->needsSorting()) {
+                if (const auto page = LedgerRows::viewSource(loaded->view)(0, firstRows))
+                    loaded->first = *page;
+                else
+                    loaded->error = QStringLiteral("?");
+            }
+            loaded->cancelled = loaded->view->isCancelled();
+            return loaded;
+        },
+        [this, serial, filter](const std::shared_ptr<Loaded>& loaded) {
             --pendingLoads_;
             // Only the newest load fills the list.
-            if (serial != loadSerial_)
+            if (serial != loadSerial_ || loaded->cancelled)
                 return;
-            if (!table) {
+            if (!loaded->error.isEmpty()) {
+                loading_.reset();
                 setStatus(QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
                 return;
             }
-            showLoaded(table, filter);
+            if (loaded->view->needsSorting()) {
+                sortLoaded(loaded, serial, filter);
+                return;
+            }
+            loading_.reset();
+            showLoaded(*loaded, filter);
         },
         AtExit::Drop);
 }
 
-void MainWindow::showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter)
+void MainWindow::sortLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter)
 {
+    setStatus(QStringLiteral("正在排序……【") + filter.caption + QStringLiteral("】"));
+    ++positionsPending_;
+    const int firstRows = std::max(pageOptions_.pageRows, 1);
+    runInBackground(
+        ctx_.background, this,
+        [loaded, firstRows] {
+            if (!loaded->view->buildPositions(&loaded->error)) {
+            } else if (const auto page = LedgerRows::viewSource(loaded->view)(0, firstRows)) {
+                loaded->first = *page;
+            } else {
+                loaded->error = QStringLiteral("?");
+            }
+            loaded->cancelled = loaded->view->isCancelled();
+            return loaded;
+        },
+        [this, serial, filter](const std::shared_ptr<Loaded>& sorted) {
+            --positionsPending_;
+            if (serial != loadSerial_ || sorted->cancelled)
+                return;
+            loading_.reset();
+            if (!sorted->error.isEmpty()) {
+                setStatus(QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
+                return;
+            }
+            showLoaded(*sorted, filter);
+        },
+        AtExit::Drop);
+}
+
+void MainWindow::showLoaded(const Loaded& loaded, const LedgerFilter& filter)
+{
+    if (view_ && viewLease_.use_count() == 1)
+        view_->cancel();
     filter_ = filter;
-    rows_ = std::make_shared<LedgerRows>(table);
+    view_ = loaded.view;
+    viewLease_ = std::make_shared<int>(0);
+    auto rows = std::make_shared<LedgerRows>(ctx_.background, model_, int(loaded.summary.count),
+                                             LedgerRows::viewSource(view_), pageOptions_);
+    rows->hold(0, loaded.first);
+    rows_ = rows;
     model_->setRows(rows_);
     model_->setSortIndicator(filter.headerSorted ? filter.sortedListColumn() : -1,
                              filter.orderDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     setStatus(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】"),
-              LedgerQueries::totalsLine(*table));
+              LedgerQueries::totalsLine(loaded.summary.income, loaded.summary.expense));
     emit ledgerLoaded();
+    // The ids of every position, so that rows far down come at once and actions name the rows shown now.
+    buildPositions();
 }
 
-QVector<int> MainWindow::selectedRows() const
+void MainWindow::buildPositions()
 {
-    QVector<int> rows;
-    for (const QModelIndex& index : ui_.list->selectionModel()->selectedRows())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    if (!view_ || view_->hasPositions())
+        return;
+    ++positionsPending_;
+    runInBackground(
+        ctx_.background, this, [view = view_] { return view->buildPositions(); }, [this](bool) { --positionsPending_; },
+        AtExit::Drop);
+}
+
+PagedRows::Source MainWindow::leasedSource() const
+{
+    return [lease = viewLease_, source = rows_->source()](qint64 first, int count) { return source(first, count); };
+}
+
+MainWindow::Ranges MainWindow::selectedRanges() const
+{
+    Ranges ranges;
+    for (const QItemSelectionRange& range : ui_.list->selectionModel()->selection())
+        ranges.emplace_back(range.top(), range.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    Ranges merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+qint64 MainWindow::rowsIn(const Ranges& ranges)
+{
+    qint64 n = 0;
+    for (const auto& [first, last] : ranges)
+        n += last - first + 1;
+    return n;
 }
 
 void MainWindow::showSelectionStatistics()
 {
-    const QVector<int> selected = selectedRows();
-    if (selected.size() < 2) {
+    const Ranges ranges = selectedRanges();
+    if (rowsIn(ranges) < 2) {
         ctx_.prompter.warn(Titles::Warning, LedgerQueries::TooFewSelected);
         return;
     }
+    // Summed on a worker from the rows' pages: a selection may hold millions of rows.
     runInBackground(
-        ctx_.background, this, [rows = rows_, selected] { return rows->selectionStatistics(selected); },
-        [this](const QString& text) { ctx_.prompter.inform(QStringLiteral("统计已选"), text); }, AtExit::Drop);
+        ctx_.background, this,
+        [source = leasedSource(), ranges]() -> std::optional<QString> {
+            qint64 count = 0;
+            Money::Total income;
+            Money::Total expense;
+            for (const auto& [first, last] : ranges) {
+                const std::optional<bool> read = PagedRows::readAll(
+                    source, first, last - first + 1, 4096, [&](qint64, const PagedRows::Row& values) {
+                        // A row deleted since the snapshot has no amounts any more.
+                        if (values.size() == LedgerRows::ColumnCount) {
+                            income.add(values[LedgerRows::IncomeColumn].toDouble());
+                            expense.add(values[LedgerRows::ExpenseColumn].toDouble());
+                            ++count;
+                        }
+                        return true;
+                    });
+                if (!read)
+                    return std::nullopt;
+            }
+            return LedgerQueries::selectionStatistics(count, income, expense);
+        },
+        [this](const std::optional<QString>& text) {
+            if (text)
+                ctx_.prompter.inform(QStringLiteral("统计已选"), *text);
+            else
+                ctx_.prompter.warn(Titles::Warning, QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
+        },
+        AtExit::Drop);
 }
 
 void MainWindow::addRecords()
@@ -510,7 +686,7 @@ void MainWindow::importStatement()
 
 bool MainWindow::hasRowToEdit() const
 {
-    if (selectedRows().isEmpty()) {
+    if (selectedRanges().empty()) {
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("请先选择一个要修改的记录！"));
         return false;
     }
@@ -520,12 +696,36 @@ bool MainWindow::hasRowToEdit() const
 void MainWindow::editSelected()
 {
     const QModelIndex current = ui_.list->currentIndex();
-    const QVector<int> rows = selectedRows();
-    if (rows.isEmpty())
+    const Ranges ranges = selectedRanges();
+    if (ranges.empty())
         return;
     // With several rows selected, the one with the focus is edited.
-    const int row = current.isValid() && rows.contains(current.row()) ? current.row() : rows.first();
-    openEditRecord(ctx_, this, rows_->record(row), [this] { reloadLedger(); });
+    int row = ranges.front().first;
+    if (current.isValid() && ui_.list->selectionModel()->isRowSelected(current.row(), {}))
+        row = current.row();
+    const auto edit = [this](const std::optional<LedgerRecord>& record) {
+        if (!record) {
+            // Deleted since the list was loaded: the list shows the book as it is now.
+            ctx_.prompter.warn(Titles::Warning, QStringLiteral("请先选择一个要修改的记录！"));
+            reloadLedger();
+            return;
+        }
+        openEditRecord(ctx_, this, *record, [this] { reloadLedger(); });
+    };
+    if (const PagedRows::Row* values = rows_->cachedRow(row)) {
+        edit(LedgerRows::record(*values));
+        return;
+    }
+    // A row whose page has gone from the cache: read it again, by its position in the same view.
+    runInBackground(
+        ctx_.background, this,
+        [source = leasedSource(), row]() -> std::optional<LedgerRecord> {
+            const std::optional<PagedRows::Page> page = source(row, 1);
+            if (!page || page->empty())
+                return std::nullopt;
+            return LedgerRows::record(page->front());
+        },
+        edit, AtExit::Drop);
 }
 
 bool MainWindow::canStartDelete() const
@@ -537,36 +737,90 @@ void MainWindow::deleteSelected()
 {
     if (deleting_)
         return;
-    const QVector<int> rows = selectedRows();
-    if (rows.isEmpty()) {
+    const qint64 count = rowsIn(selectedRanges());
+    if (count == 0) {
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("至少选择一个记录才能删除！"));
         return;
     }
-    if (!ctx_.prompter.ask(Titles::Warning, QStringLiteral("您确定要删除选择好的这") + QString::number(rows.size()) +
+    if (!ctx_.prompter.ask(Titles::Warning, QStringLiteral("您确定要删除选择好的这") + QString::number(count) +
                                                 QStringLiteral("个记录吗？删除后无法恢复的！")))
         return;
-    QVector<qint64> ids;
-    ids.reserve(rows.size());
-    for (int row : rows)
-        ids << rows_->id(row);
-    deleteRecords(ids);
+    startDelete();
 }
 
-void MainWindow::deleteRecords(const QVector<qint64>& ids)
+void MainWindow::startDelete()
 {
+    const Ranges ranges = selectedRanges();
+    const qint64 selected = rowsIn(ranges);
     setStatus(QStringLiteral("正在删除中，请稍等……"));
     deleting_ = true;
     actions_.deleteRecords->setEnabled(false);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
+    struct Deleted {
+        bool ok = false;
+        qint64 count = 0;
+    };
+    const auto finished = [this, timer](const Deleted& deleted) {
+        deleteFinished(deleted.ok, deleted.count, double(timer->elapsed()) / 1000.0);
+    };
+    if (selected == rows_->count() && view_) {
+        // The whole view: deleted through its id snapshot, whatever was added since the load.
+        runInBackground(
+            ctx_.background, this,
+            [view = view_, lease = viewLease_, selected] {
+                Deleted deleted;
+                // A snapshot taken after the book changed would not be the rows shown.
+                if (!view->buildPositions() || view->count() != selected)
+                    return deleted;
+                if (const std::optional<qint64> removed = view->removeAll()) {
+                    deleted.ok = true;
+                    deleted.count = *removed;
+                }
+                return deleted;
+            },
+            finished);
+        return;
+    }
+    // The chosen positions become ids: from the pages held when they hold them all, else on the worker through
+    // the same view as the list.
+    std::optional<QVector<qint64>> held;
+    const PagedRows::Options& options = rows_->options();
+    if (selected <= qint64(options.pageRows) * options.maxPages) {
+        held.emplace();
+        for (const auto& [first, last] : ranges) {
+            for (int row = first; held && row <= last; ++row) {
+                if (const std::optional<qint64> id = rows_->id(row))
+                    held->push_back(*id);
+                else
+                    held.reset();
+            }
+        }
+    }
     Database* db = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
     runInBackground(
-        ctx_.background, this, [db, bookId, ids] { return LedgerQueries::deleteRecords(*db, bookId, ids); },
-        [this, n = int(ids.size()), timer](bool ok) { deleteFinished(ok, n, double(timer->elapsed()) / 1000.0); });
+        ctx_.background, this,
+        [source = held ? PagedRows::Source() : leasedSource(), ranges, db, bookId, selected, held] {
+            Deleted deleted;
+            QVector<qint64> ids = held.value_or(QVector<qint64>());
+            for (const auto& [first, last] : held ? Ranges() : ranges) {
+                const std::optional<bool> read = PagedRows::readAll(
+                    source, first, last - first + 1, 4096, [&](qint64, const PagedRows::Row& values) {
+                        ids << values.value(LedgerRows::IdColumn).toLongLong();
+                        return true;
+                    });
+                if (!read)
+                    return deleted;
+            }
+            deleted.ok = LedgerQueries::deleteRecords(*db, bookId, ids);
+            deleted.count = selected;
+            return deleted;
+        },
+        finished);
 }
 
-void MainWindow::deleteFinished(bool ok, int count, double seconds)
+void MainWindow::deleteFinished(bool ok, qint64 count, double seconds)
 {
     deleting_ = false;
     actions_.deleteRecords->setEnabled(true);
@@ -579,7 +833,7 @@ void MainWindow::deleteFinished(bool ok, int count, double seconds)
     ctx_.prompter.inform(QStringLiteral("删除成功！"), QString::number(count) +
                                                            QStringLiteral(" 个记录已删除完毕！共耗时：") +
                                                            QString::number(seconds, 'f', 3) + QStringLiteral("秒"));
-    ctx_.writeLog(QStringLiteral("删除记录"), LedgerQueries::deletedLogContent(count));
+    ctx_.writeLog(QStringLiteral("删除记录"), LedgerQueries::deletedLogContent(int(count)));
     reloadLedger();
 }
 

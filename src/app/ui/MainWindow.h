@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/PagedRows.h"
 #include "ledger/LedgerFilter.h"
 
 #include <QMainWindow>
@@ -12,7 +13,8 @@ class AppContext;
 class StatusPanel;
 class TotalsPanel;
 class LedgerRows;
-class LedgerTable;
+class LedgerView;
+struct LedgerViewSummary;
 class ListModel;
 class QAction;
 class QComboBox;
@@ -42,7 +44,10 @@ public:
     ListModel* ledgerModel() const { return model_; }
     QTableView* ledgerView() const { return ui_.list; }
     const std::optional<LedgerFilter>& currentFilter() const { return filter_; }
-    bool isBusy() const { return pendingLoads_ > 0 || deleting_; }
+    // A load, a sort, the snapshot of the shown view's positions or a deletion is under way.
+    bool isBusy() const { return pendingLoads_ > 0 || positionsPending_ > 0 || deleting_; }
+    // The pages the list reads; a load after the change uses them.
+    void setPageOptions(const PagedRows::Options& options) { pageOptions_ = options; }
     QMenu* periodMenu() const { return periodMenu_; }
     QMenu* recordMenu() const { return recordMenu_; }
     QMenu* programMenu() const { return programMenu_; }
@@ -95,11 +100,21 @@ private:
     void layoutSurface();
     void openBook();
     void afterAddLoad();
-    QVector<int> selectedRows() const;
-    void showLoaded(const std::shared_ptr<const LedgerTable>& table, const LedgerFilter& filter);
+    // The selected positions as ascending, separate ranges [first, last]; never one entry per row.
+    using Ranges = std::vector<std::pair<int, int>>;
+    Ranges selectedRanges() const;
+    static qint64 rowsIn(const Ranges& ranges);
+    struct Loaded;
+    void sortLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter);
+    void showLoaded(const Loaded& loaded, const LedgerFilter& filter);
+    void buildPositions();
+    // Stops the work of the shown view and of a load still running, except work that must finish with them.
+    void cancelViewWork();
+    // The shown rows' source, keeping the view from being cancelled while the caller reads through it.
+    PagedRows::Source leasedSource() const;
     void setStatus(const QString& text, const QString& totals = {});
-    void deleteRecords(const QVector<qint64>& ids);
-    void deleteFinished(bool ok, int count, double seconds);
+    void startDelete();
+    void deleteFinished(bool ok, qint64 count, double seconds);
 
     AppContext& ctx_;
 
@@ -137,6 +152,13 @@ private:
     ListModel* model_ = nullptr;
     // What the list shows; every read of a shown row goes through it.
     std::shared_ptr<const LedgerRows> rows_;
+    // The view behind the rows, and a token that work which must finish (exports, deletions, statistics)
+    // holds so that a newer load does not cancel the view under it.
+    std::shared_ptr<LedgerView> view_;
+    std::shared_ptr<int> viewLease_;
+    struct LoadJob;
+    std::shared_ptr<LoadJob> loading_;
+    PagedRows::Options pageOptions_;
     StatusPanel* statusMain_ = nullptr;
     TotalsPanel* statusTotals_ = nullptr;
     QMenu* periodMenu_ = nullptr;
@@ -147,5 +169,6 @@ private:
     std::optional<LedgerFilter> filter_;
     quint64 loadSerial_ = 0;
     int pendingLoads_ = 0;
+    int positionsPending_ = 0;
     bool deleting_ = false;
 };

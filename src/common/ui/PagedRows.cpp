@@ -83,6 +83,21 @@ struct PagedRows::State {
             AtExit::Drop);
     }
 
+    void keep(int page, Page rows)
+    {
+        held.erase(page);
+        while (int(held.size()) >= options.maxPages) {
+            auto oldest = held.begin();
+            for (auto it = held.begin(); it != held.end(); ++it) {
+                if (it->second.lastUse < oldest->second.lastUse)
+                    oldest = it;
+            }
+            held.erase(oldest);
+        }
+        held[page] = Held{std::move(rows), ++clock};
+        lastPage = -1;
+    }
+
     void landed(int page, const std::optional<Page>& rows)
     {
         inFlight.erase(page);
@@ -90,16 +105,7 @@ struct PagedRows::State {
         // A rows set the model no longer shows keeps nothing.
         const bool shown = model && model->rows().get() == owner;
         if (rows && shown) {
-            while (int(held.size()) >= options.maxPages) {
-                auto oldest = held.begin();
-                for (auto it = held.begin(); it != held.end(); ++it) {
-                    if (it->second.lastUse < oldest->second.lastUse)
-                        oldest = it;
-                }
-                held.erase(oldest);
-            }
-            held[page] = Held{*rows, ++clock};
-            lastPage = -1;
+            keep(page, *rows);
             const int first = page * options.pageRows;
             model->refreshRows(first, first + options.pageRows - 1);
         }
@@ -149,6 +155,18 @@ const PagedRows::Row* PagedRows::cachedRow(int row) const
     if (row < 0 || row >= state_->count)
         return nullptr;
     return state_->find(row);
+}
+
+bool PagedRows::holds(int row) const
+{
+    return row >= 0 && row < count() && state_->held.count(row / state_->options.pageRows) > 0;
+}
+
+void PagedRows::hold(int first, Page rows)
+{
+    const int page = first / state_->options.pageRows;
+    if (first % state_->options.pageRows == 0 && int(rows.size()) <= state_->options.pageRows && first < count())
+        state_->keep(page, std::move(rows));
 }
 
 QVariant PagedRows::raw(int row, int column) const

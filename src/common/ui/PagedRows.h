@@ -31,6 +31,7 @@ public:
     // several at once.
     using Source = std::function<std::optional<Page>(qint64 first, int count)>;
 
+    // maxPages must hold the rows on screen with room to spare, or the pages drawn push each other out.
     struct Options {
         int pageRows = 256;
         int maxPages = 48;
@@ -55,6 +56,11 @@ public:
     QVariant raw(int row, int column) const override;
     // The row's values when its page is held; otherwise null, and its page is asked for.
     const Row* cachedRow(int row) const;
+    // Whether the row's page is held; asks for nothing.
+    bool holds(int row) const;
+    // Holds the page that starts at row first (a multiple of pageRows), read beforehand: the first screen a
+    // load read together with the count shows at once.
+    void hold(int first, Page rows);
 
     const Source& source() const;
     const Options& options() const;

@@ -1,3 +1,4 @@
+#include "app/BackgroundWork.h"
 #include "app/ui/LedgerRows.h"
 
 #include <QSignalSpy>
@@ -23,11 +24,33 @@ QStringList headers(const ListModel& m)
     return out;
 }
 
-// The ledger list's model as the main window sets it up, showing table.
+BackgroundWork work;
+
+// The ledger list's rows of table, read a page at a time as from a view.
+std::shared_ptr<LedgerRows> rowsOf(ListModel& m, std::shared_ptr<const LedgerTable> table)
+{
+    if (!table)
+        return std::make_shared<LedgerRows>(work, &m);
+    const int n = table->size();
+    return std::make_shared<LedgerRows>(work, &m, n, [table](qint64 first, int count) {
+        PagedRows::Page page;
+        for (qint64 r = first; r < first + count && r < table->size(); ++r)
+            page.push_back(LedgerRows::values(table->record(int(r))));
+        return std::optional<PagedRows::Page>(page);
+    });
+}
+
+// The ledger list's model as the main window sets it up, showing table once its first page is in.
 std::unique_ptr<ListModel> model(std::shared_ptr<const LedgerTable> table = nullptr)
 {
     auto m = std::make_unique<ListModel>(LedgerRows::columns());
-    m->setRows(std::make_shared<LedgerRows>(std::move(table)));
+    const auto rows = rowsOf(*m, std::move(table));
+    m->setRows(rows);
+    if (rows->count() > 0) {
+        rows->cachedRow(0);
+        if (!QTest::qWaitFor([&] { return rows->cachedRow(0) != nullptr; }))
+            qWarning("the first page never came");
+    }
     return m;
 }
 
@@ -140,13 +163,13 @@ void LedgerRowsTest::reset()
     QCOMPARE(m.rowCount(), 0);
     QCOMPARE(m.columnCount(), 9);
     QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
-    const auto rows = std::make_shared<LedgerRows>(sample());
+    const auto rows = rowsOf(m, sample());
     m.setRows(rows);
     QCOMPARE(resets.size(), 1);
     QCOMPARE(m.rowCount(), 3);
     QCOMPARE(m.rows().get(), rows.get());
     QVERIFY(!m.data(m.index(3, 1)).isValid());
-    m.setRows(std::make_shared<LedgerRows>(nullptr));
+    m.setRows(rowsOf(m, nullptr));
     QCOMPARE(resets.size(), 2);
     QCOMPARE(m.rowCount(), 0);
 }

@@ -35,6 +35,8 @@ void insert(Database& db, qint64 book, const QString& time, const QString& lb, d
 
 }  // namespace
 
+Q_DECLARE_METATYPE(LedgerFilter)
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -51,6 +53,9 @@ private slots:
     void guardedOperationsAskFirst();
     void toolbarAndMenus();
     void exportingWritesWhatTheListShows();
+    void lazyListShowsWhatTheFullLoadGives_data();
+    void lazyListShowsWhatTheFullLoadGives();
+    void actionsTakeTheChosenRowsAfterTheBookChanged();
 
 private:
     MainWindow* open();
@@ -438,6 +443,152 @@ void MainWindowTest::exportingWritesWhatTheListShows()
 
     exportTo(typed);
     QVERIFY(readXls(readFileBytes(typed + ".xls")).error.isEmpty());
+}
+
+// A dozen more rows than a page holds: equal times, amounts in fen, notes with % and _, other books' rows.
+void addViewRows(Database& db, qint64 book, qint64 other)
+{
+    const struct {
+        const char* time;
+        const char* category;
+        double income;
+        double expense;
+        const char* note;
+    } rows[] = {
+        {"2026-12-10 09:00:00", "早餐", 0, 8.8, "100%满意"}, {"2026-12-10 09:00:00", "午餐", 0, 15.05, "a_b"},
+        {"2026-12-09 20:00:00", "奖金", 500.01, 0, "ab"},    {"2026-12-08 07:30:00", "早餐", 0, 6, "百分之百"},
+        {"2026-12-02 12:00:00", "工资", 0.1, 0.2, "a%b"},    {"2026-11-29 12:00:00", "午餐", 0, 20, ""},
+        {"2026-11-15 12:00:00", "红包", 66.6, 0, "x_y_z"},   {"2026-10-01 00:00:00", "早餐", 0, 3.3, "%"},
+        {"2025-12-31 23:59:59", "年终", 10000, 0, "_"},      {"2026-12-10 09:00:00", "晚餐", 0, 40, "朋友_聚"},
+    };
+    for (const auto& r : rows)
+        insert(db, book, r.time, r.category, r.income, r.expense, r.note);
+    insert(db, other, "2026-12-10 09:00:00", "别人的", 0, 7, "a_b%");
+}
+
+void MainWindowTest::lazyListShowsWhatTheFullLoadGives_data()
+{
+    QTest::addColumn<LedgerFilter>("filter");
+    const QDate today(2026, 12, 13);
+    QTest::newRow("所有记录") << LedgerFilters::period(Period::All, today);
+    QTest::newRow("本月") << LedgerFilters::period(Period::ThisMonth, today);
+    QTest::newRow("keyword %") << LedgerFilters::keyword(3, false, "%");
+    QTest::newRow("keyword _") << LedgerFilters::keyword(3, false, "_");
+    QTest::newRow("keyword not containing") << LedgerFilters::keyword(3, true, "_");
+    QTest::newRow("date range") << LedgerFilters::dateRange("2026-11-01 00:00:00", "2026-12-10 09:00:00", 0, false, "",
+                                                            false);
+    QTest::newRow("date range 或者 keyword")
+        << LedgerFilters::dateRange("2026-12-09 00:00:00", "2026-12-09 23:59:59", 3, false, "%", true);
+    LedgerFilter byTime = LedgerFilters::period(Period::All, today);
+    LedgerFilters::sortBy(byTime, 1);
+    QTest::newRow("header sort 时间 ascending (an index)") << byTime;
+    LedgerFilter byNumber = LedgerFilters::period(Period::All, today);
+    LedgerFilters::sortBy(byNumber, 0);
+    LedgerFilters::sortBy(byNumber, 0);
+    QTest::newRow("header sort 序号 descending (an index)") << byNumber;
+    LedgerFilter byExpense = LedgerFilters::period(Period::All, today);
+    LedgerFilters::sortBy(byExpense, 4);
+    QTest::newRow("header sort 支出 (sorted copy)") << byExpense;
+    LedgerFilter byCategory = LedgerFilters::period(Period::ThisMonth, today);
+    LedgerFilters::sortBy(byCategory, 2);
+    LedgerFilters::sortBy(byCategory, 2);
+    QTest::newRow("header sort 类别 descending (sorted copy)") << byCategory;
+}
+
+void MainWindowTest::lazyListShowsWhatTheFullLoadGives()
+{
+    QFETCH(LedgerFilter, filter);
+    addViewRows(env->ctx->accountDb, book, other);
+    const auto full = LedgerQueries::load(env->ctx->readDb, book, filter);
+    QVERIFY(full && full->size() > 0);
+    MainWindow* w = open();
+    // Pages of four: the list comes in several.
+    w->setPageOptions({4, 8, 2});
+    w->loadLedger(filter);
+    QTRY_VERIFY(!w->isBusy());
+    QCOMPARE(w->statusText(), "数据载入完成！【" + filter.caption + "】" + LedgerQueries::totalsLine(*full));
+    ListModel* m = w->ledgerModel();
+    QCOMPARE(m->rowCount(), full->size());
+    const auto rows = std::dynamic_pointer_cast<const LedgerRows>(m->rows());
+    QVERIFY(rows);
+    for (int r = full->size() - 1; r >= 0; --r) {
+        QTRY_VERIFY(rows->cachedRow(r));
+        QStringList shown;
+        for (int c = 0; c < m->columnCount(); ++c)
+            shown << m->index(r, c).data().toString();
+        const LedgerRecord e = full->record(r);
+        const QStringList expected{QString::number(e.id),
+                                   QString::number(r + 1),
+                                   e.addtime,
+                                   e.category,
+                                   Money::format(e.income),
+                                   Money::format(e.expense),
+                                   e.account,
+                                   e.handler,
+                                   e.note};
+        QCOMPARE(shown, expected);
+    }
+}
+
+void MainWindowTest::actionsTakeTheChosenRowsAfterTheBookChanged()
+{
+    addViewRows(env->ctx->accountDb, book, other);
+    MainWindow* w = open();
+    w->setPageOptions({4, 8, 2});
+    action(w, "所有记录")->trigger();
+    QTRY_VERIFY(!w->isBusy());
+    ListModel* m = w->ledgerModel();
+    const int shown = m->rowCount();
+    QCOMPARE(shown, 15);
+    const auto rows = std::dynamic_pointer_cast<const LedgerRows>(m->rows());
+    auto idAt = [&](int r) {
+        [&] { QTRY_VERIFY(rows->cachedRow(r)); }();
+        return rows->id(r).value_or(0);
+    };
+    const qint64 first = idAt(0);
+    const qint64 second = idAt(1);
+    const qint64 fifth = idAt(4);
+    // Another connection changes the book under the list: a row newer than all, one of the shown rows gone.
+    Database& db = env->ctx->accountDb;
+    const qint64 added = insertLedgerRow(db, book, {"2026-12-13 23:00:00", "新来的", 0, 1});
+    QVERIFY(db.execute("DELETE FROM main_tuvo WHERE id = ?", {idAt(2)}));
+
+    // Editing the row chosen by its place on screen opens that record.
+    select(w, {1});
+    w->ledgerView()->setCurrentIndex(m->index(1, 3));
+    action(w, "修改记录")->trigger();
+    QTRY_VERIFY(w->findChild<EditRecordDialog*>());
+    QCOMPARE(w->findChild<EditRecordDialog*>()->original().id, second);
+    QCOMPARE(w->findChild<EditRecordDialog*>()->original().category, m->index(1, 3).data().toString());
+    delete w->findChild<EditRecordDialog*>();
+
+    // Deleting a selection deletes those rows, not the rows now at those places in the book.
+    select(w, {0, 4});
+    env->prompter.answers = {true};
+    action(w, "删除记录")->trigger();
+    QTRY_COMPARE(env->prompter.lastTitle(), QString("删除成功！"));
+    for (const qint64 id : {first, fifth})
+        QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE id = ?", {id}), 0);
+    QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE id = ?", {added}), 1);
+    QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE userid = ?", {book}), shown - 2);
+    // The list loads again and shows the book as it is now, the new row first.
+    QTRY_VERIFY(!w->isBusy());
+    QCOMPARE(m->rowCount(), shown - 2);
+    QCOMPARE(m->index(0, 3).data().toString(), QString("新来的"));
+
+    // Select all, then a row comes from elsewhere: deleting all deletes the rows shown, never the newcomer.
+    const qint64 later = insertLedgerRow(db, book, {"2026-12-13 23:30:00", "后来的", 0, 2});
+    w->ledgerView()->selectAll();
+    env->prompter.answers = {true};
+    action(w, "删除记录")->trigger();
+    QCOMPARE(env->prompter.texts().at(env->prompter.texts().size() - 1),
+             QString("您确定要删除选择好的这%1个记录吗？删除后无法恢复的！").arg(shown - 2));
+    QTRY_COMPARE(env->prompter.lastTitle(), QString("删除成功！"));
+    QVERIFY(env->prompter.lastText().startsWith(QString("%1 个记录已删除完毕！").arg(shown - 2)));
+    QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE userid = ?", {book}), 1);
+    QCOMPARE(env->count(db, "SELECT id FROM main_tuvo WHERE userid = ?", {book}), int(later));
+    QCOMPARE(env->count(db, "SELECT COUNT(*) FROM main_tuvo WHERE userid = ?", {other}), 2);
+    QTRY_COMPARE(m->rowCount(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)
