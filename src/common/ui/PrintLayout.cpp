@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace PrintLayout {
@@ -66,7 +68,153 @@ struct Geometry {
     std::vector<Qt::Alignment> alignments;
 };
 
-Geometry measure(QPaintDevice* device, const QRectF& area, const Job& job)
+// Table cells as one-line layouts of the cell font, each text shaped once for its width, its elision and its
+// drawing. Shaping is what printing costs (at a printer's resolution the font engine keeps no glyph metrics, so
+// every shaping loads each glyph's outline again); texts that repeat (categories, accounts, handlers) are shaped
+// once for many pages. Drawing a layout gives the paint engine the same text items as drawText at the same x;
+// the baseline differs by under 1/64 of a device pixel.
+class CellTexts {
+public:
+    CellTexts(const QFont& font, const QPaintDevice* device)
+        : font_(font), dpiX_(device->logicalDpiX()), dpiY_(device->logicalDpiY())
+    {
+    }
+
+    bool fits(const QPaintDevice* device) const
+    {
+        return device->logicalDpiX() == dpiX_ && device->logicalDpiY() == dpiY_;
+    }
+
+    struct Text {
+        std::shared_ptr<QTextLayout> layout;  // null for a text drawText lays out differently (a line break)
+        double advance = 0;
+        double ascent = 0;  // of the layout's line, whose fonts may reach higher than the cell font
+    };
+
+    Text get(const QString& text, QPaintDevice* device)
+    {
+        const auto found = texts_.constFind(text);
+        if (found != texts_.constEnd())
+            return *found;
+        if (texts_.size() >= MaxTexts)
+            texts_.clear();
+        Text t;
+        if (isPlain(text)) {
+            t.layout = std::make_shared<QTextLayout>(text, font_, device);
+            t.layout->setCacheEnabled(true);  // or drawing shapes it again
+            t.layout->beginLayout();
+            const QTextLine line = t.layout->createLine();
+            t.layout->endLayout();
+            t.advance = line.horizontalAdvance();
+            t.ascent = line.ascent();
+        } else {
+            t.advance = QFontMetricsF(font_, device).horizontalAdvance(text);
+        }
+        return *texts_.insert(text, t);
+    }
+
+    // The text as drawn in room: itself when it fits, else cut short with an ellipsis as Qt elides it.
+    QString shown(const QString& text, double room, QPaintDevice* device)
+    {
+        const auto key = std::make_pair(text, room);
+        const auto found = elided_.find(key);
+        if (found != elided_.end())
+            return found->second;
+        if (elided_.size() >= MaxTexts)
+            elided_.clear();
+        // A long note need not be shaped whole: when its start already overflows with clusters to spare,
+        // eliding the start gives what eliding the whole text gives.
+        QString shown;
+        const QString start = overflowingStart(text, room, device);
+        if (!start.isEmpty())
+            shown = QFontMetricsF(font_, device).elidedText(start, Qt::ElideRight, room);
+        else if (get(text, device).advance > room)
+            shown = QFontMetricsF(font_, device).elidedText(text, Qt::ElideRight, room);
+        else
+            shown = text;
+        elided_.emplace(key, shown);
+        return shown;
+    }
+
+private:
+    static constexpr qsizetype MaxTexts = 4096;
+    static constexpr qsizetype StartChars = 16;
+    // Shaping reaches a few clusters at most (kerning, ligatures): past that, what follows changes nothing.
+    static constexpr int SpareClusters = 4;
+
+    // The first characters of a long left-to-right text when they are wider than room even without the last
+    // few clusters, else empty. Right-to-left and format characters (bidi controls, joiners) are left to Qt.
+    QString overflowingStart(const QString& text, double room, QPaintDevice* device)
+    {
+        if (text.size() <= StartChars + SpareClusters)
+            return {};
+        for (const QChar c : text) {
+            switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirAN:
+                return {};
+            default:
+                break;
+            }
+            if (c.category() == QChar::Other_Format)
+                return {};
+        }
+        qsizetype n = StartChars;
+        if (text[n - 1].isHighSurrogate())
+            --n;
+        const QString start = text.left(n);
+        const Text t = get(start, device);
+        if (!t.layout || t.advance <= room)
+            return {};
+        const QTextLine line = t.layout->lineAt(0);
+        int spare = -1;
+        for (int pos = 0; pos < n;) {
+            pos = t.layout->nextCursorPosition(pos);
+            if (spare >= 0)
+                ++spare;
+            else if (line.cursorToX(pos) > room)
+                spare = 0;
+        }
+        return spare >= SpareClusters ? start : QString();
+    }
+
+    // Control characters and line or paragraph separators break a layout's line where drawText goes on.
+    static bool isPlain(const QString& text)
+    {
+        for (const QChar c : text) {
+            const auto category = c.category();
+            if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+                category == QChar::Separator_Paragraph)
+                return false;
+        }
+        return true;
+    }
+
+    QFont font_;
+    int dpiX_;
+    int dpiY_;
+    QHash<QString, Text> texts_;
+    std::map<std::pair<QString, double>, QString> elided_;
+};
+
+// Where a one-line text of that advance starts in a cell.
+double textLeft(const QRectF& inner, double advance, Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignRight)
+        return inner.right() - advance;
+    if (alignment & Qt::AlignHCenter)
+        return inner.left() + (inner.width() - advance) / 2;
+    return inner.left();
+}
+
+// Vertically centred as a one-line text in the cell.
+double baseline(const QRectF& cell, const QFontMetricsF& metrics)
+{
+    return cell.center().y() - metrics.height() / 2 + metrics.ascent();
+}
+
+Geometry measure(QPaintDevice* device, const QRectF& area, const Job& job, std::unique_ptr<CellTexts>& texts)
 {
     const double dpmX = device->logicalDpiX() / 25.4;
     const double dpmY = device->logicalDpiY() / 25.4;
@@ -95,7 +243,7 @@ Geometry measure(QPaintDevice* device, const QRectF& area, const Job& job)
     g.headerFont.setBold(true);
 
     // Natural widths, then stretched or squeezed to the page width in proportion.
-    const QFontMetricsF cells(g.cellFont, device);
+    texts = std::make_unique<CellTexts>(g.cellFont, device);
     const QFontMetricsF header(g.headerFont, device);
     std::vector<double> natural;
     for (int c : job.columns) {
@@ -105,9 +253,9 @@ Geometry measure(QPaintDevice* device, const QRectF& area, const Job& job)
     const int count = job.table.rowCount;
     const int step = std::max(1, count / MeasuredRows);
     for (int r = 0; r < count; r += step) {
-        const QStringList texts = job.table.row(r);
+        const QStringList cells = job.table.row(r);
         for (size_t i = 0; i < natural.size(); ++i)
-            natural[i] = std::max(natural[i], cells.horizontalAdvance(texts.value(job.columns[int(i)])));
+            natural[i] = std::max(natural[i], texts->get(cells.value(job.columns[int(i)]), device).advance);
     }
     double total = 0;
     for (double& w : natural) {
@@ -152,21 +300,35 @@ void drawCell(QPainter& painter, const QFontMetricsF& metrics, const QRectF& cel
         shown = metrics.elidedText(text, Qt::ElideRight, room);
         advance = metrics.horizontalAdvance(shown);
     }
-    // Placed by hand at its baseline, vertically centred as a one-line text in the cell: drawing into a
-    // rectangle would lay the text out once more for every cell.
-    double x = inner.left();
-    if (alignment & Qt::AlignRight)
-        x = inner.right() - advance;
-    else if (alignment & Qt::AlignHCenter)
-        x = inner.left() + (inner.width() - advance) / 2;
-    const double baseline = cell.center().y() - metrics.height() / 2 + metrics.ascent();
-    painter.drawText(QPointF(x, baseline), shown);
+    // Placed by hand at its baseline: drawing into a rectangle would lay the text out once more.
+    painter.drawText(QPointF(textLeft(inner, advance, alignment), baseline(cell, metrics)), shown);
     if (drawn)
         drawn->add(role, shown);
 }
 
-void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geometry& g, int page, int pages,
-              DrawnText* drawn)
+void drawTableCell(QPainter& painter, CellTexts& texts, const QFontMetricsF& metrics, const QRectF& cell,
+                   const QString& text, Qt::Alignment alignment, double padding, DrawnText* drawn)
+{
+    if (text.isEmpty())
+        return;
+    QPaintDevice* device = painter.device();
+    const QRectF inner = cell.adjusted(padding, 0, -padding, 0);
+    const double room = std::max(0.0, inner.width());
+    const QString shownText = texts.shown(text, room, device);
+    if (shownText.isEmpty())
+        return;
+    const CellTexts::Text shown = texts.get(shownText, device);
+    const QPointF at(textLeft(inner, shown.advance, alignment), baseline(cell, metrics));
+    if (shown.layout)
+        shown.layout->draw(&painter, QPointF(at.x(), at.y() - shown.ascent));
+    else
+        painter.drawText(at, shownText);
+    if (drawn)
+        drawn->add(CellRole, shownText);
+}
+
+void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geometry& g, CellTexts& texts, int page,
+              int pages, DrawnText* drawn)
 {
     QPaintDevice* device = painter.device();
     const double dpmX = g.dpmX;
@@ -199,11 +361,11 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
     }
     painter.setFont(g.cellFont);
     for (int r = 0; r < rows; ++r) {
-        const QStringList texts = job.table.row(first + r);
+        const QStringList cells = job.table.row(first + r);
         x = area.left();
         for (size_t i = 0; i < g.widths.size(); ++i) {
-            drawCell(painter, cellMetrics, QRectF(x, rowTop(r + 1), g.widths[i], g.rowHeight),
-                     texts.value(job.columns[int(i)]), g.alignments[i], g.padding, drawn, CellRole);
+            drawTableCell(painter, texts, cellMetrics, QRectF(x, rowTop(r + 1), g.widths[i], g.rowHeight),
+                          cells.value(job.columns[int(i)]), g.alignments[i], g.padding, drawn);
             x += g.widths[i];
         }
     }
@@ -217,17 +379,19 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
     painter.setBrush(Qt::NoBrush);
     const bool rowLines = style == 1 || style == 3;
     const bool columnLines = style == 1 || style == 4;
+    QList<QLineF> lines;
     for (int r = 1; r <= rows; ++r) {
         if (r == 1 || rowLines)
-            painter.drawLine(QLineF(area.left(), rowTop(r), area.right(), rowTop(r)));
+            lines << QLineF(area.left(), rowTop(r), area.right(), rowTop(r));
     }
     if (columnLines) {
         x = area.left();
         for (size_t i = 0; i + 1 < g.widths.size(); ++i) {
             x += g.widths[i];
-            painter.drawLine(QLineF(x, top, x, bottom));
+            lines << QLineF(x, top, x, bottom);
         }
     }
+    painter.drawLines(lines);
     QPen frame(Qt::black, FrameLineMm * dpmX);
     frame.setJoinStyle(Qt::MiterJoin);
     painter.setPen(frame);
@@ -245,7 +409,8 @@ void drawPage(QPainter& painter, const QRectF& area, const Job& job, const Geome
 int paintPages(QPainter& painter, const QRectF& pageRect, const Job& job, const std::function<bool()>& newPage,
                const QPageRanges& ranges, Geometry& g, DrawnText* drawn)
 {
-    g = measure(painter.device(), pageRect, job);
+    std::unique_ptr<CellTexts> texts;
+    g = measure(painter.device(), pageRect, job, texts);
     const int pages = pageCount(job);
     int done = 0;
     for (int page = 1; page <= pages; ++page) {
@@ -253,7 +418,7 @@ int paintPages(QPainter& painter, const QRectF& pageRect, const Job& job, const 
             continue;
         if (done > 0 && !newPage())
             return done;
-        drawPage(painter, pageRect, job, g, page, pages, drawn);
+        drawPage(painter, pageRect, job, g, *texts, page, pages, drawn);
         ++done;
     }
     return done;
@@ -363,6 +528,8 @@ struct Layout::Data {
     QRectF area;
     Geometry geometry;
     int pages = 1;
+    // Kept from page to page while the painter's device has the resolution they were shaped for.
+    mutable std::unique_ptr<CellTexts> texts;
 };
 
 Layout::Layout(QPaintDevice& device, const QRectF& pageRect, Job job)
@@ -370,7 +537,7 @@ Layout::Layout(QPaintDevice& device, const QRectF& pageRect, Job job)
     auto d = std::make_shared<Data>();
     d->job = std::move(job);
     d->area = pageRect;
-    d->geometry = measure(&device, pageRect, d->job);
+    d->geometry = measure(&device, pageRect, d->job, d->texts);
     d->pages = pageCount(d->job);
     d_ = std::move(d);
 }
@@ -382,8 +549,11 @@ int Layout::pages() const
 
 void Layout::drawPage(QPainter& painter, int page) const
 {
-    if (page >= 1 && page <= d_->pages)
-        PrintLayout::drawPage(painter, d_->area, d_->job, d_->geometry, page, d_->pages, nullptr);
+    if (page < 1 || page > d_->pages)
+        return;
+    if (!d_->texts->fits(painter.device()))
+        d_->texts = std::make_unique<CellTexts>(d_->geometry.cellFont, painter.device());
+    PrintLayout::drawPage(painter, d_->area, d_->job, d_->geometry, *d_->texts, page, d_->pages, nullptr);
 }
 
 QPageSize paperSize(int paper)

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -269,6 +270,8 @@ private slots:
     void paperAndOrientationReachThePdf();
     void drawsOnlyTheChosenColumnsPageByPage();
     void aLongColumnGivesWayToNarrowOnes();
+    void longTextsAreElidedAsAWhole_data();
+    void longTextsAreElidedAsAWhole();
     void rulings_data();
     void rulings();
     void rowHeightIsInTenthsOfAMillimetreAndGivesWayToRowsPerPage();
@@ -427,6 +430,47 @@ void FreePrintTest::aLongColumnGivesWayToNarrowOnes()
     const auto column = std::find_if(lines.begin(), lines.end(), [](const QLineF& l) { return l.x1() == l.x2(); });
     QVERIFY(column != lines.end());
     QVERIFY(column->x1() < device.width() / 5);  // 序号 stays narrow
+}
+
+void FreePrintTest::longTextsAreElidedAsAWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("fits") << QStringLiteral("现金");
+    QTest::newRow("Han") << QStringLiteral(
+        "和家人买了牛奶和面包，共12件。今天天气不错，顺路去菜市场看了看，猪肉又涨价了");
+    QTest::newRow("kerning") << QStringLiteral("AVAVAVAVAVAVAVAVAVAVAVAV To. To. To. AVAVAV");
+    QTest::newRow("ligatures") << QStringLiteral("official affluent offices ffi ffl fifi flfl");
+    QTest::newRow("digits") << QStringLiteral("2023-05-06 12:34:56 2023-05-06 12:34:56");
+    QTest::newRow("surrogate pairs") << QStringLiteral("𠮷野家𠮷野家𠮷野家𠮷野家𠮷野家𠮷野家𠮷野家𠮷野家");
+    QTest::newRow("combining marks") << QString(QStringLiteral("e\u0301a\u0300")).repeated(15);
+    QTest::newRow("right to left") << QStringLiteral("שלום עולם שלום עולם שלום עולם שלום עולם שלום");
+    QTest::newRow("line break") << QStringLiteral("买菜\n下次记得要发票，下次记得要发票，下次记得要发票");
+}
+
+void FreePrintTest::longTextsAreElidedAsAWhole()
+{
+    // One column of large text, so each of these is cut a few clusters in: the cell shows what Qt makes of the
+    // whole text, however much of it the printout shapes.
+    QFETCH(QString, text);
+    PrintLayout::Job job = makeJob(1, {7});
+    job.settings.title.clear();
+    job.settings.rowsPerPage = 1;
+    job.settings.rowHeight = 450;
+    job.settings.fontSize = 90;
+    job.table.row = [text](int) {
+        QStringList cells(LedgerTitles.size());
+        cells[7] = text;
+        return cells;
+    };
+    RecordingDevice device;
+    const QString printed = device.record(job)[0].joined();
+    QFont font;
+    font.setPointSizeF(90);
+    const double room = device.width() - 2 * 1.5 * RecordingDevice::Dpi / 25.4;
+    const QString expected = QFontMetricsF(font, &device).elidedText(text, Qt::ElideRight, room);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(printed.contains(expected), qPrintable(printed + " / " + expected));
+    QCOMPARE(printed.count(QChar(0x2026)), expected == text ? 0 : 1);
 }
 
 void FreePrintTest::rulings_data()
