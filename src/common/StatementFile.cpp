@@ -258,17 +258,23 @@ Result parseCsv(const QString& text, Table table)
     const QChar* const end = p + text.size();
     int line = 1;
     qint64 cells = 0;
+    qsizetype width = 0;  // of the row before: the next is most likely as wide
     while (p < end) {
         Row row;
         row.line = line;
-        QString cell;
+        row.cells.reserve(width);
         bool more = true;
         while (more) {
-            cell.clear();
+            // Text is taken a run at a time, up to the next character that means something.
+            QString cell;
             if (p < end && *p == u'"') {
                 const int opened = line;
                 ++p;
                 for (;;) {
+                    const QChar* run = p;
+                    while (p < end && *p != u'"' && *p != u'\r' && *p != u'\n')
+                        ++p;
+                    cell.append(run, p - run);
                     if (p == end)
                         return failure(lineMessage(
                             table.fileName, opened,
@@ -282,18 +288,21 @@ Result parseCsv(const QString& text, Table table)
                         ++p;
                         break;
                     }
-                    if (*p == u'\r' || *p == u'\n') {
-                        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
-                            cell += *p++;
-                        ++line;
-                    }
+                    if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+                        cell += *p++;
+                    ++line;
                     cell += *p++;
                 }
             }
             // Unquoted text, or what follows a closing quote, runs to the next comma or line end.
+            const QChar* run = p;
             while (p < end && *p != u',' && *p != u'\r' && *p != u'\n')
-                cell += *p++;
-            row.cells << cell;
+                ++p;
+            if (cell.isEmpty())
+                cell = QString(run, p - run);
+            else
+                cell.append(run, p - run);
+            row.cells << std::move(cell);
             if (row.cells.size() > MaxColumns)
                 return failure(tooManyColumns(table.fileName, row.line));
             if (++cells > MaxCells)
@@ -312,6 +321,7 @@ Result parseCsv(const QString& text, Table table)
         }
         if (row.cells.size() == 1 && row.cells.front().isEmpty())
             row.cells.clear();
+        width = row.cells.size();
         rows.push_back(std::move(row));
     }
     while (!rows.empty() && rows.back().cells.isEmpty())

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace StatementImport {
 
@@ -191,6 +192,80 @@ QString notAmountReason(const QString& amount)
     return QStringLiteral("金额“%1”无法识别").arg(amount);
 }
 
+// The digits of text[from, from + n) as a number, or -1 when any is not an ASCII digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype n)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// A wall-clock time as Timestamp text, without a trip through the local time zone: a statement's time is text
+// and stays as it was written.
+QString stampText(QDate day, QTime time)
+{
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", day.year(), day.month(), day.day(),
+                  time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(buffer, 19);
+}
+
+// The date and time of "2023-03-01 09:05:33" (or with slashes), either of them invalid for an impossible date;
+// nullopt for any other layout.
+std::optional<std::pair<QDate, QTime>> plainFields(QStringView d)
+{
+    if (d.size() != 19 || d[4] != d[7] || (d[4] != u'-' && d[4] != u'/') || d[10] != u' ' || d[13] != u':' ||
+        d[16] != u':')
+        return std::nullopt;
+    const int year = digitsAt(d, 0, 4), month = digitsAt(d, 5, 2), dayOfMonth = digitsAt(d, 8, 2);
+    const int hour = digitsAt(d, 11, 2), minute = digitsAt(d, 14, 2), second = digitsAt(d, 17, 2);
+    if (year < 0 || month < 0 || dayOfMonth < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    return std::pair{QDate(year, month, dayOfMonth), QTime(hour, minute, second)};
+}
+
+// The layout nearly every statement uses, read without a regular expression; nullopt for any other layout (it
+// goes to the general reader), an empty text for an impossible date.
+std::optional<QString> plainTimeText(QStringView d)
+{
+    const std::optional<std::pair<QDate, QTime>> at = plainFields(d);
+    if (!at)
+        return std::nullopt;
+    const auto& [day, time] = *at;
+    if (!day.isValid() || !time.isValid() || day.year() < 1900)
+        return QString();
+    return d[4] == u'-' ? d.toString() : stampText(day, time);
+}
+
+// "123.45", "¥123.45", "￥8": the amounts of nearly every statement, read without a regular expression; nullopt
+// for anything else (it goes to the general reader).
+std::optional<qint64> plainAmountFen(QStringView t)
+{
+    if (!t.isEmpty() && (t.front() == u'¥' || t.front() == u'￥'))
+        t = t.sliced(1);
+    const qsizetype point = t.indexOf(u'.');
+    const qsizetype whole = point < 0 ? t.size() : point;
+    const qsizetype decimals = point < 0 ? 0 : t.size() - point - 1;
+    if (whole < 1 || whole > 10 || (point >= 0 && (decimals < 1 || decimals > 2)))
+        return std::nullopt;
+    qint64 fen = 0;
+    for (qsizetype i = 0; i < whole; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        fen = fen * 10 + (c - u'0');
+    }
+    const int cents = decimals == 0 ? 0 : digitsAt(t, point + 1, decimals);
+    if (cents < 0)
+        return std::nullopt;
+    return fen * 100 + (decimals == 1 ? cents * 10 : cents);
+}
+
 // The fixed parts of our notes, as UTF-8: the separator and the words before a number.
 const QByteArray Separator = QByteArrayLiteral(" \xC2\xB7 ");
 
@@ -263,6 +338,10 @@ QString timeText(const QString& date, const QString& clock)
     static const QRegularExpression timeOfDay(
         QStringLiteral("^(\\d{1,2})\\s*[:：时点]?\\s*(\\d{2})(?:\\s*[:：分]?\\s*(\\d{2})(?:\\.\\d+)?\\s*秒?)?$"));
     const QString d = date.trimmed();
+    if (clock.isEmpty()) {
+        if (std::optional<QString> plain = plainTimeText(d))
+            return *plain;
+    }
     QRegularExpressionMatch m = dated.match(d);
     if (!m.hasMatch())
         m = compact.match(d);
@@ -300,12 +379,14 @@ QString timeText(const QString& date, const QString& clock)
     }
     if (!day.isValid() || !time.isValid() || day.year() < 1900)
         return {};
-    return Timestamp::text(QDateTime(day, time));
+    return stampText(day, time);
 }
 
 std::optional<qint64> amountFen(const QString& text)
 {
     static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(,\\d{3})+(\\.\\d+)?$"));
+    if (const std::optional<qint64> plain = plainAmountFen(QStringView(text).trimmed()))
+        return plain;
     QString t = text.trimmed();
     bool negative = false;
     if (t.startsWith(u'(') && t.endsWith(u')')) {
@@ -485,6 +566,8 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
         lookForCount(table.rows[size_t(i)].cells);
 
     out.rows.reserve(table.rows.size() - size_t(headerRow));
+    // A statement has a handful of statuses: each is judged once.
+    QHash<QString, Reason> reasons;
     for (size_t i = size_t(headerRow) + 1; i < table.rows.size(); ++i) {
         const StatementFile::Row& line = table.rows[i];
         const QStringList& cells = line.cells;
@@ -592,7 +675,10 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
         }
         row.cells[Time] = time;
         row.status = field(cells, c.status);
-        row.reason = statusReason(row.status);
+        auto known = reasons.constFind(row.status);
+        if (known == reasons.cend())
+            known = reasons.insert(row.status, statusReason(row.status));
+        row.reason = *known;
         if (c.refund >= 0) {
             const std::optional<qint64> refund = amountFen(field(cells, c.refund));
             if (refund && *refund != 0)
@@ -655,65 +741,79 @@ BookFacts scanBook(Database& db, qint64 bookId, const std::vector<Row>& rows)
         return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' ||
                ch == '-';
     };
-    const Outcome done =
-        db.query(QStringLiteral("SELECT addtime, lb, q1, q2, bs FROM main_tuvo WHERE userid = ?"), {QVariant(bookId)},
-                 [&](const ::Row& record) {
-                     const QByteArrayView note = record.utf8(4);
-                     if (!numbers.isEmpty()) {
-                         // A number counts only whole: the run of number characters it stands in must be exactly it.
-                         qsizetype i = 0;
-                         const qsizetype n = note.size();
-                         while (i < n) {
-                             if (!tokenChar(note[i])) {
-                                 ++i;
-                                 continue;
-                             }
-                             const qsizetype start = i;
-                             while (i < n && tokenChar(note[i]))
-                                 ++i;
-                             if (i - start >= shortest) {
-                                 const QByteArray token = QByteArray::fromRawData(note.data() + start, i - start);
-                                 if (numbers.contains(token))
-                                     facts.numbers.insert(QString::fromUtf8(token));
-                             }
-                         }
-                     }
-                     if (!times.isEmpty()) {
-                         const QByteArrayView time = record.utf8(0);
-                         if (times.contains(QByteArray::fromRawData(time.data(), time.size()))) {
-                             const std::optional<qint64> income = Money::toFen(record.real(2));
-                             const std::optional<qint64> expense = Money::toFen(record.real(3));
-                             if (income && expense) {
-                                 const QString key = recordKey(record.text(0), *income, *expense);
-                                 if (keys.contains(key))
-                                     facts.equalRecords.insert(key);
-                             }
-                         }
-                     }
-                     if (!counterparties.isEmpty()) {
-                         const qsizetype last = note.lastIndexOf(QByteArrayView(Separator));
-                         if (last > 0) {
-                             const QByteArrayView tail = note.sliced(last + Separator.size());
-                             const bool numbered = std::any_of(sources.begin(), sources.end(),
-                                                               [&](const QByteArray& s) { return tail.startsWith(s); });
-                             if (numbered) {
-                                 const QByteArrayView before = note.first(last);
-                                 const qsizetype previous = before.lastIndexOf(QByteArrayView(Separator));
-                                 const QByteArrayView party =
-                                     previous < 0 ? QByteArrayView() : before.sliced(previous + Separator.size());
-                                 const QByteArray key = QByteArray::fromRawData(party.data(), party.size());
-                                 if (!party.isEmpty() && counterparties.contains(key)) {
-                                     const QByteArrayView time = record.utf8(0);
-                                     auto it = latest.find(key);
-                                     if (it == latest.end() || it->first < time)
-                                         latest.insert(QByteArray(party.data(), party.size()),
-                                                       {QByteArray(time.data(), time.size()), record.text(1)});
-                                 }
-                             }
-                         }
-                     }
-                     return true;
-                 });
+    // Reading the table straight through beats a lookup per record through the book's index, unless the book
+    // is a small part of the file.
+    qint64 bookRecords = 0, lastId = 0;
+    db.query(QStringLiteral("SELECT count(*) FROM main_tuvo WHERE userid = ?"), {QVariant(bookId)},
+             [&](const ::Row& r) {
+                 bookRecords = r.integer(0);
+                 return false;
+             });
+    db.query(QStringLiteral("SELECT max(id) FROM main_tuvo"), {}, [&](const ::Row& r) {
+        lastId = r.integer(0);
+        return false;
+    });
+    const QString sql =
+        bookRecords * 4 >= lastId
+            ? QStringLiteral("SELECT addtime, lb, q1, q2, bs FROM main_tuvo NOT INDEXED WHERE userid = ?")
+            : QStringLiteral("SELECT addtime, lb, q1, q2, bs FROM main_tuvo WHERE userid = ?");
+    const Outcome done = db.query(sql, {QVariant(bookId)}, [&](const ::Row& record) {
+        const QByteArrayView note = record.utf8(4);
+        if (!numbers.isEmpty()) {
+            // A number counts only whole: the run of number characters it stands in must be exactly it.
+            qsizetype i = 0;
+            const qsizetype n = note.size();
+            while (i < n) {
+                if (!tokenChar(note[i])) {
+                    ++i;
+                    continue;
+                }
+                const qsizetype start = i;
+                while (i < n && tokenChar(note[i]))
+                    ++i;
+                if (i - start >= shortest) {
+                    const QByteArray token = QByteArray::fromRawData(note.data() + start, i - start);
+                    if (numbers.contains(token))
+                        facts.numbers.insert(QString::fromUtf8(token));
+                }
+            }
+        }
+        if (!times.isEmpty()) {
+            const QByteArrayView time = record.utf8(0);
+            if (times.contains(QByteArray::fromRawData(time.data(), time.size()))) {
+                const std::optional<qint64> income = Money::toFen(record.real(2));
+                const std::optional<qint64> expense = Money::toFen(record.real(3));
+                if (income && expense) {
+                    const QString key = recordKey(record.text(0), *income, *expense);
+                    if (keys.contains(key))
+                        facts.equalRecords.insert(key);
+                }
+            }
+        }
+        if (!counterparties.isEmpty()) {
+            const qsizetype last = note.lastIndexOf(QByteArrayView(Separator));
+            if (last > 0) {
+                const QByteArrayView tail = note.sliced(last + Separator.size());
+                const bool numbered = std::any_of(sources.begin(), sources.end(),
+                                                  [&](const QByteArray& s) { return tail.startsWith(s); });
+                if (numbered) {
+                    const QByteArrayView before = note.first(last);
+                    const qsizetype previous = before.lastIndexOf(QByteArrayView(Separator));
+                    const QByteArrayView party =
+                        previous < 0 ? QByteArrayView() : before.sliced(previous + Separator.size());
+                    const QByteArray key = QByteArray::fromRawData(party.data(), party.size());
+                    if (!party.isEmpty() && counterparties.contains(key)) {
+                        const QByteArrayView time = record.utf8(0);
+                        auto it = latest.find(key);
+                        if (it == latest.end() || it->first < time)
+                            latest.insert(QByteArray(party.data(), party.size()),
+                                          {QByteArray(time.data(), time.size()), record.text(1)});
+                    }
+                }
+            }
+        }
+        return true;
+    });
     if (!done) {
         facts.ok = false;
         facts.error = done.error;
@@ -845,7 +945,8 @@ QList<GridBatch::Column> batchColumns()
 
 bool isTimestamp(const QString& text)
 {
-    return text.size() == 19 && QDateTime::fromString(text, Timestamp::Format).isValid();
+    const std::optional<std::pair<QDate, QTime>> at = plainFields(text);
+    return at && text[4] == u'-' && at->first.isValid() && at->second.isValid();
 }
 
 }  // namespace

@@ -170,6 +170,10 @@ void StatementImportTest::timesAndAmounts()
         {"2023-03-01", "2023-03-01 00:00:00"},
         {"44986.5", "2023-03-01 12:00:00"},
         {"2023-02-30 10:00:00", ""},
+        {"2023/03/01 09:05:33", "2023-03-01 09:05:33"},
+        {"2023-03-01 24:00:00", ""},
+        {"1899-12-31 10:00:00", ""},
+        {"2023-03-01 09:05:3x", ""},
         {"共3笔记录", ""},
         {"", ""},
     };
@@ -179,9 +183,15 @@ void StatementImportTest::timesAndAmounts()
     QCOMPARE(timeText("2023/03/01", "25:00"), QString());
 
     const QList<QPair<QString, std::optional<qint64>>> amounts{
-        {"¥12.00", 1200}, {"￥-3.5", -350}, {"-¥3.5", -350}, {"1,234.50", 123450}, {"+8", 800},
-        {"(2.00)", -200}, {"12元", 1200},   {" 0.00 ", 0},   {"1,23.00", {}},      {"12.345", {}},
-        {"abc", {}},      {"", {}},         {"--1", {}},
+        {"¥12.00", 1200},    {"￥-3.5", -350},
+        {"-¥3.5", -350},     {"1,234.50", 123450},
+        {"+8", 800},         {"(2.00)", -200},
+        {"12元", 1200},      {" 0.00 ", 0},
+        {"1,23.00", {}},     {"12.345", {}},
+        {"abc", {}},         {"", {}},
+        {"--1", {}},         {"¥9999999999.99", 999'999'999'999},
+        {"10000000000", {}}, {"00012.5", 1250},
+        {"¥.5", 50},
     };
     for (const auto& [text, fen] : amounts)
         QVERIFY2(amountFen(text) == fen, qPrintable(text));
@@ -338,6 +348,14 @@ void StatementImportTest::duplicates()
     const Preview b = previewOf(table, {}, &mapping);
     QCOMPARE(outline(b), (QStringList{"2 ✗|可能重复|0|12.5||车费 · /", "3 ✓||12.5|0||退回 · /", "4 ✓||0|3||车费 · /",
                                       "5 ✓||0|3||车费 · /"}));
+
+    // A book that is a small part of the file is read through its index, with the same rules.
+    for (int i = 0; i < 4; ++i)
+        insertLedgerRow(db, book_, {"2023-01-02 00:00:00", "餐饮", 0, 1, "现金"});
+    const PreviewResult o = preview(csvTable(wechat.toUtf8()), db, other, lists_, {});
+    QVERIFY(o.preview);
+    QCOMPARE(o.preview->rows[0].reason, Reason::None);
+    QCOMPARE(o.preview->rows[2].reason, Reason::Exists);
 }
 
 void StatementImportTest::importingTwiceAddsNothing()
@@ -445,6 +463,8 @@ void StatementImportTest::storeChecksFirst_data()
                             << "第3行的“支出”不是有效的金额，请改正后再保存。";
     QTest::newRow("time") << int(Time) << "2023-02-30 10:00:00"
                           << "第3行的“时间”不是有效的时间（例如 2023-03-01 09:05:33），请改正后再导入。";
+    QTest::newRow("time layout") << int(Time) << "2023/03/01 10:00:00"
+                                 << "第3行的“时间”不是有效的时间（例如 2023-03-01 09:05:33），请改正后再导入。";
 }
 
 void StatementImportTest::storeChecksFirst()
