@@ -12,6 +12,39 @@ namespace {
 // The columns of LoanFilters::ListColumns after the id, from PagedQuery::FirstColumn on.
 enum Column { Name = PagedQuery::FirstColumn, Time, Ddh, Type, Amount, Owed, Account, Note };
 
+// The sort value of a visible column, as the list's cell compares: a text as shown, an amount in fen.
+QString sortExpression(int column)
+{
+    const auto text = [](const char* c) {
+        return QStringLiteral("CAST(ifnull(") + QLatin1String(c) + QStringLiteral(", '') AS TEXT)");
+    };
+    const auto fen = [](const char* c) {
+        // A value fen cannot hold sorts where its size puts it.
+        const QString col = QLatin1String(c);
+        return QStringLiteral("ifnull(fen(") + col + QStringLiteral("), ") + col + QStringLiteral(" * 100)");
+    };
+    switch (column) {
+    case 1:
+        return text("name");
+    case 2:
+        return text("jktime");
+    case 3:
+        return text("ddh");
+    case 4:
+        return text("lc");
+    case 5:
+        return fen("qqqq1");
+    case 6:
+        return fen("qqqq2");
+    case 7:
+        return text("fl");
+    case 8:
+        return text("bs");
+    default:
+        return {};
+    }
+}
+
 }  // namespace
 
 quint16 LoanPage::pooled(std::vector<QByteArray>& bytes, QStringList& texts, QByteArrayView value)
@@ -85,7 +118,7 @@ Loan LoanPage::loan(int row) const
 }
 
 std::shared_ptr<LoanListView> LoanListView::open(const QString& path, qint64 bookId, const LoanFilter& filter,
-                                                 QString* error, int chunkRows)
+                                                 QString* error, int chunkRows, LoanSort sort)
 {
     const LoanFilters::Conditions c = LoanFilters::conditions(bookId, filter);
     PagedQuery::Shape shape;
@@ -98,6 +131,8 @@ std::shared_ptr<LoanListView> LoanListView::open(const QString& path, qint64 boo
     shape.scopeValues = c.scopeValues;
     shape.filter = c.rest;
     shape.filterValues = c.restValues;
+    shape.sortBy = sortExpression(sort.column);
+    shape.sortDescending = sort.descending;
     std::shared_ptr<PagedQuery> query = PagedQuery::open(path, std::move(shape), error, chunkRows);
     if (!query)
         return nullptr;
@@ -110,6 +145,11 @@ LoanListView::LoanListView(const LoanFilter& filter, std::shared_ptr<PagedQuery>
 }
 
 LoanListView::~LoanListView() = default;
+
+bool LoanListView::needsSorting() const
+{
+    return query_->needsSorting();
+}
 
 void LoanListView::cancel()
 {
