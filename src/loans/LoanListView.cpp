@@ -168,31 +168,40 @@ bool LoanListView::buildPositions(QString* error)
 
 std::optional<LoanListSummary> LoanListView::summary(QString* error)
 {
+    // Summed in C by fen_sum, each type's rows picked by a filter: no expression is evaluated per row.
+    static const QString fast = QStringLiteral(
+        "count(*), fen_sum(qqqq1) FILTER (WHERE lc = ?1), fen_sum(qqqq2) FILTER (WHERE lc = ?1), "
+        "fen_sum(qqqq1) FILTER (WHERE lc IS NOT ?1), fen_sum(qqqq2) FILTER (WHERE lc IS NOT ?1)");
     // Each amount in fen as LoanBook::storedFen counts it: a value fen cannot hold (an old or foreign file's)
-    // as the largest amount of its sign.
+    // as the largest amount of its sign. fen_sum gives none for such a value: then the sums are taken again so.
     const auto fen = [](const char* column) {
         const QString c = QLatin1String(column);
         return QStringLiteral("ifnull(fen(") + c + QStringLiteral("), CASE WHEN ") + c +
                QStringLiteral(" > 0 THEN ?2 WHEN ") + c + QStringLiteral(" < 0 THEN -?2 ELSE 0 END)");
     };
-    static const QString sums = QStringLiteral("count(*), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq1") +
-                                QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq2") +
-                                QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq1") +
-                                QStringLiteral(" END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq2") +
-                                QStringLiteral(" END)");
+    static const QString exact = QStringLiteral("count(*), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq1") +
+                                 QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq2") +
+                                 QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq1") +
+                                 QStringLiteral(" END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq2") +
+                                 QStringLiteral(" END)");
     LoanListSummary s;
-    const bool done = query_->aggregate(
-        sums, {LoanBook::Lent, QVariant(Money::MaxFen)},
-        [&](const Row& row) {
-            s.count += row.integer(0);
-            s.totals.lentFen += row.integer(1);
-            s.totals.lentOwedFen += row.integer(2);
-            s.totals.borrowedFen += row.integer(3);
-            s.totals.borrowedOwedFen += row.integer(4);
-        },
-        error);
-    if (!done)
+    bool whole = true;
+    const auto add = [&](const Row& row) {
+        for (int c = 1; c <= 4; ++c)
+            whole = whole && !row.isNull(c);
+        s.count += row.integer(0);
+        s.totals.lentFen += row.integer(1);
+        s.totals.lentOwedFen += row.integer(2);
+        s.totals.borrowedFen += row.integer(3);
+        s.totals.borrowedOwedFen += row.integer(4);
+    };
+    if (!query_->aggregate(fast, {LoanBook::Lent}, add, error))
         return std::nullopt;
+    if (!whole) {
+        s = {};
+        if (!query_->aggregate(exact, {LoanBook::Lent, QVariant(Money::MaxFen)}, add, error))
+            return std::nullopt;
+    }
     query_->setCount(s.count);
     return s;
 }

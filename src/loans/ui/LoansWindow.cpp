@@ -295,7 +295,9 @@ void LoansWindow::sortBy(int column, Qt::SortOrder order)
         return;
     sortColumn_ = column;
     sortOrder_ = order;
-    if (std::shared_ptr<LoanRows::PagedLoans> held = rows_->sorted(column, order)) {
+    // A load under way would show its rows in the order it was started with: it is started again.
+    std::shared_ptr<LoanRows::PagedLoans> held = loading_ ? nullptr : rows_->sorted(column, order);
+    if (held) {
         showRows(std::move(held));
         return;
     }

@@ -420,6 +420,18 @@ private slots:
                      qPrintable(lines[row + 1]));
     }
 
+    // A header click while a load is under way holds for the rows that load brings.
+    void headerSortDuringALoadHolds()
+    {
+        Fixture f;
+        f.press(u"所有"_qs);
+        QVERIFY(f.window->isLoading());
+        f.window->sortBy(7, Qt::DescendingOrder);
+        f.waitLoaded();
+        QCOMPARE(f.names(), (QStringList{u"张三"_qs, u"李四"_qs}));
+        QCOMPARE(f.panel(1), u"查看所有记录，加载完成"_qs);
+    }
+
     // What the user chose is what an action acts on, though a second program changed the loans since the list
     // was read and the chosen row's page has been dropped.
     void actionsActOnTheChosenLoanAfterAChangeUnderneath()
