@@ -12,6 +12,39 @@ namespace {
 // The columns of LoanFilters::ListColumns after the id, from PagedQuery::FirstColumn on.
 enum Column { Name = PagedQuery::FirstColumn, Time, Ddh, Type, Amount, Owed, Account, Note };
 
+// The sort value of a visible column, as the list's cell compares: a text as shown, an amount in fen.
+QString sortExpression(int column)
+{
+    const auto text = [](const char* c) {
+        return QStringLiteral("CAST(ifnull(") + QLatin1String(c) + QStringLiteral(", '') AS TEXT)");
+    };
+    const auto fen = [](const char* c) {
+        // A value fen cannot hold sorts where its size puts it.
+        const QString col = QLatin1String(c);
+        return QStringLiteral("ifnull(fen(") + col + QStringLiteral("), ") + col + QStringLiteral(" * 100)");
+    };
+    switch (column) {
+    case 1:
+        return text("name");
+    case 2:
+        return text("jktime");
+    case 3:
+        return text("ddh");
+    case 4:
+        return text("lc");
+    case 5:
+        return fen("qqqq1");
+    case 6:
+        return fen("qqqq2");
+    case 7:
+        return text("fl");
+    case 8:
+        return text("bs");
+    default:
+        return {};
+    }
+}
+
 }  // namespace
 
 quint16 LoanPage::pooled(std::vector<QByteArray>& bytes, QStringList& texts, QByteArrayView value)
@@ -85,7 +118,7 @@ Loan LoanPage::loan(int row) const
 }
 
 std::shared_ptr<LoanListView> LoanListView::open(const QString& path, qint64 bookId, const LoanFilter& filter,
-                                                 QString* error, int chunkRows)
+                                                 QString* error, int chunkRows, LoanSort sort)
 {
     const LoanFilters::Conditions c = LoanFilters::conditions(bookId, filter);
     PagedQuery::Shape shape;
@@ -98,6 +131,8 @@ std::shared_ptr<LoanListView> LoanListView::open(const QString& path, qint64 boo
     shape.scopeValues = c.scopeValues;
     shape.filter = c.rest;
     shape.filterValues = c.restValues;
+    shape.sortBy = sortExpression(sort.column);
+    shape.sortDescending = sort.descending;
     std::shared_ptr<PagedQuery> query = PagedQuery::open(path, std::move(shape), error, chunkRows);
     if (!query)
         return nullptr;
@@ -110,6 +145,11 @@ LoanListView::LoanListView(const LoanFilter& filter, std::shared_ptr<PagedQuery>
 }
 
 LoanListView::~LoanListView() = default;
+
+bool LoanListView::needsSorting() const
+{
+    return query_->needsSorting();
+}
 
 void LoanListView::cancel()
 {
@@ -128,31 +168,40 @@ bool LoanListView::buildPositions(QString* error)
 
 std::optional<LoanListSummary> LoanListView::summary(QString* error)
 {
+    // Summed in C by fen_sum, each type's rows picked by a filter: no expression is evaluated per row.
+    static const QString fast = QStringLiteral(
+        "count(*), fen_sum(qqqq1) FILTER (WHERE lc = ?1), fen_sum(qqqq2) FILTER (WHERE lc = ?1), "
+        "fen_sum(qqqq1) FILTER (WHERE lc IS NOT ?1), fen_sum(qqqq2) FILTER (WHERE lc IS NOT ?1)");
     // Each amount in fen as LoanBook::storedFen counts it: a value fen cannot hold (an old or foreign file's)
-    // as the largest amount of its sign.
+    // as the largest amount of its sign. fen_sum gives none for such a value: then the sums are taken again so.
     const auto fen = [](const char* column) {
         const QString c = QLatin1String(column);
         return QStringLiteral("ifnull(fen(") + c + QStringLiteral("), CASE WHEN ") + c +
                QStringLiteral(" > 0 THEN ?2 WHEN ") + c + QStringLiteral(" < 0 THEN -?2 ELSE 0 END)");
     };
-    static const QString sums = QStringLiteral("count(*), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq1") +
-                                QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq2") +
-                                QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq1") +
-                                QStringLiteral(" END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq2") +
-                                QStringLiteral(" END)");
+    static const QString exact = QStringLiteral("count(*), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq1") +
+                                 QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN ") + fen("qqqq2") +
+                                 QStringLiteral(" ELSE 0 END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq1") +
+                                 QStringLiteral(" END), sum(CASE WHEN lc = ?1 THEN 0 ELSE ") + fen("qqqq2") +
+                                 QStringLiteral(" END)");
     LoanListSummary s;
-    const bool done = query_->aggregate(
-        sums, {LoanBook::Lent, QVariant(Money::MaxFen)},
-        [&](const Row& row) {
-            s.count += row.integer(0);
-            s.totals.lentFen += row.integer(1);
-            s.totals.lentOwedFen += row.integer(2);
-            s.totals.borrowedFen += row.integer(3);
-            s.totals.borrowedOwedFen += row.integer(4);
-        },
-        error);
-    if (!done)
+    bool whole = true;
+    const auto add = [&](const Row& row) {
+        for (int c = 1; c <= 4; ++c)
+            whole = whole && !row.isNull(c);
+        s.count += row.integer(0);
+        s.totals.lentFen += row.integer(1);
+        s.totals.lentOwedFen += row.integer(2);
+        s.totals.borrowedFen += row.integer(3);
+        s.totals.borrowedOwedFen += row.integer(4);
+    };
+    if (!query_->aggregate(fast, {LoanBook::Lent}, add, error))
         return std::nullopt;
+    if (!whole) {
+        s = {};
+        if (!query_->aggregate(exact, {LoanBook::Lent, QVariant(Money::MaxFen)}, add, error))
+            return std::nullopt;
+    }
     query_->setCount(s.count);
     return s;
 }

@@ -57,15 +57,24 @@ private:
     QStringList types_, accounts_;
 };
 
+// A header sort of the loans list: a visible column of LoanTexts::LoanColumns. Texts compare by their characters,
+// amounts by their fen; loans of equal cells keep the list's order. Column 0 (序号) is the list's own order.
+struct LoanSort {
+    int column = 0;
+    bool descending = false;
+};
+
 // One loan filter of one book as the loans list shows it, read a page at a time (see PagedQuery) on a
 // connection of its own. The blocking calls belong on workers; cancel() works from any thread.
 class LoanListView {
 public:
     static std::shared_ptr<LoanListView> open(const QString& path, qint64 bookId, const LoanFilter& filter,
-                                              QString* error = nullptr, int chunkRows = 10000);
+                                              QString* error = nullptr, int chunkRows = 10000, LoanSort sort = {});
     ~LoanListView();
 
     const LoanFilter& filter() const { return filter_; }
+    // Whether the first page waits for a sorted copy of the view: the status bar says it is sorting meanwhile.
+    bool needsSorting() const;
     // The count and the four totals, from aggregates in fen.
     std::optional<LoanListSummary> summary(QString* error = nullptr);
     // The loans at positions first to first + count - 1 (fewer at the end), in the list's order.

@@ -22,6 +22,7 @@ inline const QString ItemCancelled = QStringLiteral("取消还款");
 inline const QString WelcomeStatus = QStringLiteral("欢迎使用《松果记账本》的借还款管理功能");
 inline const QString LedgerApartStatus = QStringLiteral("借给别人为借出，借给自己为借入。借还款不计入流水账。");
 inline const QString Loaded = QStringLiteral("加载完成");
+inline const QString Sorting = QStringLiteral("正在排序……");
 inline const QString SelectToEdit = QStringLiteral("请先选择要修改的记录！");
 inline const QString SelectToRepay = QStringLiteral("请先选择要还款的记录！");
 inline const QString HasRepayments = QStringLiteral("该借款记录有还款信息，无法删除，请取消所有还款后再删除。");

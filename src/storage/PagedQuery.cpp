@@ -228,6 +228,8 @@ std::optional<qint64> PagedQuery::rows(qint64 first, int count, const RowSink& o
         fail(error, Cancelled);
         return std::nullopt;
     }
+    if (needsSorting() && !buildPositions(error))
+        return std::nullopt;
     if (positionsReady_)
         return readByPosition(first, count, onRow, error);
     if (first < 0 || count <= 0)
@@ -364,10 +366,30 @@ bool PagedQuery::buildPositions(QString* error)
     if (done)
         done = db_.execute(
             QStringLiteral("CREATE TEMP TABLE paged_positions (pos INTEGER PRIMARY KEY, id INTEGER NOT NULL)"));
-    if (done)
+    if (done && needsSorting()) {
+        // Gathered in the key order chunk by chunk, so that the file is held only briefly; then sorted within the
+        // temporary file, ties kept in the order gathered.
+        done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.paged_gathered"));
+        if (done)
+            done = db_.execute(QStringLiteral("CREATE TEMP TABLE paged_gathered (k, id INTEGER NOT NULL)"));
+        if (done)
+            done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
+                return db_.execute(QStringLiteral("INSERT INTO temp.paged_gathered (k, id) SELECT ") + shape_.sortBy +
+                                       QStringLiteral(", id ") + from,
+                                   values);
+            });
+        if (done)
+            done =
+                db_.execute(QStringLiteral("INSERT INTO temp.paged_positions (id) SELECT id FROM "
+                                           "temp.paged_gathered ORDER BY k") +
+                            (shape_.sortDescending ? QStringLiteral(" DESC") : QString()) + QStringLiteral(", rowid"));
+        if (done)
+            done = db_.execute(QStringLiteral("DROP TABLE temp.paged_gathered"));
+    } else if (done) {
         done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
             return db_.execute(QStringLiteral("INSERT INTO temp.paged_positions (id) SELECT id ") + from, values);
         });
+    }
     qint64 n = 0;
     if (done)
         done = db_.query(QStringLiteral("SELECT count(*) FROM temp.paged_positions"), {}, [&](const Row& row) {

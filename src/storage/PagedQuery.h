@@ -34,6 +34,10 @@ public:
         QVariantList scopeValues;
         QString filter;  // further conditions, " AND (…)", or empty
         QVariantList filterValues;
+        // An order no index gives: the rows sorted by this expression (fixed text), rows of equal value in the
+        // key order. Empty: the key order. A sorted view reads every page from its snapshot, built first.
+        QString sortBy;
+        bool sortDescending = false;
     };
 
     // A page's rows start with two columns of the query's own; the shape's columns follow from here.
@@ -50,6 +54,8 @@ public:
     void cancel() { cancelled_ = true; }
     bool isCancelled() const { return cancelled_; }
     bool hasPositions() const { return positionsReady_; }
+    // Whether the rows wait for the sorted snapshot.
+    bool needsSorting() const { return !shape_.sortBy.isEmpty(); }
 
     // Runs "SELECT select FROM …" over the rows of the view, once per chunk: select is a list of aggregates
     // (with its own values bound first) that the caller adds up over the chunks.
@@ -64,7 +70,7 @@ public:
     // null and the id of a row gone since the snapshot. The position of the first row read, or none on failure.
     using RowSink = std::function<void(const Row* row, qint64 goneId)>;
     std::optional<qint64> rows(qint64 first, int count, const RowSink& onRow, QString* error = nullptr);
-    // Takes the id snapshot. Once is enough.
+    // Takes the id snapshot (sorted, for a sorted view). Once is enough.
     bool buildPositions(QString* error = nullptr);
 
 private:

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
+#include "common/ui/PagedRows.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,38 +17,76 @@
 
 namespace {
 
-// The rows of one loaded log table.
-class LogRows : public ListRows {
+// The entries of one listing, read a page at a time from its LogView. The first page, read with the count, is held
+// for good: the first screen shows at once. A row's values are the entry's id, time, item and content; an entry
+// gone since the view's snapshot keeps its place and its id alone.
+class LogRows : public PagedRows {
 public:
-    explicit LogRows(std::shared_ptr<const LogQueries::LogTable> table) : table_(std::move(table)) {}
+    LogRows(BackgroundWork& work, ListModel* model, int count, Page first, Source source, Options options)
+        : PagedRows(work, model, count, std::move(source), options), first_(std::move(first))
+    {
+    }
 
-    int count() const override { return table_->size(); }
+    static Page rowsOf(const LogQueries::LogPage& page)
+    {
+        Page rows;
+        rows.reserve(size_t(page.table.size()));
+        auto gone = page.gone.begin();
+        for (int r = 0; r < page.table.size(); ++r) {
+            if (gone != page.gone.end() && *gone == r) {
+                ++gone;
+                rows.push_back({page.table.id(r)});
+            } else {
+                rows.push_back({page.table.id(r), page.table.time(r), page.table.item(r), page.table.content(r)});
+            }
+        }
+        return rows;
+    }
+
+    static Source sourceOf(std::shared_ptr<LogQueries::LogView> view)
+    {
+        return [view = std::move(view)](qint64 first, int count) -> std::optional<Page> {
+            const std::optional<LogQueries::LogPage> page = view->rows(first, count);
+            if (!page)
+                return std::nullopt;
+            return rowsOf(*page);
+        };
+    }
+
     QString text(int row, int column) const override
     {
+        const Row* values = row >= 0 && row < int(first_.size()) ? &first_[size_t(row)] : cachedRow(row);
+        if (!values)
+            return {};
         switch (column) {
         case LogViewer::IdColumn:
-            return QString::number(table_->id(row));
+            return values->value(0).toString();
         case LogViewer::NumberColumn:
             return QString::number(row + 1);
         case LogViewer::TimeColumn:
-            return table_->time(row);
         case LogViewer::ItemColumn:
-            return table_->item(row);
         case LogViewer::ContentColumn:
-            return table_->content(row);
+            return values->value(column - 1).toString();
         default:
             return {};
         }
     }
     QVariant raw(int row, int column) const override
     {
-        return column == LogViewer::IdColumn ? QVariant(table_->id(row)) : QVariant(text(row, column));
+        return column == LogViewer::IdColumn ? QVariant(text(row, column).toLongLong()) : QVariant(text(row, column));
     }
     // Long contents are cut off by the column: every cell shows its whole text on hover.
     QString toolTip(int row, int column) const override { return text(row, column); }
 
 private:
-    std::shared_ptr<const LogQueries::LogTable> table_;
+    Page first_;
+};
+
+struct FirstScreen {
+    bool ok = false;
+    QString error;
+    qint64 count = 0;
+    PagedRows::Page rows;
 };
 
 std::vector<ListColumn> logColumns()
@@ -120,24 +159,59 @@ void LogViewer::search()
     list(LogQueries::search(ui_.from->date(), ui_.to->date(), ui_.item->currentText(), ui_.keyword->text()));
 }
 
+LogViewer::~LogViewer()
+{
+    if (view_)
+        view_->cancel();
+}
+
 void LogViewer::list(const LogQueries::LogFilter& filter)
 {
     loading_ = true;
     model_->setRows({});
     ui_.progress->setText(LogQueries::Reading);
     ui_.description->clear();
-    Database* db = &ctx_.logDb;
-    const qint64 bookId = ctx_.book.id;
+    if (view_)
+        view_->cancel();
+    QString error;
+    std::shared_ptr<LogQueries::LogView> view =
+        LogQueries::LogView::open(ctx_.logDb.path(), ctx_.book.id, filter, &error, paging_.chunkRows);
+    view_ = view;
+    const int pageRows = paging_.pageRows;
     load_.run(
-        ctx_.background, this, [db, bookId, filter] { return LogQueries::load(*db, bookId, filter); },
-        [this, filter](const LogQueries::Loaded& loaded) {
+        ctx_.background, this,
+        [view, pageRows, error] {
+            FirstScreen out;
+            out.error = error;
+            if (!view)
+                return out;
+            const std::optional<qint64> count = view->count(&out.error);
+            if (!count)
+                return out;
+            const std::optional<LogQueries::LogPage> page = view->rows(0, pageRows, &out.error);
+            if (!page)
+                return out;
+            out.count = *count;
+            out.rows = LogRows::rowsOf(*page);
+            out.ok = true;
+            return out;
+        },
+        [this, view, filter](const FirstScreen& first) {
             loading_ = false;
-            if (!loaded.ok) {
-                qWarning("log not read: %s", qPrintable(loaded.error));
+            if (!first.ok) {
+                qWarning("log not read: %s", qPrintable(first.error));
                 ui_.progress->setText(QStringLiteral("日志读取失败！"));
             } else {
-                model_->setRows(loaded.table ? std::make_shared<LogRows>(loaded.table) : nullptr);
+                PagedRows::Options options;
+                options.pageRows = paging_.pageRows;
+                options.maxPages = paging_.maxPages;
+                model_->setRows(std::make_shared<LogRows>(ctx_.background, model_, int(first.count), first.rows,
+                                                          LogRows::sourceOf(view), options));
                 ui_.progress->setText(LogQueries::Finished);
+                // The id snapshot, so that a position keeps its entry while new ones are written.
+                if (first.count > qint64(first.rows.size()))
+                    runInBackground(
+                        ctx_.background, this, [view] { view->buildPositions(); }, [] {}, AtExit::Drop);
             }
             ui_.description->setText(LogQueries::description(filter));
             emit listed();

@@ -25,6 +25,16 @@ public:
     enum Column { IdColumn, NumberColumn, TimeColumn, ItemColumn, ContentColumn, ColumnCount };
 
     explicit LogViewer(AppContext& ctx, QWidget* parent = nullptr);
+    ~LogViewer() override;
+
+    // How the list reads a listing: rows of a page, pages held, rows per statement of a read. Takes effect at
+    // the next listing.
+    struct Paging {
+        int pageRows = 256;
+        int maxPages = 48;
+        int chunkRows = 10000;
+    };
+    void setPaging(Paging paging) { paging_ = paging; }
 
     const ListModel& model() const { return *model_; }
     bool isLoading() const { return loading_; }
@@ -60,6 +70,8 @@ private:
         QLabel* description;
     } ui_{};
     ListModel* model_;
+    std::shared_ptr<LogQueries::LogView> view_;
+    Paging paging_;
     LatestLoad load_;
     bool loading_ = false;
 };

@@ -1,12 +1,13 @@
 #include "loans/ui/LoanRows.h"
 
+#include "common/Money.h"
 #include "common/ui/Icons.h"
 #include "common/ui/ListColumns.h"
 #include "loans/LoanTexts.h"
 
 #include <QMenu>
-#include <QTableView>
 
+#include <QTableView>
 #include <algorithm>
 #include <numeric>
 
@@ -45,19 +46,17 @@ ListModel* setUp(QTableView* view, QObject* owner, const std::array<LoanTexts::C
     return model;
 }
 
-// Visible column -> how two loans compare; 序号 falls back to the statement's order.
-int compareLoans(const Loan& a, const Loan& b, int column)
+// A loan's values in a paged row.
+enum Value { Id, Name, Time, Ddh, Type, Amount, Owed, Account, Note, ValueCount };
+
+// None for a loan gone since the snapshot.
+std::optional<Loan> loanOf(const PagedRows::Row& r)
 {
-    switch (column) {
-    case 5:
-        return a.amountFen < b.amountFen ? -1 : a.amountFen > b.amountFen;
-    case 6:
-        return a.owedFen < b.owedFen ? -1 : a.owedFen > b.owedFen;
-    case 0:
-        return 0;
-    default:
-        return QString::compare(LoanTexts::loanCell(a, 0, column), LoanTexts::loanCell(b, 0, column));
-    }
+    if (r.size() < ValueCount)
+        return std::nullopt;
+    return Loan{r[Id].toLongLong(),   r[Name].toString(),    r[Time].toString(),
+                r[Ddh].toString(),    r[Type].toString(),    r[Amount].toLongLong(),
+                r[Owed].toLongLong(), r[Account].toString(), r[Note].toString()};
 }
 
 }  // namespace
@@ -91,51 +90,130 @@ QAction* addEntry(QMenu* menu, const QString& text, const QString& glyph, const 
     return action;
 }
 
-Loans::Loans(std::shared_ptr<const LoanBook::LoanList> list)
-    : list_(list ? std::move(list) : std::make_shared<const LoanBook::LoanList>()), order_(list_->rows.size())
+PagedLoans::PagedLoans(BackgroundWork& work, ListModel* model, int count, Page firstPage, Source source,
+                       Options options, bool inStatementOrder)
+    : PagedRows(work, model, count, std::move(source), options),
+      work_(work),
+      model_(model),
+      first_(std::move(firstPage))
 {
-    std::iota(order_.begin(), order_.end(), 0);
+    if (inStatementOrder && int(first_.size()) >= count)
+        all_ = std::make_shared<const Page>(first_);
 }
 
-Loans::Loans(const Loans& other, int column, Qt::SortOrder order) : Loans(other.list_)
+std::shared_ptr<PagedLoans> PagedLoans::sorted(int column, Qt::SortOrder order) const
 {
-    if (column <= IdColumn)
-        return;
+    if (!all_)
+        return nullptr;
     const int visible = column - 1;
-    const auto& rows = list_->rows;
-    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-        const int c = compareLoans(rows[size_t(a)], rows[size_t(b)], visible);
+    std::vector<int> at(all_->size());
+    std::iota(at.begin(), at.end(), 0);
+    const auto fen = [](const Row& r, int v) { return r.size() > v ? r[v].toLongLong() : 0; };
+    const auto cell = [](const Row& r, int v) { return r.value(v).toString(); };
+    std::stable_sort(at.begin(), at.end(), [&](int a, int b) {
+        const Row& x = (*all_)[size_t(a)];
+        const Row& y = (*all_)[size_t(b)];
+        int c = 0;
+        if (visible == Amount || visible == Owed)
+            c = fen(x, visible) < fen(y, visible) ? -1 : fen(x, visible) > fen(y, visible);
+        else if (visible > 0)
+            c = QString::compare(cell(x, visible), cell(y, visible));
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-}
-
-const Loan* Loans::loan(int row) const
-{
-    return row >= 0 && row < count() ? &list_->rows[size_t(order_[size_t(row)])] : nullptr;
-}
-
-QString Loans::text(int row, int column) const
-{
-    const Loan* l = loan(row);
-    if (!l)
-        return {};
-    return column == IdColumn ? QString::number(l->id) : LoanTexts::loanCell(*l, row + 1, column - 1);
-}
-
-ExportTable Loans::exportTable() const
-{
-    ExportTable table;
-    table.titles = LoanTexts::titles(LoanTexts::LoanColumns);
-    table.numericColumns = {0, 5, 6};
-    table.rowCount = count();
-    table.row = [list = list_, order = order_](int row) {
-        QStringList cells;
-        const Loan& loan = list->rows[size_t(order[size_t(row)])];
-        for (int column = 0; column < int(LoanTexts::LoanColumns.size()); ++column)
-            cells << LoanTexts::loanCell(loan, row + 1, column);
-        return cells;
+    Page rows;
+    rows.reserve(at.size());
+    for (const int i : at)
+        rows.push_back((*all_)[size_t(i)]);
+    auto shown = std::make_shared<const Page>(std::move(rows));
+    const Source source = [shown](qint64 first, int count) -> std::optional<Page> {
+        const qint64 end = std::min<qint64>(first + count, qint64(shown->size()));
+        Page out;
+        for (qint64 r = std::max<qint64>(first, 0); r < end; ++r)
+            out.push_back((*shown)[size_t(r)]);
+        return out;
     };
-    return table;
+    auto out = std::make_shared<PagedLoans>(work_, model_, count(), *shown, source, options(), false);
+    out->all_ = all_;
+    return out;
+}
+
+PagedRows::Source PagedLoans::sourceOf(std::shared_ptr<LoanListView> view)
+{
+    return [view = std::move(view)](qint64 first, int count) -> std::optional<Page> {
+        const std::optional<LoanPage> page = view->rows(first, count);
+        if (!page)
+            return std::nullopt;
+        Page rows;
+        rows.reserve(size_t(page->size()));
+        for (int r = 0; r < page->size(); ++r)
+            rows.push_back(rowOf(*page, r));
+        return rows;
+    };
+}
+
+PagedRows::Row PagedLoans::rowOf(const LoanPage& page, int row)
+{
+    if (page.isGone(row))
+        return {page.id(row)};
+    const Loan l = page.loan(row);
+    return {l.id, l.name, l.jktime, l.ddh, l.type, l.amountFen, l.owedFen, l.account, l.note};
+}
+
+const PagedRows::Row* PagedLoans::values(int row) const
+{
+    if (row >= 0 && row < int(first_.size()))
+        return &first_[size_t(row)];
+    return cachedRow(row);
+}
+
+std::optional<Loan> PagedLoans::loan(int row) const
+{
+    const Row* v = values(row);
+    return v ? loanOf(*v) : std::nullopt;
+}
+
+QString PagedLoans::text(int row, int column) const
+{
+    const Row* v = values(row);
+    if (!v)
+        return {};
+    if (column == IdColumn)
+        return v->value(Id).toString();
+    // A loan gone since the snapshot keeps its place and its number, and shows nothing else.
+    if (column == 1)
+        return QString::number(row + 1);
+    if (v->size() < ValueCount)
+        return {};
+    switch (column - 1) {
+    case 5:
+        return Money::formatFen(v->at(Amount).toLongLong());
+    case 6:
+        return Money::formatFen(v->at(Owed).toLongLong());
+    default:
+        // The visible columns after 序号 follow the values' order.
+        return v->value(column - 1).toString();
+    }
+}
+
+QVariant PagedLoans::raw(int row, int column) const
+{
+    if (column == IdColumn) {
+        const Row* v = values(row);
+        return v ? v->value(Id) : QVariant();
+    }
+    return text(row, column);
+}
+
+ExportTable PagedLoans::exportTable() const
+{
+    return PagedRows::exportTable(
+        LoanTexts::titles(LoanTexts::LoanColumns), {0, 5, 6}, count(), source(), [](qint64 row, const Row& values) {
+            QStringList cells;
+            const std::optional<Loan> l = loanOf(values);
+            for (int c = 0; c < int(LoanTexts::LoanColumns.size()); ++c)
+                cells << (l ? LoanTexts::loanCell(*l, int(row + 1), c) : c == 0 ? QString::number(row + 1) : QString());
+            return cells;
+        });
 }
 
 QString Repayments::text(int row, int column) const

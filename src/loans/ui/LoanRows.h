@@ -2,9 +2,12 @@
 
 #include "common/TableExport.h"
 #include "common/ui/ListModel.h"
+#include "common/ui/PagedRows.h"
 #include "loans/LoanBook.h"
+#include "loans/LoanListView.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -28,26 +31,44 @@ QMenu* rowMenu(QTableView* view, QWidget* owner);
 // An entry of a row menu, named by its text, with its glyph.
 QAction* addEntry(QMenu* menu, const QString& text, const QString& glyph, const QColor& colour);
 
-// The loaded loans as the loans list shows them. 序号 is the shown position, so it stays a running number after
-// the rows are reordered by a header click.
-class Loans : public ListRows {
+// The loans of a view as the loans list shows them, read a page at a time from a LoanListView. The first page,
+// read with the totals, is held for good: the first screen shows at once and never goes blank. A row's values
+// are the loan's id, then (unless it is gone since the view's snapshot) name, jktime, ddh, type, amount and
+// outstanding amount in fen, account and note. 序号 is the shown position.
+class PagedLoans : public PagedRows {
 public:
-    explicit Loans(std::shared_ptr<const LoanBook::LoanList> list);
-    // The same loans reordered by a column of the list; equal cells keep the list statement's order.
-    Loans(const Loans& other, int column, Qt::SortOrder order);
+    // inStatementOrder: the rows come in the list statement's order, not a header sort's.
+    PagedLoans(BackgroundWork& work, ListModel* model, int count, Page firstPage, Source source, Options options = {},
+               bool inStatementOrder = true);
 
-    const LoanBook::LoanList& list() const { return *list_; }
-    // The loan shown at row, or null.
-    const LoanBook::Loan* loan(int row) const;
-    // The visible columns in their order, one row per shown row.
+    // Reads pages of view: the source of the list and of its export.
+    static Source sourceOf(std::shared_ptr<LoanListView> view);
+    // The values of a row read from a page of a loan view.
+    static Row rowOf(const LoanPage& page, int row);
+
+    // The rows held for good, from the first on.
+    int firstRows() const { return int(first_.size()); }
+    // The same loans reordered by a column of the list (equal cells in the statement's order), when every row
+    // is held in the statement's order; otherwise null: the view is to be sorted by the database.
+    std::shared_ptr<PagedLoans> sorted(int column, Qt::SortOrder order) const;
+
+    // The row's values when they are read, else null (its page is asked for).
+    const Row* values(int row) const;
+    // The loan at row, or none while its page is being read or when the loan is gone.
+    std::optional<LoanBook::Loan> loan(int row) const;
+    // The visible columns in their order, one row per shown row, read a few thousand at a time on the export's
+    // worker.
     ExportTable exportTable() const;
 
-    int count() const override { return int(order_.size()); }
     QString text(int row, int column) const override;
+    QVariant raw(int row, int column) const override;
 
 private:
-    std::shared_ptr<const LoanBook::LoanList> list_;
-    std::vector<int> order_;  // shown row -> index into list_->rows
+    BackgroundWork& work_;
+    ListModel* model_;
+    Page first_;
+    // Every row in the statement's order, when the first page holds them all.
+    std::shared_ptr<const Page> all_;
 };
 
 // The loan's repayments, newest first.

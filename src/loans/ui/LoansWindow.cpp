@@ -114,7 +114,14 @@ LoansWindow::LoansWindow(AppContext& ctx, QWidget* parent)
     connect(ui_.cleared, &QPushButton::clicked, this, &LoansWindow::showCleared);
 
     model_ = LoanRows::loansList(ui_.list, this);
-    rows_ = std::make_shared<LoanRows::Loans>(nullptr);
+    rows_ = std::make_shared<LoanRows::PagedLoans>(ctx_.background, model_, 0, PagedRows::Page(), nullptr);
+    model_->setRows(rows_);
+    connect(ui_.list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LoansWindow::noteSelection);
+    // A row chosen before its page came in is known once the page lands.
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!chosen_)
+            noteSelection();
+    });
     ui_.list->horizontalHeader()->setSectionsClickable(true);
     ui_.list->horizontalHeader()->setSortIndicatorShown(false);
     connect(ui_.list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -202,26 +209,83 @@ void LoansWindow::reloadLoans()
     load(filter_);
 }
 
+LoansWindow::~LoansWindow()
+{
+    if (view_)
+        view_->cancel();
+}
+
+namespace {
+
+struct FirstScreen {
+    bool ok = false;
+    QString error;
+    LoanListSummary summary;
+    PagedRows::Page rows;
+};
+
+}  // namespace
+
 void LoansWindow::load(const LoanFilter& filter)
 {
     filter_ = filter;
     loading_ = true;
-    Database* db = &ctx_.accountDb;
-    const qint64 bookId = ctx_.book.id;
+    if (view_)
+        view_->cancel();
+    const LoanSort sort{sortColumn_ > 1 ? sortColumn_ - 1 : 0, sortOrder_ == Qt::DescendingOrder};
+    QString error;
+    std::shared_ptr<LoanListView> view =
+        LoanListView::open(ctx_.accountDb.path(), ctx_.book.id, filter, &error, paging_.chunkRows, sort);
+    view_ = view;
+    if (!view) {
+        qWarning("loans not read: %s", qPrintable(error));
+        load_.cancel();
+        loading_ = false;
+        ctx_.prompter.warn(Titles::Warning, LoanTexts::LoadFailed);
+        emit loaded();
+        return;
+    }
+    if (view->needsSorting())
+        panel1_->setFullText(filter.caption + QStringLiteral("，") + LoanTexts::Sorting);
+    const int pageRows = paging_.pageRows;
     load_.run(
-        ctx_.background, this, [db, bookId, filter] { return LoanBook::loadLoans(*db, bookId, filter); },
-        [this, filter](const LoanBook::LoanListResult& result) {
+        ctx_.background, this,
+        [view, pageRows] {
+            FirstScreen out;
+            const std::optional<LoanListSummary> summary = view->summary(&out.error);
+            if (!summary)
+                return out;
+            const std::optional<LoanPage> page = view->rows(0, pageRows, &out.error);
+            if (!page)
+                return out;
+            for (int r = 0; r < page->size(); ++r)
+                out.rows.push_back(LoanRows::PagedLoans::rowOf(*page, r));
+            out.summary = *summary;
+            out.ok = true;
+            return out;
+        },
+        [this, view, filter](const FirstScreen& first) {
             loading_ = false;
-            if (!result) {
-                ctx_.prompter.warn(Titles::Warning, result.error);
+            if (!first.ok) {
+                qWarning("loans not read: %s", qPrintable(first.error));
+                ctx_.prompter.warn(Titles::Warning, LoanTexts::LoadFailed);
                 emit loaded();
                 return;
             }
-            auto rows = std::make_shared<const LoanRows::Loans>(result.list);
-            showRows(sortColumn_ > 0 ? std::make_shared<const LoanRows::Loans>(*rows, sortColumn_, sortOrder_) : rows);
+            PagedRows::Options options;
+            options.pageRows = paging_.pageRows;
+            options.maxPages = paging_.maxPages;
+            auto rows = std::make_shared<LoanRows::PagedLoans>(ctx_.background, model_, int(first.summary.count),
+                                                               first.rows, LoanRows::PagedLoans::sourceOf(view),
+                                                               options, !view->needsSorting());
+            showRows(std::move(rows));
             panel1_->setFullText(filter.caption + QStringLiteral("，") + LoanTexts::Loaded);
-            totals_->setTotals(LoanTexts::totalsText(result.list->totals));
+            totals_->setTotals(LoanTexts::totalsText(first.summary.totals));
             emit loaded();
+            // The id snapshot, so that a position keeps its loan whatever a second program changes.
+            if (!view->needsSorting() && first.summary.count > int(first.rows.size()))
+                runInBackground(
+                    ctx_.background, this, [view] { view->buildPositions(); }, [] {}, AtExit::Drop);
         });
 }
 
@@ -231,32 +295,50 @@ void LoansWindow::sortBy(int column, Qt::SortOrder order)
         return;
     sortColumn_ = column;
     sortOrder_ = order;
-    showRows(std::make_shared<const LoanRows::Loans>(*rows_, column, order));
+    // A load under way would show its rows in the order it was started with: it is started again.
+    std::shared_ptr<LoanRows::PagedLoans> held = loading_ ? nullptr : rows_->sorted(column, order);
+    if (held) {
+        showRows(std::move(held));
+        return;
+    }
+    load(filter_);
 }
 
-void LoansWindow::showRows(std::shared_ptr<const LoanRows::Loans> rows)
+void LoansWindow::showRows(std::shared_ptr<LoanRows::PagedLoans> rows)
 {
-    const auto selected = selectedLoan({});
+    const std::optional<qint64> chosenId = chosen_ ? std::optional<qint64>(chosen_->id) : std::nullopt;
     rows_ = std::move(rows);
     model_->setRows(rows_);
-    for (int row = 0; selected && row < rows_->count(); ++row) {
-        if (rows_->loan(row)->id == selected->id) {
+    chosen_.reset();
+    ui_.list->clearSelection();
+    for (int row = 0; chosenId && row < rows_->firstRows(); ++row) {
+        if (rows_->values(row)->value(0).toLongLong() == *chosenId) {
             ui_.list->selectRow(row);
             break;
         }
     }
 }
 
+void LoansWindow::noteSelection()
+{
+    const QModelIndexList rows = ui_.list->selectionModel()->selectedRows();
+    chosen_ = rows.isEmpty() ? std::nullopt : rows_->loan(rows.first().row());
+}
+
 std::optional<LoanBook::Loan> LoansWindow::selectedLoan(const QString& noneMessage) const
 {
     const QModelIndexList rows = ui_.list->selectionModel()->selectedRows();
-    const LoanBook::Loan* loan = rows.isEmpty() ? nullptr : rows_->loan(rows.first().row());
-    if (!loan) {
+    if (rows.isEmpty()) {
         if (!noneMessage.isEmpty())
             ctx_.prompter.warn(Titles::Warning, noneMessage);
         return std::nullopt;
     }
-    return *loan;
+    if (chosen_)
+        return chosen_;
+    // A loan gone since the list's snapshot; a row whose page is still on its way is not chosen yet.
+    if (rows_->values(rows.first().row()))
+        ctx_.prompter.warn(Titles::Warning, LoanTexts::LoanGone);
+    return std::nullopt;
 }
 
 void LoansWindow::addLoans()

@@ -26,12 +26,24 @@ class LoansWindow : public QWidget {
     Q_OBJECT
 public:
     explicit LoansWindow(AppContext& ctx, QWidget* parent = nullptr);
+    ~LoansWindow() override;
+
+    // How the list reads its view: rows of a page, pages held, rows per statement of a read.
+    struct Paging {
+        int pageRows = 256;
+        int maxPages = 48;
+        int chunkRows = 10000;
+    };
+    // Takes effect at the next load.
+    void setPaging(Paging paging) { paging_ = paging; }
 
     ListModel* model() const { return model_; }
     QTableView* list() const { return ui_.list; }
-    // The loan shown at row, or null.
-    const LoanBook::Loan* loan(int row) const { return rows_->loan(row); }
-    // Reorders the shown rows by a column of the model, as a header click does.
+    const LoanRows::PagedLoans& rows() const { return *rows_; }
+    // The loan shown at row; none while its page is being read, or when it is gone.
+    std::optional<LoanBook::Loan> loan(int row) const { return rows_->loan(row); }
+    // Reorders the shown rows by a column of the model, as a header click does: at once when every row is held,
+    // else through a sorted copy of the view made in the background, the status bar saying so.
     void sortBy(int column, Qt::SortOrder order);
     const LoanFilter& filter() const { return filter_; }
     bool isLoading() const { return loading_; }
@@ -61,10 +73,11 @@ protected:
 private:
     void setUpStatusBar();
     void load(const LoanFilter& filter);
-    // Shows rows, keeping the selected loan selected.
-    void showRows(std::shared_ptr<const LoanRows::Loans> rows);
-    // The selected loan as the list shows it, or none (with the message when one is given).
+    // Shows rows, keeping the chosen loan selected when it is among the first rows.
+    void showRows(std::shared_ptr<LoanRows::PagedLoans> rows);
+    // The loan the user chose, as the list showed it when chosen, or none (with the message when one is given).
     std::optional<LoanBook::Loan> selectedLoan(const QString& noneMessage) const;
+    void noteSelection();
 
     AppContext& ctx_;
     LoanFilter filter_;
@@ -88,7 +101,12 @@ private:
         QStatusBar* statusBar;
     } ui_{};
     ListModel* model_;
-    std::shared_ptr<const LoanRows::Loans> rows_;
+    std::shared_ptr<LoanRows::PagedLoans> rows_;
+    std::shared_ptr<LoanListView> view_;
+    Paging paging_;
+    // The loan of the selected row when it was chosen: actions name it by its id, whatever happens to the
+    // position meanwhile.
+    std::optional<LoanBook::Loan> chosen_;
     StatusPanel* panel1_;
     TotalsPanel* totals_;
     StatusPanel* panel2_;

@@ -13,6 +13,7 @@
 #include "admin/ui/AdvancedSettingsDialog.h"
 #include "admin/ui/LogViewer.h"
 #include "admin/ui/SuperManagementDialog.h"
+#include "common/ui/PagedRows.h"
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
 
@@ -82,6 +83,8 @@ private slots:
     void search();
     void allEntriesIgnoresTheFilter();
     void onlyTheNewestListingFillsTheList();
+    void pagedListingMatchesTheFullLoad_data();
+    void pagedListingMatchesTheFullLoad();
     void opensFromTheSuperManagement();
 };
 
@@ -239,6 +242,70 @@ void LogViewerTest::onlyTheNewestListingFillsTheList()
     QCOMPARE(listed.count(), 1);
     QCOMPARE(w.model().rowCount(), 6);
     QCOMPARE(status(w, "状态条1_2"), QStringLiteral("所有日志"));
+}
+
+void LogViewerTest::pagedListingMatchesTheFullLoad_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("所有日志") << true;
+    QTest::newRow("search") << false;
+}
+
+// The listing read a few entries at a time shows what the whole listing did, in its order and with its 序号; a
+// drag to the end shows the last entries without reading those in between.
+void LogViewerTest::pagedListingMatchesTheFullLoad()
+{
+    QFETCH(bool, all);
+    Logs logs;
+    // Three hundred entries of October, many sharing a second.
+    QVERIFY(logs.env.ctx->logDb.execute(
+        QStringLiteral("INSERT INTO log_sorali (name, nl, userid, addtime) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                       "ALL SELECT i + 1 FROM n WHERE i < 300) SELECT CASE i % 3 WHEN 0 THEN '添加收支' WHEN 1 THEN "
+                       "'修改设置' ELSE '导出表格' END, '第' || i || '条', ?, printf('2026-10-%02d %02d:00:00', "
+                       "i % 28 + 1, i % 5) FROM n"),
+        {logs.id}));
+    LogViewer w(*logs.env.ctx);
+    w.show();
+    waitListed(w);
+    w.setPaging({4, 12, 5});
+    const LogQueries::LogFilter filter =
+        all ? LogQueries::allEntries()
+            : LogQueries::search(QDate(2026, 10, 1), QDate(2026, 10, 31), QStringLiteral("添加收支"), "1");
+    child<QDateEdit>(w, QStringLiteral("日期框1"))->setDate(QDate(2026, 10, 1));
+    child<QDateEdit>(w, QStringLiteral("日期框2"))->setDate(QDate(2026, 10, 31));
+    auto* items = child<QComboBox>(w, QStringLiteral("组合框1"));
+    items->setCurrentIndex(items->findText(QStringLiteral("添加收支")));
+    typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), "1");
+    QTest::mouseClick(child<QPushButton>(w, all ? QStringLiteral("超级按钮1") : QStringLiteral("超级按钮2")),
+                      Qt::LeftButton);
+    waitListed(w);
+    const LogQueries::Loaded full = LogQueries::load(logs.env.ctx->logDb, logs.id, filter);
+    QVERIFY(full.ok);
+    const LogQueries::LogTable& expected = *full.table;
+    QVERIFY(expected.size() > 30);
+    const ListModel& m = w.model();
+    QCOMPARE(m.rowCount(), expected.size());
+    QCOMPARE(status(w, "状态条1_1"), QStringLiteral("日志读取完成！"));
+    QCOMPARE(status(w, "状态条1_2"), LogQueries::description(filter));
+    const auto* rows = dynamic_cast<const PagedRows*>(m.rows().get());
+    QVERIFY(rows);
+
+    auto* view = child<QTableView>(w, QStringLiteral("超级列表框1"));
+    view->scrollToBottom();
+    const int last = expected.size() - 1;
+    QTRY_COMPARE(m.index(last, LogViewer::TimeColumn).data().toString(), expected.time(last));
+    // A long listing: the pages of one screen are read, not those in between.
+    if (all)
+        QVERIFY2(rows->readsStarted() < expected.size() / 4 / 3, qPrintable(QString::number(rows->readsStarted())));
+
+    for (int row = 0; row < expected.size(); ++row) {
+        QTRY_VERIFY(rows->cachedRow(row) || row < 4);
+        QCOMPARE(m.index(row, LogViewer::IdColumn).data(ListModel::RawRole).toLongLong(), expected.id(row));
+        QCOMPARE(m.index(row, LogViewer::NumberColumn).data().toString(), QString::number(row + 1));
+        QCOMPARE(m.index(row, LogViewer::TimeColumn).data().toString(), expected.time(row));
+        QCOMPARE(m.index(row, LogViewer::ItemColumn).data().toString(), expected.item(row));
+        QCOMPARE(m.index(row, LogViewer::ContentColumn).data().toString(), expected.content(row));
+    }
 }
 
 void LogViewerTest::opensFromTheSuperManagement()

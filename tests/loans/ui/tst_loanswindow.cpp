@@ -1,5 +1,6 @@
 #include "common/Money.h"
 #include "common/OptionLists.h"
+#include "common/TextCodec.h"
 #include "common/ui/EntryGrid.h"
 #include "common/ui/StatusPanels.h"
 #include "loans/LoanBook.h"
@@ -139,6 +140,35 @@ bool wholeAndInside(const QLabel* label, const QString& text)
     return label->isVisible() && label->text() == text && label->toolTip() == text &&
            label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width() &&
            window->rect().contains(inWindow);
+}
+
+// Thirty loans over ten days, three to a time, with names, amounts and accounts repeating; every fourth repaid.
+void addManyLoans(Database& db, qint64 book)
+{
+    const QStringList names{u"甲"_qs, u"乙"_qs, u"丙"_qs, u"丁"_qs};
+    for (int day = 0; day < 10; ++day) {
+        std::vector<LoanValues> batch;
+        for (int i = 0; i < 3; ++i) {
+            const int n = day * 3 + i;
+            batch.push_back(LoanValues{names[n % 4], n % 5 ? u"D%1"_qs.arg(n % 7) : QString(), n % 2 ? Lent : Borrowed,
+                                       qint64(1000 * (n % 6 + 1)), n % 3 ? u"现金"_qs : u"银行卡"_qs,
+                                       n % 4 ? QString() : u"备注"_qs});
+        }
+        QVERIFY(addLoans(db, book, u"2026-11-%1 09:00:00"_qs.arg(10 + day), batch));
+    }
+    QVERIFY(db.execute(u"UPDATE jk_main SET qqqq2 = 0 WHERE id % 4 = 0 AND userid = ?"_qs, {book}));
+}
+
+// The loans of a full load in the order a header sort gives: equal cells keep the statement's order.
+void sortLoans(std::vector<Loan>& rows, int visible, Qt::SortOrder order)
+{
+    std::stable_sort(rows.begin(), rows.end(), [&](const Loan& a, const Loan& b) {
+        const int c = visible == 5 ? (a.amountFen > b.amountFen) - (a.amountFen < b.amountFen)
+                      : visible == 6
+                          ? (a.owedFen > b.owedFen) - (a.owedFen < b.owedFen)
+                          : QString::compare(LoanTexts::loanCell(a, 0, visible), LoanTexts::loanCell(b, 0, visible));
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
 }
 
 void saveShot(QWidget* w, const QString& name)
@@ -330,6 +360,123 @@ private slots:
                                      u"现金"_qs, u"买车"_qs}}}};
         QCOMPARE(firstDifference(expected, book.sheets), QString());
         QCOMPARE(f.logRows().last(), u"导出表格|导出借款表格："_qs + path);
+    }
+
+    // The list read a few rows at a time shows what the whole list did: the rows, their order, 序号, the
+    // caption and the totals, sorted by a header or not.
+    void pagedListMatchesTheFullLoad_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::newRow("所有") << u"所有"_qs << -1 << Qt::AscendingOrder;
+        QTest::newRow("未还清") << u"未还清"_qs << -1 << Qt::AscendingOrder;
+        QTest::newRow("所有 by 未还金额") << u"所有"_qs << 7 << Qt::DescendingOrder;
+        QTest::newRow("已还清 by 名字") << u"已还清"_qs << 2 << Qt::AscendingOrder;
+        QTest::newRow("未还清 by 订单号") << u"未还清"_qs << 4 << Qt::DescendingOrder;
+    }
+    void pagedListMatchesTheFullLoad()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, column);
+        QFETCH(Qt::SortOrder, order);
+        Fixture f;
+        addManyLoans(f.env.ctx->accountDb, f.book);
+        // A screen of rows fits the pages held.
+        f.window->setPaging({3, 12, 4});
+        f.press(button);
+        f.waitLoaded();
+        if (column > 0) {
+            f.window->sortBy(column, order);
+            f.waitLoaded();
+        }
+        const LoanListResult full = loadLoans(f.env.ctx->accountDb, f.book, f.window->filter());
+        QVERIFY(full);
+        std::vector<Loan> expected = full.list->rows;
+        if (column > 0)
+            sortLoans(expected, column - 1, order);
+        QVERIFY(expected.size() > 6);
+        ListModel* m = f.window->model();
+        QCOMPARE(m->rowCount(), int(expected.size()));
+        QCOMPARE(f.panel(1), f.window->filter().caption + u"，加载完成"_qs);
+        QCOMPARE(f.totals(), LoanTexts::totalsText(full.list->totals));
+        for (int row = 0; row < m->rowCount(); ++row) {
+            QTRY_VERIFY(f.window->rows().values(row));
+            const Loan& loan = expected[size_t(row)];
+            QCOMPARE(m->index(row, LoanRows::IdColumn).data().toLongLong(), loan.id);
+            for (int c = 1; c < m->columnCount(); ++c)
+                QCOMPARE(m->index(row, c).data().toString(), LoanTexts::loanCell(loan, row + 1, c - 1));
+        }
+        // The export reads the same rows, in the order shown.
+        const QString path = f.env.root() + u"/借款.csv"_qs;
+        f.env.prompter.fileNames = {path};
+        f.window->exportLoans();
+        QTRY_VERIFY(!f.env.prompter.messages.empty() && f.env.prompter.lastText() == u"导出表格成功！"_qs);
+        QStringList lines = TextCodec::splitLines(TextCodec::fromGb18030(readFileBytes(path)));
+        lines.removeAll(QString());
+        QCOMPARE(lines.size(), int(expected.size()) + 1);
+        for (int row = 0; row < int(expected.size()); row += 7)
+            QVERIFY2(lines[row + 1].startsWith(QString::number(row + 1) + u',' + expected[size_t(row)].name),
+                     qPrintable(lines[row + 1]));
+    }
+
+    // A header click while a load is under way holds for the rows that load brings.
+    void headerSortDuringALoadHolds()
+    {
+        Fixture f;
+        f.press(u"所有"_qs);
+        QVERIFY(f.window->isLoading());
+        f.window->sortBy(7, Qt::DescendingOrder);
+        f.waitLoaded();
+        QCOMPARE(f.names(), (QStringList{u"张三"_qs, u"李四"_qs}));
+        QCOMPARE(f.panel(1), u"查看所有记录，加载完成"_qs);
+    }
+
+    // What the user chose is what an action acts on, though a second program changed the loans since the list
+    // was read and the chosen row's page has been dropped.
+    void actionsActOnTheChosenLoanAfterAChangeUnderneath()
+    {
+        Fixture f;
+        addManyLoans(f.env.ctx->accountDb, f.book);
+        f.window->setPaging({3, 1, 4});
+        // Only the test asks for rows: a page held at a time cannot hold a screen.
+        f.window->list()->hide();
+        f.press(u"所有"_qs);
+        f.waitLoaded();
+        constexpr int Chosen = 7;
+        QTRY_VERIFY(f.window->rows().values(Chosen));
+        f.window->list()->selectRow(Chosen);
+        const Loan chosen = *f.window->loan(Chosen);
+        // Another program deletes the first loans of the list and adds a newer one.
+        Database other;
+        QVERIFY(other.open(f.env.ctx->accountDb.path()));
+        QVERIFY(
+            other.execute(u"DELETE FROM jk_main WHERE id IN (SELECT id FROM jk_main WHERE userid = ? ORDER BY "
+                          "jktime DESC, id DESC LIMIT 4)"_qs,
+                          {f.book}));
+        QVERIFY(addLoans(other, f.book, u"2026-12-31 09:00:00"_qs, {loan(u"新来的"_qs, Lent, 100)}));
+        // Pages further down push the chosen row's page out.
+        QTRY_VERIFY(f.window->rows().values(20));
+        QTRY_VERIFY(f.window->rows().values(26));
+        QVERIFY(!f.window->rows().cachedRow(Chosen));
+
+        f.press(u"修改借款信息"_qs);
+        auto* edit = f.openedChild<EditLoanDialog>();
+        QCOMPARE(child<QLineEdit>(*edit, u"名字"_qs)->text(), chosen.name);
+        QCOMPARE(child<QLineEdit>(*edit, u"借款金额"_qs)->text(), Money::formatFen(chosen.amountFen));
+        edit->close();
+        f.env.prompter.answers = {true};
+        f.window->deleteLoan();
+        QCOMPARE(f.env.prompter.lastText(), LoanTexts::deleteQuestion(chosen));
+        int left = -1;
+        f.env.ctx->accountDb.query(u"SELECT count(*) FROM jk_main WHERE id = ?"_qs, {chosen.id}, [&](const Row& r) {
+            left = int(r.integer(0));
+            return false;
+        });
+        QCOMPARE(left, 0);
+        f.waitLoaded();
+        QCOMPARE(f.window->model()->rowCount(), 2 + 30 - 4 + 1 - 1);
+        QCOMPARE(f.window->loan(0)->name, u"新来的"_qs);
     }
 
     void repaymentWindow()
