@@ -129,27 +129,13 @@ bool LedgerView::useKeywordIndex(QString* why)
     // The positions in the list's order: the matches sorted by their own copy of the order's values, which keep
     // their stored types and so sort as the book's would.
     const QString direction = filter_.orderDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_positions"));
-    if (done)
-        done = db_.execute(
-            QStringLiteral("CREATE TEMP TABLE ledger_positions (pos INTEGER PRIMARY KEY, id INTEGER NOT NULL)"));
+    done = newPositions();
     if (done)
         done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT mid FROM temp.ledger_matches "
                                           "ORDER BY k") +
                            direction + QStringLiteral(", mid") + direction);
-    qint64 count = 0;
-    if (done)
-        done = db_.query(QStringLiteral("SELECT COUNT(*) FROM temp.ledger_positions"), {}, [&](const Row& row) {
-            count = row.integer(0);
-            return false;
-        });
-    if (!done)
-        return fail(why, done.error);
-    std::lock_guard lock(stateMutex_);
-    count_ = count;
-    positionsReady_ = true;
     fromMatches_ = true;
-    return true;
+    return positionsTaken(done, why);
 }
 
 void LedgerView::cancel()
@@ -421,10 +407,7 @@ bool LedgerView::buildPositions(QString* error)
         return fail(error, Cancelled);
     if (positionsReady_)
         return true;
-    Outcome done = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_positions"));
-    if (done)
-        done = db_.execute(
-            QStringLiteral("CREATE TEMP TABLE ledger_positions (pos INTEGER PRIMARY KEY, id INTEGER NOT NULL)"));
+    Outcome done = newPositions();
     if (done && order_ == Order::Sorted) {
         // Gathered in chunks with each value's stored type (the column has none), then sorted in the temporary
         // database alone exactly as the list statement would sort the book.
@@ -451,6 +434,20 @@ bool LedgerView::buildPositions(QString* error)
             return db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT id ") + from, values);
         });
     }
+    return positionsTaken(done, error);
+}
+
+Outcome LedgerView::newPositions()
+{
+    const Outcome dropped = db_.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ledger_positions"));
+    if (!dropped)
+        return dropped;
+    return db_.execute(
+        QStringLiteral("CREATE TEMP TABLE ledger_positions (pos INTEGER PRIMARY KEY, id INTEGER NOT NULL)"));
+}
+
+bool LedgerView::positionsTaken(Outcome done, QString* error)
+{
     qint64 count = 0;
     if (done)
         done = db_.query(QStringLiteral("SELECT COUNT(*) FROM temp.ledger_positions"), {}, [&](const Row& row) {

@@ -111,6 +111,10 @@ private:
     std::optional<std::vector<LedgerPage::Entry>> readByKey(bool reverse, std::optional<LedgerQueries::OrderKey> after,
                                                             qint64 skip, int count, KeyPair* ends, QString* error);
     std::optional<LedgerPage> readByPosition(qint64 first, int count, QString* error);
+    // An empty id snapshot in place of any earlier one.
+    Outcome newPositions();
+    // Once the snapshot is filled (done): its count becomes the view's and pages come from it.
+    bool positionsTaken(Outcome done, QString* error);
 
     const qint64 bookId_;
     const LedgerFilter filter_;
