@@ -19,7 +19,7 @@ namespace KeywordIndex {
 namespace {
 
 // Bump when the index file's tables change: an index of another version is built again.
-constexpr int Version = 2;
+constexpr int Version = 3;
 
 // FTS5's extension interface, which the system's sqlite3.h leaves out.
 struct Fts5Tokenizer;
@@ -104,7 +104,9 @@ const char* const LogStatements[] = {
     "CREATE TABLE IF NOT EXISTS search_changes (seq INTEGER PRIMARY KEY, id INTEGER, mark INTEGER)",
     "CREATE TRIGGER IF NOT EXISTS search_added AFTER INSERT ON main_tuvo BEGIN "
     "INSERT INTO search_changes (id, mark) VALUES (new.id, random()); END",
-    "CREATE TRIGGER IF NOT EXISTS search_edited AFTER UPDATE OF id, lb, fl, ljr, bs ON main_tuvo BEGIN "
+    // The index also keeps each record's book and amounts, for the books' totals: an edit of those is a change.
+    "DROP TRIGGER IF EXISTS search_edited",
+    "CREATE TRIGGER search_edited AFTER UPDATE OF id, userid, lb, q1, q2, fl, ljr, bs ON main_tuvo BEGIN "
     "INSERT INTO search_changes (id, mark) VALUES (old.id, random()); "
     "INSERT INTO search_changes (id, mark) SELECT new.id, random() WHERE new.id IS NOT old.id; END",
     "CREATE TRIGGER IF NOT EXISTS search_removed AFTER DELETE ON main_tuvo BEGIN "
@@ -115,7 +117,19 @@ const char* const IndexStatements[] = {
     "CREATE TABLE state (version INTEGER, seq INTEGER, mark INTEGER)",
     // Case folded, as LIKE folds ASCII letters; folding more than LIKE only lets SQLite test more copies.
     "CREATE VIRTUAL TABLE ft USING fts5(lb, fl, ljr, bs, tokenize = 'songguo_bigram')",
+    // Each record's book and amounts in fen (NULL for an amount with none), and their sums by book: the totals
+    // of a whole book without reading it. loose counts the amounts with no fen; a sum that left qint64 is NULL.
+    "CREATE TABLE amounts (id INTEGER PRIMARY KEY, userid INTEGER, income INTEGER, expense INTEGER)",
+    "CREATE TABLE totals (userid INTEGER PRIMARY KEY, n INTEGER, income INTEGER, expense INTEGER, loose INTEGER)",
 };
+
+// The amounts of the records with the given ids as they are in the book now.
+const char* const CopyAmounts = "SELECT id, userid, fen(q1), fen(q2) FROM ";
+
+// The sums by book of the amounts of some records: count, income, expense, loose.
+const char* const SumAmounts =
+    "SELECT userid, count(*) AS n, coalesce(sum(income), 0) AS income, coalesce(sum(expense), 0) AS expense, "
+    "2 * count(*) - count(income) - count(expense) AS loose FROM ";
 
 // Which build of the index file each connection has attached: a build in this process replaces the file, and
 // a connection still holding the old one attaches the new one before its next search.
@@ -166,6 +180,18 @@ bool wholeFile(Database& db, const QString& path)
         return false;
     });
     return pages > 0 && pageSize > 0 && QFileInfo(path).size() >= pages * pageSize;
+}
+
+// The totals by book of the whole amounts table. sum() fails on a sum past qint64: then that book's sums
+// are NULL, and its totals are taken from the book itself.
+bool addTotals(Database& index, QString* error)
+{
+    const QString sums = QLatin1String(SumAmounts) + QStringLiteral("amounts GROUP BY userid");
+    if (index.execute(QStringLiteral("INSERT INTO totals ") + sums))
+        return true;
+    return run(index,
+               QStringLiteral("INSERT INTO totals SELECT userid, count(*), NULL, NULL, 0 FROM amounts GROUP BY userid"),
+               {}, error);
 }
 
 Readiness outdated(Database& db, QString* why, const QString& reason)
@@ -249,16 +275,19 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
         const QString copy = QStringLiteral(
             "INSERT INTO ft (rowid, lb, fl, ljr, bs) SELECT id, lb, fl, ljr, bs FROM book.main_tuvo "
             "WHERE id BETWEEN ? AND ?");
+        const QString copyAmounts = QStringLiteral("INSERT INTO amounts ") + QLatin1String(CopyAmounts) +
+                                    QStringLiteral("book.main_tuvo WHERE id BETWEEN ? AND ?");
         for (qint64 first = low; ok && first <= high; first += chunkRows) {
             if (cancelled()) {
                 ok = fail(error, QStringLiteral("cancelled"));
                 break;
             }
-            const Outcome chunk = index.transaction([&] {
-                return index.execute(copy, {QVariant(first), QVariant(first + chunkRows - 1)}).ok;
-            });
+            const QVariantList range{QVariant(first), QVariant(first + chunkRows - 1)};
+            const Outcome chunk = index.transaction(
+                [&] { return index.execute(copy, range).ok && index.execute(copyAmounts, range).ok; });
             ok = chunk ? true : fail(error, chunk.error);
         }
+        ok = ok && addTotals(index, error);
         ok = ok && run(index, QStringLiteral("DETACH DATABASE book"), {}, error) &&
              run(index, QStringLiteral("PRAGMA synchronous = FULL"), {}, error) &&
              run(index, QStringLiteral("INSERT INTO state (version, seq, mark) VALUES (?, ?, ?)"),
@@ -373,16 +402,40 @@ Readiness prepare(Database& db, QString* why)
         return abandon(QStringLiteral("too far behind"));
     if (pending > 0) {
         const QVariantList range{QVariant(seq), QVariant(last)};
+        QString failed;
+        auto take = [&](const QString& sql, const QVariantList& values) {
+            const Outcome done = db.execute(sql, values);
+            if (!done)
+                failed = done.error;
+            return done.ok;
+        };
         const QString changed = QStringLiteral("(SELECT id FROM main.search_changes WHERE seq > ? AND seq <= ?)");
-        if (!db.execute(QStringLiteral("DELETE FROM kwi.ft WHERE rowid IN ") + changed, range) ||
-            !db.execute(QStringLiteral("INSERT INTO kwi.ft (rowid, lb, fl, ljr, bs) SELECT id, lb, fl, ljr, bs "
-                                       "FROM main.main_tuvo WHERE id IN ") +
-                            changed,
-                        range) ||
-            !db.execute(QStringLiteral("UPDATE kwi.state SET seq = ?1, "
-                                       "mark = (SELECT mark FROM main.search_changes WHERE seq = ?1)"),
-                        {QVariant(last)}))
-            return abandon(QStringLiteral("cannot take changes in"));
+        // The changed records' amounts leave their books' totals as the index had them and come back as the book
+        // has them now. Arithmetic past qint64 turns a total into a real number, which is then not trusted.
+        const QString sums = QLatin1String(SumAmounts) + QStringLiteral("kwi.amounts WHERE id IN ") + changed +
+                             QStringLiteral(" GROUP BY userid");
+        if (!take(QStringLiteral("UPDATE kwi.totals SET n = totals.n - x.n, income = totals.income - x.income, "
+                                 "expense = totals.expense - x.expense, loose = totals.loose - x.loose FROM (") +
+                      sums + QStringLiteral(") AS x WHERE totals.userid = x.userid"),
+                  range) ||
+            !take(QStringLiteral("DELETE FROM kwi.amounts WHERE id IN ") + changed, range) ||
+            !take(QStringLiteral("INSERT INTO kwi.amounts ") + QLatin1String(CopyAmounts) +
+                      QStringLiteral("main.main_tuvo WHERE id IN ") + changed,
+                  range) ||
+            !take(QStringLiteral("INSERT INTO kwi.totals (userid, n, income, expense, loose) ") + sums +
+                      QStringLiteral(" ON CONFLICT (userid) DO UPDATE SET n = n + excluded.n, "
+                                     "income = income + excluded.income, expense = expense + excluded.expense, "
+                                     "loose = loose + excluded.loose"),
+                  range) ||
+            !take(QStringLiteral("DELETE FROM kwi.ft WHERE rowid IN ") + changed, range) ||
+            !take(QStringLiteral("INSERT INTO kwi.ft (rowid, lb, fl, ljr, bs) SELECT id, lb, fl, ljr, bs "
+                                 "FROM main.main_tuvo WHERE id IN ") +
+                      changed,
+                  range) ||
+            !take(QStringLiteral("UPDATE kwi.state SET seq = ?1, "
+                                 "mark = (SELECT mark FROM main.search_changes WHERE seq = ?1)"),
+                  {QVariant(last)}))
+            return abandon(QStringLiteral("cannot take changes in: ") + failed);
     }
     if (!db.execute(QStringLiteral("COMMIT")))
         return abandon(QStringLiteral("cannot commit"));
@@ -390,6 +443,21 @@ Readiness prepare(Database& db, QString* why)
     if (oldest < last)
         db.execute(QStringLiteral("DELETE FROM main.search_changes WHERE seq < ?"), {QVariant(last)});
     return Readiness::Ready;
+}
+
+std::optional<BookTotals> bookTotals(Database& db, qint64 bookId)
+{
+    std::optional<BookTotals> totals = BookTotals{};
+    const Outcome read = db.query(QStringLiteral("SELECT n, income, expense, loose FROM kwi.totals WHERE userid = ?"),
+                                  {QVariant(bookId)}, [&](const Row& row) {
+                                      if (row.value(1).typeId() != QMetaType::LongLong ||
+                                          row.value(2).typeId() != QMetaType::LongLong || row.integer(3) != 0)
+                                          totals.reset();
+                                      else
+                                          totals = BookTotals{row.integer(0), row.integer(1), row.integer(2)};
+                                      return false;
+                                  });
+    return read ? totals : std::nullopt;
 }
 
 std::optional<Condition> condition(const LedgerFilter& filter)

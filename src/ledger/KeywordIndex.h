@@ -56,6 +56,15 @@ bool ensure(const QString& bookPath, QString* error = nullptr, const std::atomic
 // Detaches the index file from db, if attached.
 void detach(Database& db);
 
+// The number of records of a book and their sums in fen, as the index keeps them, on a connection prepare()
+// found Ready. None when a record's amount has no fen or a sum left qint64: the book's own rows tell then.
+struct BookTotals {
+    qint64 count = 0;
+    qint64 income = 0;
+    qint64 expense = 0;
+};
+std::optional<BookTotals> bookTotals(Database& db, qint64 bookId);
+
 // A keyword condition for the list statement, on a connection the index is attached to.
 struct Condition {
     QString sql;

@@ -178,6 +178,20 @@ Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, con
 std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
 {
     LedgerViewSummary s;
+    // A whole book's totals are kept beside it by the search index, taken in step here: no need to read the book.
+    QVariantList none;
+    if (!fromMatches_ && LedgerQueries::filterConditions(filter_, none).isEmpty() &&
+        KeywordIndex::prepare(db_) == KeywordIndex::Readiness::Ready) {
+        if (const std::optional<KeywordIndex::BookTotals> kept = KeywordIndex::bookTotals(db_, bookId_)) {
+            s.count = kept->count;
+            s.income = Money::Total::ofFen(kept->income);
+            s.expense = Money::Total::ofFen(kept->expense);
+            std::lock_guard lock(stateMutex_);
+            if (!positionsReady_)
+                count_ = s.count;
+            return s;
+        }
+    }
     auto add = [&](const QString& from, const QVariantList& values) {
         bool exact[2] = {true, true};
         Outcome read =

@@ -114,7 +114,31 @@ int logSize(Database& db)
     return n;
 }
 
+// A book's count and sums in fen from its rows; none when an amount has no fen.
+std::optional<KeywordIndex::BookTotals> totalsOf(Database& db, qint64 book)
+{
+    std::optional<KeywordIndex::BookTotals> totals;
+    db.query(QStringLiteral("SELECT count(*), fen_sum(q1), fen_sum(q2) FROM main_tuvo WHERE userid = ?"),
+             {QVariant(book)}, [&](const Row& row) {
+                 if (!row.isNull(1) && !row.isNull(2))
+                     totals = KeywordIndex::BookTotals{row.integer(0), row.integer(1), row.integer(2)};
+                 return false;
+             });
+    return totals;
+}
+
 }  // namespace
+
+namespace KeywordIndex {
+bool operator==(const BookTotals& a, const BookTotals& b)
+{
+    return a.count == b.count && a.income == b.income && a.expense == b.expense;
+}
+char* toString(const BookTotals& t)
+{
+    return QTest::toString(QStringLiteral("%1 rows, %2 / %3 fen").arg(t.count).arg(t.income).arg(t.expense));
+}
+}  // namespace KeywordIndex
 
 void KeywordIndexTest::init()
 {
@@ -196,6 +220,8 @@ void KeywordIndexTest::keptInStepWithEveryWriter()
         QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
         QCOMPARE(*indexed(reader, lunch), byLike(reader, lunch));
         QCOMPARE(*indexed(reader, handler), byLike(reader, handler));
+        for (const qint64 book : {Book, qint64(2), qint64(3)})
+            QCOMPARE(KeywordIndex::bookTotals(reader, book), totalsOf(reader, book));
     };
     QVERIFY(LedgerQueries::addRecords(writer, Book, QStringLiteral("2026-12-02 09:00:00"),
                                       {{QStringLiteral("餐饮"), 0, 20, QStringLiteral("现金"), QStringLiteral("张三丰"),
@@ -224,6 +250,19 @@ void KeywordIndexTest::keptInStepWithEveryWriter()
     same();
     QCOMPARE(indexed(reader, lunch)->size(), 2);
     QCOMPARE(logSize(writer), 1);
+
+    // Amounts and books changed by themselves reach the kept totals too; an amount with no fen leaves a book's
+    // totals to its rows until it is gone.
+    QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET q2 = 99.99, q1 = -3.01 WHERE id = 3")));
+    QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET userid = 3 WHERE id = 100")));
+    same();
+    QCOMPARE(KeywordIndex::bookTotals(reader, 3)->count, 1);
+    QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET q1 = 1e308 WHERE id = 5")));
+    QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
+    QVERIFY(!KeywordIndex::bookTotals(reader, Book));
+    QVERIFY(KeywordIndex::bookTotals(reader, 2));
+    QVERIFY(other.execute(QStringLiteral("DELETE FROM main_tuvo WHERE id = 5")));
+    same();
 }
 
 void KeywordIndexTest::untrustworthyIndexIsNeverUsed_data()

@@ -198,6 +198,11 @@ void LedgerViewTest::pagesGiveTheFullLoad_data()
         << true;
     QTest::newRow("keyword of the other book, through the search index") << OtherBook << dinner << true;
     QTest::newRow("nothing matches") << Book << LedgerFilters::keyword(NoteField, false, "没有这个") << false;
+    // A whole book's count and totals come from the sums the index keeps; a book with an amount that has no fen
+    // from its rows.
+    QTest::newRow("all, totals beside the book") << Book << all << true;
+    QTest::newRow("the other book, totals beside the book") << OtherBook << sorted(all, 2, false) << true;
+    QTest::newRow("amounts without fen, totals beside the book") << OddBook << all << true;
 }
 
 void LedgerViewTest::pagesGiveTheFullLoad()
@@ -208,7 +213,7 @@ void LedgerViewTest::pagesGiveTheFullLoad()
     const QString path = env->ctx->readDb.path();
     QString error;
     if (searchIndex) {
-        QVERIFY(KeywordIndex::condition(filter));
+        QVERIFY(!filter.hasKeyword() || KeywordIndex::condition(filter));
         QVERIFY2(KeywordIndex::build(path, &error), qPrintable(error));
     }
     const auto table = LedgerQueries::load(env->ctx->readDb, book, filter, &error);
@@ -227,7 +232,7 @@ void LedgerViewTest::pagesGiveTheFullLoad()
                     QStringLiteral("chunks of %1, pages of %2, order %3").arg(chunkRows).arg(size).arg(o);
                 const auto view = LedgerView::open(path, book, filter, &error, chunkRows);
                 QVERIFY2(view, qPrintable(error));
-                if (searchIndex)
+                if (searchIndex && filter.hasKeyword())
                     QVERIFY2(view->useKeywordIndex(&error), qPrintable(error));
                 const std::optional<LedgerViewSummary> summary = view->summary(&error);
                 QVERIFY2(summary, qPrintable(error));
