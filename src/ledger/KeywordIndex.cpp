@@ -19,7 +19,7 @@ namespace KeywordIndex {
 namespace {
 
 // Bump when the index file's tables change: an index of another version is built again.
-constexpr int Version = 3;
+constexpr int Version = 4;
 
 // FTS5's extension interface, which the system's sqlite3.h leaves out.
 struct Fts5Tokenizer;
@@ -117,14 +117,20 @@ const char* const IndexStatements[] = {
     "CREATE TABLE state (version INTEGER, seq INTEGER, mark INTEGER)",
     // Case folded, as LIKE folds ASCII letters; folding more than LIKE only lets SQLite test more copies.
     "CREATE VIRTUAL TABLE ft USING fts5(lb, fl, ljr, bs, tokenize = 'songguo_bigram')",
-    // Each record's book and amounts in fen (NULL for an amount with none), and their sums by book: the totals
-    // of a whole book without reading it. loose counts the amounts with no fen; a sum that left qint64 is NULL.
-    "CREATE TABLE amounts (id INTEGER PRIMARY KEY, userid INTEGER, income INTEGER, expense INTEGER)",
+    // Each record's book, category and amounts in fen (NULL for an amount with none); their sums by book, the
+    // totals of a whole book without reading it; and the number of records of each category named in a book.
+    // loose counts the amounts with no fen; a sum that left qint64 is NULL. Values keep their stored types.
+    "CREATE TABLE amounts (id INTEGER PRIMARY KEY, userid INTEGER, lb, income INTEGER, expense INTEGER)",
     "CREATE TABLE totals (userid INTEGER PRIMARY KEY, n INTEGER, income INTEGER, expense INTEGER, loose INTEGER)",
+    "CREATE TABLE categories (userid INTEGER, lb, n INTEGER, PRIMARY KEY (userid, lb))",
 };
 
 // The amounts of the records with the given ids as they are in the book now.
-const char* const CopyAmounts = "SELECT id, userid, fen(q1), fen(q2) FROM ";
+const char* const CopyAmounts = "SELECT id, userid, lb, fen(q1), fen(q2) FROM ";
+
+// The records of each category named in a book, among some records; an unnamed one ('' or none) is no choice.
+const char* const CountCategories = "SELECT userid, lb, count(*) AS n FROM ";
+const char* const NamedCategories = " AND lb <> '' GROUP BY userid, lb";
 
 // The sums by book of the amounts of some records: count, income, expense, loose.
 const char* const SumAmounts =
@@ -186,6 +192,11 @@ bool wholeFile(Database& db, const QString& path)
 // are NULL, and its totals are taken from the book itself.
 bool addTotals(Database& index, QString* error)
 {
+    if (!run(index,
+             QStringLiteral("INSERT INTO categories ") + QLatin1String(CountCategories) +
+                 QStringLiteral("amounts WHERE 1") + QLatin1String(NamedCategories),
+             {}, error))
+        return false;
     const QString sums = QLatin1String(SumAmounts) + QStringLiteral("amounts GROUP BY userid");
     if (index.execute(QStringLiteral("INSERT INTO totals ") + sums))
         return true;
@@ -414,9 +425,14 @@ Readiness prepare(Database& db, QString* why)
         // has them now. Arithmetic past qint64 turns a total into a real number, which is then not trusted.
         const QString sums = QLatin1String(SumAmounts) + QStringLiteral("kwi.amounts WHERE id IN ") + changed +
                              QStringLiteral(" GROUP BY userid");
+        const QString named = QLatin1String(CountCategories) + QStringLiteral("kwi.amounts WHERE id IN ") + changed +
+                              QLatin1String(NamedCategories);
         if (!take(QStringLiteral("UPDATE kwi.totals SET n = totals.n - x.n, income = totals.income - x.income, "
                                  "expense = totals.expense - x.expense, loose = totals.loose - x.loose FROM (") +
                       sums + QStringLiteral(") AS x WHERE totals.userid = x.userid"),
+                  range) ||
+            !take(QStringLiteral("UPDATE kwi.categories SET n = categories.n - x.n FROM (") + named +
+                      QStringLiteral(") AS x WHERE categories.userid = x.userid AND categories.lb = x.lb"),
                   range) ||
             !take(QStringLiteral("DELETE FROM kwi.amounts WHERE id IN ") + changed, range) ||
             !take(QStringLiteral("INSERT INTO kwi.amounts ") + QLatin1String(CopyAmounts) +
@@ -426,6 +442,9 @@ Readiness prepare(Database& db, QString* why)
                       QStringLiteral(" ON CONFLICT (userid) DO UPDATE SET n = n + excluded.n, "
                                      "income = income + excluded.income, expense = expense + excluded.expense, "
                                      "loose = loose + excluded.loose"),
+                  range) ||
+            !take(QStringLiteral("INSERT INTO kwi.categories (userid, lb, n) ") + named +
+                      QStringLiteral(" ON CONFLICT (userid, lb) DO UPDATE SET n = n + excluded.n"),
                   range) ||
             !take(QStringLiteral("DELETE FROM kwi.ft WHERE rowid IN ") + changed, range) ||
             !take(QStringLiteral("INSERT INTO kwi.ft (rowid, lb, fl, ljr, bs) SELECT id, lb, fl, ljr, bs "
@@ -458,6 +477,18 @@ std::optional<BookTotals> bookTotals(Database& db, qint64 bookId)
                                       return false;
                                   });
     return read ? totals : std::nullopt;
+}
+
+std::optional<QStringList> categories(Database& db, qint64 bookId)
+{
+    QStringList names;
+    const Outcome read =
+        db.query(QStringLiteral("SELECT lb FROM kwi.categories WHERE userid = ? AND n > 0 ORDER BY lb"),
+                 {QVariant(bookId)}, [&](const Row& row) {
+                     names << row.text(0);
+                     return true;
+                 });
+    return read ? std::optional<QStringList>(names) : std::nullopt;
 }
 
 std::optional<Condition> condition(const LedgerFilter& filter)

@@ -3,6 +3,7 @@
 #include "ledger/LedgerFilter.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <atomic>
@@ -64,6 +65,9 @@ struct BookTotals {
     qint64 expense = 0;
 };
 std::optional<BookTotals> bookTotals(Database& db, qint64 bookId);
+// The categories the records of a book name, each once, in the order of SELECT DISTINCT lb … ORDER BY lb; none
+// when they cannot be read. On a connection prepare() found Ready.
+std::optional<QStringList> categories(Database& db, qint64 bookId);
 
 // A keyword condition for the list statement, on a connection the index is attached to.
 struct Condition {

@@ -127,6 +127,17 @@ std::optional<KeywordIndex::BookTotals> totalsOf(Database& db, qint64 book)
     return totals;
 }
 
+std::optional<QStringList> categoriesOf(Database& db, qint64 book)
+{
+    QStringList names;
+    db.query(QStringLiteral("SELECT DISTINCT lb FROM main_tuvo WHERE userid = ? AND lb <> '' ORDER BY lb"),
+             {QVariant(book)}, [&](const Row& row) {
+                 names << row.text(0);
+                 return true;
+             });
+    return names;
+}
+
 }  // namespace
 
 namespace KeywordIndex {
@@ -220,8 +231,10 @@ void KeywordIndexTest::keptInStepWithEveryWriter()
         QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
         QCOMPARE(*indexed(reader, lunch), byLike(reader, lunch));
         QCOMPARE(*indexed(reader, handler), byLike(reader, handler));
-        for (const qint64 book : {Book, qint64(2), qint64(3)})
+        for (const qint64 book : {Book, qint64(2), qint64(3)}) {
             QCOMPARE(KeywordIndex::bookTotals(reader, book), totalsOf(reader, book));
+            QCOMPARE(KeywordIndex::categories(reader, book), categoriesOf(reader, book));
+        }
     };
     QVERIFY(LedgerQueries::addRecords(writer, Book, QStringLiteral("2026-12-02 09:00:00"),
                                       {{QStringLiteral("餐饮"), 0, 20, QStringLiteral("现金"), QStringLiteral("张三丰"),
@@ -255,6 +268,8 @@ void KeywordIndexTest::keptInStepWithEveryWriter()
     // totals to its rows until it is gone.
     QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET q2 = 99.99, q1 = -3.01 WHERE id = 3")));
     QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET userid = 3 WHERE id = 100")));
+    QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET lb = '交通费' WHERE lb = '交通'")));
+    QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET lb = '' WHERE lb = '购物'")));
     same();
     QCOMPARE(KeywordIndex::bookTotals(reader, 3)->count, 1);
     QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET q1 = 1e308 WHERE id = 5")));

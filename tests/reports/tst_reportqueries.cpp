@@ -1,4 +1,5 @@
 #include "admin/LogQueries.h"
+#include "ledger/KeywordIndex.h"
 #include "reports/PeriodSums.h"
 #include "reports/PieGroups.h"
 #include "storage/Database.h"
@@ -203,6 +204,14 @@ void ReportQueriesTest::periodChoices()
     QCOMPARE(c.firstYear, 2025);
     QCOMPARE(c.lastYear, 2027);
     QCOMPARE(c.categories, QStringList({"交通", "工资", "餐饮", "餐饮店"}));
+    // The same through the categories the search index keeps, also after a change it has not taken in yet.
+    QString error;
+    QVERIFY2(KeywordIndex::build(db.path(), &error), qPrintable(error));
+    QVERIFY(db.execute("UPDATE main_tuvo SET lb = '餐饮店面' WHERE lb = '餐饮店'"));
+    const PeriodSums::Choices kept = PeriodSums::choices(db, Book, 2026);
+    QCOMPARE(kept.categories, QStringList({"交通", "工资", "餐饮", "餐饮店面"}));
+    QVERIFY(db.execute("UPDATE main_tuvo SET lb = '餐饮店' WHERE lb = '餐饮店面'"));
+    KeywordIndex::detach(db);
     c = PeriodSums::choices(db, Book, 2030);
     QCOMPARE(std::pair(c.firstYear, c.lastYear), std::pair(2025, 2030));
     // A book without records offers the current year alone.

@@ -587,6 +587,11 @@ void MainWindow::showLoaded(const Loaded& loaded, const LedgerFilter& filter)
     rows->hold(0, loaded.first);
     rows_ = rows;
     model_->setRows(rows_);
+    // 序号 runs up to the count: the column widens to show its last number whole (eight digits at ten million).
+    const int numberWidth = ui_.list->fontMetrics().horizontalAdvance(QString::number(loaded.summary.count)) +
+                            2 * ui_.list->frameWidth() + 12;
+    if (ui_.list->columnWidth(LedgerRows::NumberColumn) < numberWidth)
+        ui_.list->setColumnWidth(LedgerRows::NumberColumn, numberWidth);
     model_->setSortIndicator(filter.headerSorted ? filter.sortedListColumn() : -1,
                              filter.orderDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     setStatus(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】"),
