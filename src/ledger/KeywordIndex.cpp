@@ -19,7 +19,7 @@ namespace KeywordIndex {
 namespace {
 
 // Bump when the index file's tables change: an index of another version is built again.
-constexpr int Version = 4;
+constexpr int Version = 5;
 
 // FTS5's extension interface, which the system's sqlite3.h leaves out.
 struct Fts5Tokenizer;
@@ -104,9 +104,10 @@ const char* const LogStatements[] = {
     "CREATE TABLE IF NOT EXISTS search_changes (seq INTEGER PRIMARY KEY, id INTEGER, mark INTEGER)",
     "CREATE TRIGGER IF NOT EXISTS search_added AFTER INSERT ON main_tuvo BEGIN "
     "INSERT INTO search_changes (id, mark) VALUES (new.id, random()); END",
-    // The index also keeps each record's book and amounts, for the books' totals: an edit of those is a change.
+    // The index also keeps each record's book, time, category and amounts, for the sums it keeps: an edit of
+    // those is a change.
     "DROP TRIGGER IF EXISTS search_edited",
-    "CREATE TRIGGER search_edited AFTER UPDATE OF id, userid, lb, q1, q2, fl, ljr, bs ON main_tuvo BEGIN "
+    "CREATE TRIGGER search_edited AFTER UPDATE OF id, userid, addtime, lb, q1, q2, fl, ljr, bs ON main_tuvo BEGIN "
     "INSERT INTO search_changes (id, mark) VALUES (old.id, random()); "
     "INSERT INTO search_changes (id, mark) SELECT new.id, random() WHERE new.id IS NOT old.id; END",
     "CREATE TRIGGER IF NOT EXISTS search_removed AFTER DELETE ON main_tuvo BEGIN "
@@ -120,13 +121,36 @@ const char* const IndexStatements[] = {
     // Each record's book, category and amounts in fen (NULL for an amount with none); their sums by book, the
     // totals of a whole book without reading it; and the number of records of each category named in a book.
     // loose counts the amounts with no fen; a sum that left qint64 is NULL. Values keep their stored types.
-    "CREATE TABLE amounts (id INTEGER PRIMARY KEY, userid INTEGER, lb, income INTEGER, expense INTEGER)",
-    "CREATE TABLE totals (userid INTEGER PRIMARY KEY, n INTEGER, income INTEGER, expense INTEGER, loose INTEGER)",
+    // day is the date of a time in the stored form; odd marks a time text that a date range may take in though it
+    // is not in that form, which leaves a book's sums by day untrusted.
+    "CREATE TABLE amounts (id INTEGER PRIMARY KEY, userid INTEGER, lb, day TEXT, odd INTEGER, income INTEGER, "
+    "expense INTEGER)",
+    "CREATE TABLE totals (userid INTEGER PRIMARY KEY, n INTEGER, income INTEGER, expense INTEGER, loose INTEGER, "
+    "odd INTEGER)",
     "CREATE TABLE categories (userid INTEGER, lb, n INTEGER, PRIMARY KEY (userid, lb))",
+    "CREATE TABLE days (userid INTEGER, day TEXT, lb, income INTEGER, expense INTEGER, PRIMARY KEY (userid, day, lb))",
 };
 
-// The amounts of the records with the given ids as they are in the book now.
-const char* const CopyAmounts = "SELECT id, userid, lb, fen(q1), fen(q2) FROM ";
+// The amounts of the records of `from` (a table and its condition) as they are in the book now. A time in the
+// stored form, "yyyy-MM-dd hh:mm:ss" with the hour below 24, lies in a range from "<first> 00:00:00" to
+// "<last> 23:59:59" exactly when its date lies from first to last. A time that is none, a number, a blob, or a
+// text before year 1 or after year 9999 is in no range at all: it is neither a day nor odd.
+QString copyAmounts(const QString& from)
+{
+    return QStringLiteral(
+               "SELECT id, userid, lb, day, day IS NULL AND typeof(addtime) = 'text' AND addtime BETWEEN "
+               "'0001-01-01 00:00:00' AND '9999-12-31 23:59:59', fen(q1), fen(q2) FROM (SELECT id, userid, lb, "
+               "addtime, q1, q2, CASE WHEN typeof(addtime) = 'text' AND addtime GLOB "
+               "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]' AND "
+               "substr(addtime, 12, 2) < '24' THEN substr(addtime, 1, 10) END AS day FROM ") +
+           from + QLatin1Char(')');
+}
+
+// The sums by book, date and category of some records (NULL categories counted as ''), for the charts.
+const char* const SumDays =
+    "SELECT userid, day, coalesce(lb, '') AS lb, coalesce(sum(income), 0) AS income, "
+    "coalesce(sum(expense), 0) AS expense FROM ";
+const char* const ByDay = " AND day IS NOT NULL GROUP BY 1, 2, 3";
 
 // The records of each category named in a book, among some records; an unnamed one ('' or none) is no choice.
 const char* const CountCategories = "SELECT userid, lb, count(*) AS n FROM ";
@@ -135,7 +159,7 @@ const char* const NamedCategories = " AND lb <> '' GROUP BY userid, lb";
 // The sums by book of the amounts of some records: count, income, expense, loose.
 const char* const SumAmounts =
     "SELECT userid, count(*) AS n, coalesce(sum(income), 0) AS income, coalesce(sum(expense), 0) AS expense, "
-    "2 * count(*) - count(income) - count(expense) AS loose FROM ";
+    "2 * count(*) - count(income) - count(expense) AS loose, sum(odd) AS odd FROM ";
 
 // Which build of the index file each connection has attached: a build in this process replaces the file, and
 // a connection still holding the old one attaches the new one before its next search.
@@ -195,13 +219,18 @@ bool addTotals(Database& index, QString* error)
     if (!run(index,
              QStringLiteral("INSERT INTO categories ") + QLatin1String(CountCategories) +
                  QStringLiteral("amounts WHERE 1") + QLatin1String(NamedCategories),
+             {}, error) ||
+        !run(index,
+             QStringLiteral("INSERT INTO days ") + QLatin1String(SumDays) + QStringLiteral("amounts WHERE 1") +
+                 QLatin1String(ByDay),
              {}, error))
         return false;
     const QString sums = QLatin1String(SumAmounts) + QStringLiteral("amounts GROUP BY userid");
     if (index.execute(QStringLiteral("INSERT INTO totals ") + sums))
         return true;
     return run(index,
-               QStringLiteral("INSERT INTO totals SELECT userid, count(*), NULL, NULL, 0 FROM amounts GROUP BY userid"),
+               QStringLiteral(
+                   "INSERT INTO totals SELECT userid, count(*), NULL, NULL, 0, sum(odd) FROM amounts GROUP BY userid"),
                {}, error);
 }
 
@@ -286,8 +315,8 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
         const QString copy = QStringLiteral(
             "INSERT INTO ft (rowid, lb, fl, ljr, bs) SELECT id, lb, fl, ljr, bs FROM book.main_tuvo "
             "WHERE id BETWEEN ? AND ?");
-        const QString copyAmounts = QStringLiteral("INSERT INTO amounts ") + QLatin1String(CopyAmounts) +
-                                    QStringLiteral("book.main_tuvo WHERE id BETWEEN ? AND ?");
+        const QString copyAmountsSql = QStringLiteral("INSERT INTO amounts ") +
+                                       copyAmounts(QStringLiteral("book.main_tuvo WHERE id BETWEEN ? AND ?"));
         for (qint64 first = low; ok && first <= high; first += chunkRows) {
             if (cancelled()) {
                 ok = fail(error, QStringLiteral("cancelled"));
@@ -295,7 +324,7 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
             }
             const QVariantList range{QVariant(first), QVariant(first + chunkRows - 1)};
             const Outcome chunk = index.transaction(
-                [&] { return index.execute(copy, range).ok && index.execute(copyAmounts, range).ok; });
+                [&] { return index.execute(copy, range).ok && index.execute(copyAmountsSql, range).ok; });
             ok = chunk ? true : fail(error, chunk.error);
         }
         ok = ok && addTotals(index, error);
@@ -427,21 +456,33 @@ Readiness prepare(Database& db, QString* why)
                              QStringLiteral(" GROUP BY userid");
         const QString named = QLatin1String(CountCategories) + QStringLiteral("kwi.amounts WHERE id IN ") + changed +
                               QLatin1String(NamedCategories);
+        const QString days =
+            QLatin1String(SumDays) + QStringLiteral("kwi.amounts WHERE id IN ") + changed + QLatin1String(ByDay);
         if (!take(QStringLiteral("UPDATE kwi.totals SET n = totals.n - x.n, income = totals.income - x.income, "
-                                 "expense = totals.expense - x.expense, loose = totals.loose - x.loose FROM (") +
+                                 "expense = totals.expense - x.expense, loose = totals.loose - x.loose, "
+                                 "odd = totals.odd - x.odd FROM (") +
                       sums + QStringLiteral(") AS x WHERE totals.userid = x.userid"),
                   range) ||
             !take(QStringLiteral("UPDATE kwi.categories SET n = categories.n - x.n FROM (") + named +
                       QStringLiteral(") AS x WHERE categories.userid = x.userid AND categories.lb = x.lb"),
                   range) ||
-            !take(QStringLiteral("DELETE FROM kwi.amounts WHERE id IN ") + changed, range) ||
-            !take(QStringLiteral("INSERT INTO kwi.amounts ") + QLatin1String(CopyAmounts) +
-                      QStringLiteral("main.main_tuvo WHERE id IN ") + changed,
+            !take(QStringLiteral("UPDATE kwi.days SET income = days.income - x.income, expense = days.expense - "
+                                 "x.expense FROM (") +
+                      days +
+                      QStringLiteral(") AS x WHERE days.userid = x.userid AND days.day = x.day AND days.lb = x.lb"),
                   range) ||
-            !take(QStringLiteral("INSERT INTO kwi.totals (userid, n, income, expense, loose) ") + sums +
+            !take(QStringLiteral("DELETE FROM kwi.amounts WHERE id IN ") + changed, range) ||
+            !take(QStringLiteral("INSERT INTO kwi.amounts ") +
+                      copyAmounts(QStringLiteral("main.main_tuvo WHERE id IN ") + changed),
+                  range) ||
+            !take(QStringLiteral("INSERT INTO kwi.totals (userid, n, income, expense, loose, odd) ") + sums +
                       QStringLiteral(" ON CONFLICT (userid) DO UPDATE SET n = n + excluded.n, "
                                      "income = income + excluded.income, expense = expense + excluded.expense, "
-                                     "loose = loose + excluded.loose"),
+                                     "loose = loose + excluded.loose, odd = odd + excluded.odd"),
+                  range) ||
+            !take(QStringLiteral("INSERT INTO kwi.days (userid, day, lb, income, expense) ") + days +
+                      QStringLiteral(" ON CONFLICT (userid, day, lb) DO UPDATE SET income = income + excluded.income, "
+                                     "expense = expense + excluded.expense"),
                   range) ||
             !take(QStringLiteral("INSERT INTO kwi.categories (userid, lb, n) ") + named +
                       QStringLiteral(" ON CONFLICT (userid, lb) DO UPDATE SET n = n + excluded.n"),
@@ -477,6 +518,19 @@ std::optional<BookTotals> bookTotals(Database& db, qint64 bookId)
                                       return false;
                                   });
     return read ? totals : std::nullopt;
+}
+
+bool keepsDaySums(Database& db, qint64 bookId)
+{
+    if (prepare(db) != Readiness::Ready)
+        return false;
+    bool odd = false;
+    const Outcome read = db.query(QStringLiteral("SELECT odd FROM kwi.totals WHERE userid = ?"), {QVariant(bookId)},
+                                  [&](const Row& row) {
+                                      odd = row.integer(0) != 0;
+                                      return false;
+                                  });
+    return read && !odd;
 }
 
 std::optional<QStringList> categories(Database& db, qint64 bookId)

@@ -69,6 +69,14 @@ std::optional<BookTotals> bookTotals(Database& db, qint64 bookId);
 // when they cannot be read. On a connection prepare() found Ready.
 std::optional<QStringList> categories(Database& db, qint64 bookId);
 
+// The sums in fen of the records of each book by date and category, kept in step with the index: the table
+// DaySums with the columns userid, day ("yyyy-MM-dd"), lb (the category, '' for none) and income and expense
+// (amounts with no fen left out, as SUM(fen(…)) leaves them). keepsDaySums prepares db and says whether the
+// table holds the book's records of every date range: false when the index is not Ready or a record's time is
+// a text a date range may take in though it is not in the stored form.
+inline constexpr const char* DaySums = "kwi.days";
+bool keepsDaySums(Database& db, qint64 bookId);
+
 // A keyword condition for the list statement, on a connection the index is attached to.
 struct Condition {
     QString sql;

@@ -17,8 +17,30 @@ namespace PeriodSums {
 // The period a record falls in, as a number: the day of the month, the month, the quarter or the year.
 // Fixed texts, one per view; sums are taken per row in whole fen as the list counts them (1.005 is 101 fen), so
 // 0.1 + 0.2 is 30 fen exactly.
-QString sumStatement(View view, bool oneCategory)
+QString sumStatement(View view, bool oneCategory, bool byDay)
 {
+    // The sums the search index keeps by date and category give the same figures without reading the records.
+    if (byDay) {
+        const char* dayKey = "";
+        switch (view) {
+        case View::Daily:
+            dayKey = "CAST(substr(day, 9, 2) AS INTEGER)";
+            break;
+        case View::Monthly:
+            dayKey = "CAST(substr(day, 6, 2) AS INTEGER)";
+            break;
+        case View::Quarterly:
+            dayKey = "(CAST(substr(day, 6, 2) AS INTEGER) + 2) / 3";
+            break;
+        case View::Yearly:
+            dayKey = "CAST(substr(day, 1, 4) AS INTEGER)";
+            break;
+        }
+        return QStringLiteral("SELECT ") + QLatin1String(dayKey) +
+               QStringLiteral(" AS period, SUM(income) AS income, SUM(expense) AS expense FROM ") +
+               QLatin1String(KeywordIndex::DaySums) + QStringLiteral(" WHERE userid = ? AND day BETWEEN ? AND ?") +
+               (oneCategory ? QStringLiteral(" AND lb = ?") : QString()) + QStringLiteral(" GROUP BY period");
+    }
     const char* key = "";
     switch (view) {
     case View::Daily:
@@ -119,10 +141,14 @@ Figures build(Database& db, qint64 bookId, const Choice& choice)
         out.periods[size_t(i)].label = range->labels.at(i);
 
     const bool oneCategory = !choice.category.isEmpty() && choice.category != AllCategories;
+    const bool byDay = KeywordIndex::keepsDaySums(db, bookId);
     QVariantList values{QVariant(bookId), Timestamp::dayStart(range->first), Timestamp::dayEnd(range->last)};
+    if (byDay)
+        values = {QVariant(bookId), Timestamp::dayStart(range->first).left(10),
+                  Timestamp::dayEnd(range->last).left(10)};
     if (oneCategory)
         values << choice.category;
-    const Outcome done = db.query(sumStatement(choice.view, oneCategory), values, [&](const Row& row) {
+    const Outcome done = db.query(sumStatement(choice.view, oneCategory, byDay), values, [&](const Row& row) {
         // A time text that is not in the stored form yields no period and is left out.
         const qint64 index = row.integer("period") - range->firstKey;
         if (index >= 0 && index < qint64(out.periods.size())) {

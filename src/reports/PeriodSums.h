@@ -40,7 +40,9 @@ struct Figures {
 };
 Figures build(Database& db, qint64 bookId, const Choice& choice);
 // The statement build() runs, for the benchmarks: values book id, first day start, last day end, the category.
-QString sumStatement(View view, bool oneCategory);
+// byDay: over the sums the search index keeps, with the first and the last date ("yyyy-MM-dd") in place of the
+// day's start and end.
+QString sumStatement(View view, bool oneCategory, bool byDay = false);
 
 // What the selectors offer: the years from the book's oldest to its newest record, reaching to
 // currentYear, and the categories its records use.

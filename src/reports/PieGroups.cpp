@@ -2,6 +2,7 @@
 
 #include "common/Money.h"
 #include "common/Timestamp.h"
+#include "ledger/KeywordIndex.h"
 #include "storage/Database.h"
 
 #include <algorithm>
@@ -22,6 +23,16 @@ QString pieStatement(Grouping grouping, Side side)
                "WHERE userid = ? AND addtime BETWEEN ? AND ? "
                "GROUP BY label HAVING fen > 0 ORDER BY fen DESC, label")
         .arg(column, amount);
+}
+
+// The same over the sums the search index keeps by date and category (categories only).
+QString keptPieStatement(Side side)
+{
+    return QStringLiteral(
+               "SELECT CASE WHEN trim(lb) = '' THEN ? ELSE lb END AS label, SUM(%1) AS fen FROM %2 "
+               "WHERE userid = ? AND day BETWEEN ? AND ? GROUP BY label HAVING fen > 0 "
+               "ORDER BY fen DESC, label")
+        .arg(QLatin1String(side == Side::Income ? "income" : "expense"), QLatin1String(KeywordIndex::DaySums));
 }
 
 QString Slice::shareText() const
@@ -65,13 +76,19 @@ std::vector<int> shares(const std::vector<qint64>& fens)
 Pie build(Database& db, qint64 bookId, const Choice& choice)
 {
     Pie pie;
-    const Outcome done =
-        db.query(pieStatement(choice.grouping, choice.side),
-                 {UnknownGroup, QVariant(bookId), Timestamp::dayStart(choice.first), Timestamp::dayEnd(choice.last)},
-                 [&](const Row& row) {
-                     pie.slices.push_back({row.text("label"), row.integer("fen"), 0});
-                     return true;
-                 });
+    const bool byDay = choice.grouping == Grouping::Category && choice.first.isValid() && choice.last.isValid() &&
+                       KeywordIndex::keepsDaySums(db, bookId);
+    QString first = Timestamp::dayStart(choice.first);
+    QString last = Timestamp::dayEnd(choice.last);
+    if (byDay) {
+        first.truncate(10);
+        last.truncate(10);
+    }
+    const Outcome done = db.query(byDay ? keptPieStatement(choice.side) : pieStatement(choice.grouping, choice.side),
+                                  {UnknownGroup, QVariant(bookId), first, last}, [&](const Row& row) {
+                                      pie.slices.push_back({row.text("label"), row.integer("fen"), 0});
+                                      return true;
+                                  });
     if (!done) {
         pie.slices.clear();
         pie.error = done.error;

@@ -5,6 +5,7 @@
 #include "storage/Database.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <limits>
@@ -56,12 +57,17 @@ private slots:
     void pieShares_data();
     void pieShares();
     void halfFenAmountsCountAsTheList();
+    void keptSumsFollowEveryChange();
     void logListing_data();
     void logListing();
     void logDescription();
     void logListingReadsTheIndexInOrder();
 
 private:
+    // With kept, the search index beside the book keeps the sums by date and category that the charts then
+    // read; without, there is no index and they read the records.
+    void keepSums(bool kept, qint64 book);
+
     std::unique_ptr<TestEnv> env_;
     std::map<qint64, LogRow> logRows_;  // the book's entries by id
     qint64 otherBookEntry_ = 0;
@@ -147,6 +153,94 @@ void ReportQueriesTest::initTestCase()
     entry(OtherBook, "2026-03-02 10:00:00", "导出表格", "打折 50% 的单");
 }
 
+void ReportQueriesTest::keepSums(bool kept, qint64 book)
+{
+    Database& db = env_->ctx->accountDb;
+    const QString index = KeywordIndex::pathFor(db.path());
+    KeywordIndex::detach(db);
+    if (!kept) {
+        QFile::remove(index);
+        QVERIFY(!KeywordIndex::keepsDaySums(db, book));
+        return;
+    }
+    QString error;
+    if (!QFile::exists(index))
+        QVERIFY2(KeywordIndex::build(db.path(), &error), qPrintable(error));
+    QVERIFY(KeywordIndex::keepsDaySums(db, book));
+}
+
+// The charts give the same figures from the kept sums as from the records after every kind of change the index
+// takes in, and read the records while a book holds a time a date range may take in that is not in the stored
+// form.
+void ReportQueriesTest::keptSumsFollowEveryChange()
+{
+    constexpr qint64 Kept = 5;
+    Database& db = env_->ctx->accountDb;
+    const QString index = KeywordIndex::pathFor(db.path());
+    const auto add = [&](const char* time, const char* category, double income, double expense) {
+        insertLedgerRow(db, Kept, {QString::fromUtf8(time), QString::fromUtf8(category), income, expense, "现金"});
+    };
+    add("2026-03-05 08:00:00", "餐饮", 0.1, 0);
+    add("2026-03-31 23:59:59", "餐饮", 0.2, 3);
+    add("2025-12-31 23:59:59", "", 5, 0);
+    keepSums(true, Kept);
+    const auto figures = [&] {
+        QStringList out;
+        for (const auto& [view, category] : {std::pair(PeriodSums::View::Yearly, QString()),
+                                             std::pair(PeriodSums::View::Monthly, QStringLiteral("餐饮")),
+                                             std::pair(PeriodSums::View::Daily, QString())}) {
+            PeriodSums::Choice choice;
+            choice.view = view;
+            choice.year = 2026;
+            choice.month = 3;
+            choice.firstYear = 2024;
+            choice.lastYear = 2027;
+            choice.category = category;
+            out << nonzero(PeriodSums::build(db, Kept, choice));
+        }
+        const PieGroups::Pie pie = PieGroups::build(
+            db, Kept,
+            {QDate(2024, 1, 1), QDate(2027, 12, 31), PieGroups::Grouping::Category, PieGroups::Side::Expense});
+        for (const PieGroups::Slice& slice : pie.slices)
+            out << slice.label + QLatin1Char(' ') + QString::number(slice.fen);
+        return out.join(QLatin1Char('/'));
+    };
+    const auto same = [&](bool kept) {
+        QCOMPARE(KeywordIndex::keepsDaySums(db, Kept), kept);
+        const QString viaIndex = figures();
+        KeywordIndex::detach(db);
+        QVERIFY(QFile::rename(index, index + QStringLiteral(".aside")));
+        const QString viaRows = figures();
+        QVERIFY(QFile::rename(index + QStringLiteral(".aside"), index));
+        QCOMPARE(viaIndex, viaRows);
+    };
+    same(true);
+    const QString before = figures();
+    QVERIFY(db.execute("UPDATE main_tuvo SET q2 = 7.77, q1 = 0 WHERE userid = ? AND lb = '餐饮'", {Kept}));
+    QVERIFY(db.execute("UPDATE main_tuvo SET addtime = '2026-03-06 00:00:00' WHERE userid = ? AND q1 = 5", {Kept}));
+    QVERIFY(db.execute("UPDATE main_tuvo SET lb = '餐饮费' WHERE userid = ? AND addtime LIKE '2026-03-31%'", {Kept}));
+    add("2027-01-01 00:00:00", "交通", 0, 11);
+    same(true);
+    QVERIFY(figures() != before);
+    // Times a date range may take in though they are not in the stored form; and times no range takes in.
+    for (const char* odd : {"2026-03-05", "2026-03-05 24:00:00", "2026-03-05T10:00:00"}) {
+        QVERIFY(db.execute("INSERT INTO main_tuvo (addtime, lb, q1, q2, userid) VALUES (?, '餐饮', 1, 1, ?)",
+                           {QString::fromUtf8(odd), Kept}));
+        same(false);
+        QVERIFY(db.execute("DELETE FROM main_tuvo WHERE userid = ? AND addtime = ?", {Kept, QString::fromUtf8(odd)}));
+        same(true);
+    }
+    QVERIFY(
+        db.execute("INSERT INTO main_tuvo (addtime, lb, q1, q2, userid) VALUES (NULL, '餐饮', 1, 1, ?), "
+                   "('', '餐饮', 1, 1, ?), (20260305, '餐饮', 1, 1, ?)",
+                   {Kept, Kept, Kept}));
+    same(true);
+    QVERIFY(db.execute("DELETE FROM main_tuvo WHERE userid = ?", {Kept}));
+    same(true);
+    KeywordIndex::detach(db);
+    QFile::remove(index);
+}
+
 void ReportQueriesTest::periodSums_data()
 {
     QTest::addColumn<int>("view");
@@ -155,11 +249,15 @@ void ReportQueriesTest::periodSums_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<int>("periods");
     QTest::addColumn<QString>("sums");
+    QTest::addColumn<bool>("kept");
     using V = PeriodSums::View;
+    // Each from the records and from the sums the search index keeps by date and category.
     const auto add = [](const char* name, V view, int year, int month, const char* category, int periods,
                         const char* sums) {
-        QTest::newRow(name) << int(view) << year << month << QString::fromUtf8(category) << periods
-                            << QString::fromUtf8(sums);
+        for (const bool kept : {false, true})
+            QTest::addRow("%s%s", name, kept ? ", kept sums" : "")
+                << int(view) << year << month << QString::fromUtf8(category) << periods << QString::fromUtf8(sums)
+                << kept;
     };
     add("March by day", V::Daily, 2026, 3, "全部", 31, "5日 10030 80|6日 26 0|10日 7000 7000|31日 100000 100");
     add("one category exactly", V::Daily, 2026, 3, "餐饮", 31, "5日 30 0|6日 26 0|10日 7000 7000");
@@ -183,6 +281,8 @@ void ReportQueriesTest::periodSums()
     QFETCH(QString, category);
     QFETCH(int, periods);
     QFETCH(QString, sums);
+    QFETCH(bool, kept);
+    keepSums(kept, Book);
     PeriodSums::Choice choice;
     choice.view = PeriodSums::View(view);
     choice.year = year;
@@ -295,10 +395,13 @@ void ReportQueriesTest::pieGroups_data()
     QTest::addColumn<int>("grouping");
     QTest::addColumn<int>("side");
     QTest::addColumn<QString>("slices");  // "label fen share|..."
+    QTest::addColumn<bool>("kept");
     using G = PieGroups::Grouping;
     using S = PieGroups::Side;
     const auto add = [](const char* name, QDate first, QDate last, G g, S s, const char* slices) {
-        QTest::newRow(name) << first << last << int(g) << int(s) << QString::fromUtf8(slices);
+        for (const bool kept : {false, true})
+            QTest::addRow("%s%s", name, kept ? ", kept sums" : "")
+                << first << last << int(g) << int(s) << QString::fromUtf8(slices) << kept;
     };
     const QDate d10(2026, 3, 10);
     const QDate d11(2026, 3, 11);
@@ -319,6 +422,8 @@ void ReportQueriesTest::pieGroups()
     QFETCH(int, grouping);
     QFETCH(int, side);
     QFETCH(QString, slices);
+    QFETCH(bool, kept);
+    keepSums(kept, PieBook);
     const PieGroups::Pie pie = PieGroups::build(env_->ctx->accountDb, PieBook,
                                                 {first, last, PieGroups::Grouping(grouping), PieGroups::Side(side)});
     QVERIFY2(pie.ok, qPrintable(pie.error));
