@@ -91,7 +91,8 @@ class SharedStrings {
 public:
     SharedStrings() : slots_(1024, 0) { starts_.push_back(0); }
 
-    quint32 add(QStringView text)
+    template <class Text>
+    quint32 add(Text text)
     {
         encode(text);
         size_t slot = slotFor();
@@ -106,7 +107,8 @@ public:
         return index;
     }
 
-    std::optional<quint32> find(QStringView text)
+    template <class Text>
+    std::optional<quint32> find(Text text)
     {
         encode(text);
         const size_t slot = slotFor();
@@ -139,6 +141,43 @@ private:
             scratch_.push_back(char(c.unicode() & 0xFF));
             if (wide)
                 scratch_.push_back(char(c.unicode() >> 8));
+        }
+    }
+
+    // The same for valid UTF-8.
+    void encode(QByteArrayView text)
+    {
+        scratch_.clear();
+        bool wide = false;
+        bool ascii = true;
+        for (const char b : text) {
+            if (uchar(b) >= 0x80) {
+                ascii = false;
+                // A lead byte above 0xC3 starts a character above U+00FF.
+                if (uchar(b) >= 0xC4) {
+                    wide = true;
+                    break;
+                }
+            }
+        }
+        scratch_.push_back(char(wide));
+        if (ascii) {
+            scratch_.append(text.data(), size_t(text.size()));
+            return;
+        }
+        for (qsizetype i = 0; i < text.size();) {
+            const char32_t c = nextUtf8(text, i);
+            if (c > 0xFFFF) {
+                const char16_t units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+                for (const char16_t u : units) {
+                    scratch_.push_back(char(u & 0xFF));
+                    scratch_.push_back(char(u >> 8));
+                }
+                continue;
+            }
+            scratch_.push_back(char(c & 0xFF));
+            if (wide)
+                scratch_.push_back(char(c >> 8));
         }
     }
 
@@ -234,12 +273,14 @@ QByteArray SharedStrings::records(quint32 streamPos, quint32 total) const
 
 enum class Cell { Empty, Text, Number };
 
-Cell kind(const ExportTable& table, int column, const QString& text, double* number)
+Cell kind(const ExportTable& table, int column, const ExportRow& cells, double* number)
 {
-    if (text.isEmpty())
+    if (cells.isEmpty(column))
         return Cell::Empty;
     if (table.isNumeric(column)) {
-        if (const std::optional<double> v = TableExport::plainNumber(text)) {
+        const std::optional<double> v = cells.isText(column) ? TableExport::plainNumber(cells.text(column))
+                                                             : TableExport::plainNumber(cells.utf8(column));
+        if (v) {
             *number = *v;
             return Cell::Number;
         }
@@ -402,7 +443,7 @@ ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportP
     for (int c = 0; c < columns; ++c) {
         widths.add(c, table.titles[c]);
         if (!table.titles[c].isEmpty()) {
-            strings.add(table.titles[c]);
+            strings.add(QStringView(table.titles[c]));
             titleBytes += LabelSstSize;
         }
     }
@@ -410,25 +451,29 @@ ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportP
     const quint64 fixedSheetBytes = quint64(sheetStart(columns, 0, widths).size() + sheetEnd(false).size());
     std::vector<quint64> sheetSizes;
     quint64 cellsTotal = 0;
+    ExportRow cells;
     for (int s = 0; s < split.sheets(); ++s) {
         quint64 size = fixedSheetBytes + titleBytes;
         labels += titleLabels;
         for (int r = split.first(s); r < split.end(s); ++r) {
-            const QStringList cells = rowCells(table, r);
+            fetchRow(table, r, cells);
             for (int c = 0; c < columns; ++c) {
                 double number = 0;
-                switch (kind(table, c, cells[c], &number)) {
+                switch (kind(table, c, cells, &number)) {
                 case Cell::Empty:
                     break;
                 case Cell::Number:
                     size += NumberSize;
-                    widths.add(c, cells[c]);
+                    widths.add(c, cells);
                     break;
                 case Cell::Text:
                     size += LabelSstSize;
                     ++labels;
-                    strings.add(cells[c]);
-                    widths.add(c, cells[c]);
+                    if (cells.isText(c))
+                        strings.add(QStringView(cells.text(c)));
+                    else
+                        strings.add(cells.utf8(c));
+                    widths.add(c, cells);
                     break;
                 }
             }
@@ -477,21 +522,22 @@ ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportP
             return writeFailed(device);
         for (int c = 0; c < columns; ++c) {
             if (!table.titles[c].isEmpty())
-                putLabel(out.buffer(), 0, c, *strings.find(table.titles[c]));
+                putLabel(out.buffer(), 0, c, *strings.find(QStringView(table.titles[c])));
         }
         for (int r = split.first(s); r < split.end(s); ++r) {
             const int row = r - split.first(s) + 1;
-            const QStringList cells = rowCells(table, r);
+            fetchRow(table, r, cells);
             for (int c = 0; c < columns; ++c) {
                 double number = 0;
-                switch (kind(table, c, cells[c], &number)) {
+                switch (kind(table, c, cells, &number)) {
                 case Cell::Empty:
                     break;
                 case Cell::Number:
                     putNumber(out.buffer(), row, c, number);
                     break;
                 case Cell::Text: {
-                    const std::optional<quint32> index = strings.find(cells[c]);
+                    const std::optional<quint32> index =
+                        cells.isText(c) ? strings.find(QStringView(cells.text(c))) : strings.find(cells.utf8(c));
                     if (!index)
                         return tableChanged();
                     putLabel(out.buffer(), row, c, *index);

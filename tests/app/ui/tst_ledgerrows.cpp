@@ -33,10 +33,11 @@ std::shared_ptr<LedgerRows> rowsOf(ListModel& m, std::shared_ptr<const LedgerTab
         return std::make_shared<LedgerRows>(work, &m);
     const int n = table->size();
     return std::make_shared<LedgerRows>(work, &m, n, [table](qint64 first, int count) {
-        PagedRows::Page page;
+        LedgerPage page;
+        page.first = first;
         for (qint64 r = first; r < first + count && r < table->size(); ++r)
-            page.push_back(LedgerRows::values(table->record(int(r))));
-        return std::optional<PagedRows::Page>(page);
+            page.append(table->record(int(r)));
+        return std::optional<LedgerPage>(page);
     });
 }
 
