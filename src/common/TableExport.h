@@ -121,7 +121,8 @@ ExportResult writeCsv(QIODevice& device, const ExportTable& table, const ExportP
 QString csvCellText(QStringView cell);
 
 // An Excel 97 (BIFF8) workbook in a compound file, written front to back: the device need not be seekable.
-// Memory holds the table's distinct texts once, never the whole file; the rows are asked for twice. Text
+// Memory holds the table's distinct texts once, never the whole file; the cell records wait for the string
+// table in a temporary file (the size of the sheets), and only without one are the rows asked for twice. Text
 // cells share one string table, numbers are number cells. A sheet holds 65,536 rows; a longer table goes on
 // over further sheets ("Sheet1", "Sheet2", ...), each beginning with the title row.
 ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportProgress& progress = {});

@@ -1,14 +1,17 @@
 // Excel 97 (BIFF8) workbooks after the public [MS-XLS] and [MS-CFB] documentation.
 //
 // The string table comes before the sheets in the stream, and each sheet's position is written before the
-// sheet, so the rows are read twice: first to learn the distinct texts and the size of every sheet, then to
-// write the cells. Cell records have fixed sizes, which makes the first pass exact.
+// sheet, so the cells are written after a first pass that learns the distinct texts and the size of every sheet.
+// Cell records have fixed sizes, which makes the first pass exact. The records the first pass makes wait in a
+// temporary file; without one the rows are read a second time.
 
 #include "common/CompoundFile.h"
 #include "common/TableExport.h"
 #include "common/TableExportDetail.h"
+#include "common/TextCodec.h"
 
 #include <QHashFunctions>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <string>
@@ -450,12 +453,25 @@ ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportP
     const quint32 titleLabels = quint32(titleBytes / LabelSstSize);
     const quint64 fixedSheetBytes = quint64(sheetStart(columns, 0, widths).size() + sheetEnd(false).size());
     std::vector<quint64> sheetSizes;
+    std::vector<quint64> spooledSizes;  // the cell records of each sheet's rows in the spool
     quint64 cellsTotal = 0;
     ExportRow cells;
+    // The cell records made on the first pass, kept for the second in a temporary file: reading the rows again
+    // would cost more than the table took to write. Without the file the rows are read again.
+    QTemporaryFile spoolFile;
+    bool spooled = spoolFile.open();
+    std::string spool;
+    const auto spoolOut = [&] {
+        if (spooled && !spool.empty())
+            spooled = TextCodec::writeAll(spoolFile, QByteArray::fromRawData(spool.data(), qsizetype(spool.size())));
+        spool.clear();
+    };
     for (int s = 0; s < split.sheets(); ++s) {
         quint64 size = fixedSheetBytes + titleBytes;
+        quint64 spooledSize = 0;
         labels += titleLabels;
         for (int r = split.first(s); r < split.end(s); ++r) {
+            const int row = r - split.first(s) + 1;
             fetchRow(table, r, cells);
             for (int c = 0; c < columns; ++c) {
                 double number = 0;
@@ -465,26 +481,37 @@ ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportP
                 case Cell::Number:
                     size += NumberSize;
                     widths.add(c, cells);
+                    if (spooled)
+                        putNumber(spool, row, c, number);
                     break;
-                case Cell::Text:
+                case Cell::Text: {
                     size += LabelSstSize;
                     ++labels;
-                    if (cells.isText(c))
-                        strings.add(QStringView(cells.text(c)));
-                    else
-                        strings.add(cells.utf8(c));
+                    const quint32 index =
+                        cells.isText(c) ? strings.add(QStringView(cells.text(c))) : strings.add(cells.utf8(c));
                     widths.add(c, cells);
+                    if (spooled)
+                        putLabel(spool, row, c, index);
                     break;
                 }
+                }
+            }
+            if (spool.size() >= (1 << 16)) {
+                spooledSize += spool.size();
+                spoolOut();
             }
             if (!ticker.step())
                 return cancelled();
         }
+        spooledSize += spool.size();
+        spoolOut();
         sheetSizes.push_back(size);
+        spooledSizes.push_back(spooledSize);
         cellsTotal += size;
         if (cellsTotal > CompoundFileWriter::MaxStreamSize)
             return failed(QStringLiteral("表格太大，无法写成XLS表格。"));
     }
+    spooled = spooled && spoolFile.flush() && spoolFile.seek(0);
 
     // Globals: their size is known before the sheet positions written into them.
     const QByteArray head = globalsBeforeSheets();
@@ -524,7 +551,24 @@ ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportP
             if (!table.titles[c].isEmpty())
                 putLabel(out.buffer(), 0, c, *strings.find(QStringView(table.titles[c])));
         }
-        for (int r = split.first(s); r < split.end(s); ++r) {
+        if (spooled) {
+            for (quint64 left = spooledSizes[size_t(s)]; left > 0;) {
+                std::string& buffer = out.buffer();
+                const qint64 n = qint64(std::min<quint64>(left, 1 << 16));
+                const size_t at = buffer.size();
+                buffer.resize(at + size_t(n));
+                if (spoolFile.read(buffer.data() + at, n) != n)
+                    return failed(QStringLiteral("读取临时文件失败：%1").arg(spoolFile.errorString()));
+                left -= quint64(n);
+                if (!out.flushIfFull())
+                    return writeFailed(device);
+            }
+            for (int r = split.first(s); r < split.end(s); ++r) {
+                if (!ticker.step())
+                    return cancelled();
+            }
+        }
+        for (int r = split.first(s); !spooled && r < split.end(s); ++r) {
             const int row = r - split.first(s) + 1;
             fetchRow(table, r, cells);
             for (int c = 0; c < columns; ++c) {

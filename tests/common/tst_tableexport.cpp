@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <limits>
@@ -309,12 +310,39 @@ void TableExportTest::utf8CellsWriteWhatTheirTextsWrite()
     const std::pair<const char*, Writer> writers[] = {
         {"csv", &TableExport::writeCsv}, {"xls", &TableExport::writeXls}, {"xlsx", &TableExport::writeXlsx}};
     for (const auto& [name, write] : writers) {
-        Sink texts;
-        Sink bytes;
-        QVERIFY2(write(texts, asTexts, {}).ok, name);
-        QVERIFY2(write(bytes, asBytes, {}).ok, name);
-        QVERIFY2(texts.bytes == bytes.bytes, name);
+        Sink fromTexts;
+        Sink fromBytes;
+        QVERIFY2(write(fromTexts, asTexts, {}).ok, name);
+        QVERIFY2(write(fromBytes, asBytes, {}).ok, name);
+        QVERIFY2(fromTexts.bytes == fromBytes.bytes, name);
     }
+    // XLS keeps its cell records in a temporary file between its passes, reading the rows once; without one it
+    // reads them again, to the same file.
+    auto reads = std::make_shared<int>(0);
+    ExportTable counted = asBytes;
+    counted.cells = [reads, cells = asBytes.cells](int r, ExportRow& row) {
+        ++*reads;
+        cells(r, row);
+    };
+    Sink spooled;
+    QVERIFY(TableExport::writeXls(spooled, counted).ok);
+    QCOMPARE(*reads, counted.rowCount);
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    // A file where the folder should be: no temporary file can be made there.
+    QTemporaryFile notAFolder;
+    QVERIFY(notAFolder.open());
+    qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    Sink again;
+    *reads = 0;
+    const bool ok = TableExport::writeXls(again, counted).ok;
+    if (hadTmp)
+        qputenv("TMPDIR", tmp);
+    else
+        qunsetenv("TMPDIR");
+    QVERIFY(ok);
+    QCOMPARE(*reads, 2 * counted.rowCount);
+    QVERIFY(again.bytes == spooled.bytes);
 }
 
 void TableExportTest::csvKeepsFormulasAsText_data()
