@@ -103,8 +103,19 @@ void appendCsvUtf8(std::string& out, QByteArrayView cell, bool number, TextCodec
             out += '\'';
     }
     const qsizetype n = cell.size();
+    const char* p = cell.data();
     for (qsizetype i = 0; i < n;) {
-        const char b = cell[i];
+        // A run of characters that stay as they are, copied at once.
+        qsizetype end = i;
+        while (end < n && uchar(p[end]) < 0x80 && p[end] != ',' && p[end] != '"' && p[end] != '\r' && p[end] != '\n')
+            ++end;
+        if (end > i) {
+            out.append(p + i, size_t(end - i));
+            i = end;
+            if (i == n)
+                break;
+        }
+        const char b = p[i];
         if (uchar(b) >= 0x80) {
             encoder.append(nextUtf8(cell, i), out);
             continue;

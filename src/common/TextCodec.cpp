@@ -64,7 +64,7 @@ bool Gb18030Encoder::isReady() const
 
 bool Gb18030Encoder::lookUp(char32_t c, std::string& out)
 {
-    if (!converter_)
+    if (!converter_ || QChar::isSurrogate(c) || c > 0x10FFFF)
         return false;
     auto* converter = static_cast<UConverter*>(converter_.get());
     UErrorCode status = U_ZERO_ERROR;
@@ -90,24 +90,6 @@ bool Gb18030Encoder::lookUp(char32_t c, std::string& out)
         k.size = quint8(n);
     }
     return true;
-}
-
-bool Gb18030Encoder::append(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out += char(c);
-        return true;
-    }
-    if (QChar::isSurrogate(c) || c > 0x10FFFF)
-        return false;
-    if (c <= 0xFFFF) {
-        const Known& k = bmp_[c];
-        if (k.size != 0) {
-            out.append(k.bytes, k.size);
-            return true;
-        }
-    }
-    return lookUp(c, out);
 }
 
 bool Gb18030Encoder::append(QStringView text, std::string& out)

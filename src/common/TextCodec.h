@@ -46,7 +46,21 @@ public:
     // False when no converter is at hand.
     bool isReady() const;
     // Appends c's bytes; false for a surrogate, which has none.
-    bool append(char32_t c, std::string& out);
+    bool append(char32_t c, std::string& out)
+    {
+        if (c < 0x80) {
+            out += char(c);
+            return true;
+        }
+        if (c <= 0xFFFF) {
+            const Known& k = bmp_[c];
+            if (k.size != 0) {
+                out.append(k.bytes, k.size);
+                return true;
+            }
+        }
+        return lookUp(c, out);
+    }
     // Appends the bytes of text; false at half of a surrogate pair (out then holds the bytes before it).
     bool append(QStringView text, std::string& out);
 

@@ -295,7 +295,7 @@ public:
         startRow(1);
         for (int c = 0; c < int(names_.size()); ++c) {
             if (!titles[c].isEmpty())
-                textCell(c, 1, titles[c]);
+                textCell(c, titles[c]);
         }
         buffer_ += "</row>";
     }
@@ -309,19 +309,19 @@ public:
                 if (text.isEmpty())
                     continue;
                 if (table_.isNumeric(c) && TableExport::isPlainNumber(text))
-                    numberCell(c, number, text.toLatin1());
+                    numberCell(c, text.toLatin1());
                 else
-                    textCell(c, number, text);
+                    textCell(c, text);
                 continue;
             }
             const QByteArrayView text = cells.utf8(c);
             if (text.isEmpty())
                 continue;
             if (table_.isNumeric(c) && TableExport::isPlainNumber(text)) {
-                numberCell(c, number, text);
+                numberCell(c, text);
                 continue;
             }
-            cellStart(c, number);
+            cellStart(c);
             buffer_ += isBlank(QLatin1Char(text.front())) || isBlank(QLatin1Char(text.back()))
                            ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
                            : "\" t=\"inlineStr\"><is><t>";
@@ -339,29 +339,32 @@ public:
     }
 
 private:
+    // The row's number is written once and copied into each cell's reference.
     void startRow(quint64 number)
     {
+        rowNumber_.clear();
+        appendNumber(rowNumber_, number);
         buffer_ += "<row r=\"";
-        appendNumber(buffer_, number);
+        buffer_ += rowNumber_;
         buffer_ += "\">";
     }
-    void cellStart(int c, quint64 number)
+    void cellStart(int c)
     {
         buffer_ += "<c r=\"";
         buffer_ += names_[size_t(c)];
-        appendNumber(buffer_, number);
+        buffer_ += rowNumber_;
     }
     // The text itself: a plain decimal of at most 15 digits reads back as the same number.
-    void numberCell(int c, quint64 number, QByteArrayView ascii)
+    void numberCell(int c, QByteArrayView ascii)
     {
-        cellStart(c, number);
+        cellStart(c);
         buffer_ += "\"><v>";
         buffer_.append(ascii.data(), size_t(ascii.size()));
         buffer_ += "</v></c>";
     }
-    void textCell(int c, quint64 number, const QString& text)
+    void textCell(int c, const QString& text)
     {
-        cellStart(c, number);
+        cellStart(c);
         buffer_ += isBlank(text.front()) || isBlank(text.back()) ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
                                                                  : "\" t=\"inlineStr\"><is><t>";
         appendXmlText(buffer_, text);
@@ -371,6 +374,7 @@ private:
     const ExportTable& table_;
     const ColumnWidths& widths_;
     std::vector<std::string> names_;
+    std::string rowNumber_;
     std::string buffer_;
 };
 

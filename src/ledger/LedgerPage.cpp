@@ -1,6 +1,7 @@
 #include "ledger/LedgerPage.h"
 
 #include <algorithm>
+#include <cstring>
 
 LedgerRecord LedgerPage::record(int row) const
 {
@@ -10,10 +11,19 @@ LedgerRecord LedgerPage::record(int row) const
                         expense(row), text(row, Account), text(row, Handler),  text(row, Note)};
 }
 
+std::string& LedgerPage::ownBytes()
+{
+    if (!bytes_)
+        bytes_ = std::make_shared<std::string>();
+    else if (bytes_.use_count() > 1)
+        bytes_ = std::make_shared<std::string>(*bytes_);
+    return *bytes_;
+}
+
 void LedgerPage::reserve(int rows, size_t bytes)
 {
     rows_.reserve(size_t(std::max(rows, 0)));
-    bytes_.reserve(bytes);
+    ownBytes().reserve(bytes);
 }
 
 void LedgerPage::append(qint64 id, QByteArrayView time, QByteArrayView category, double income, double expense,
@@ -24,11 +34,21 @@ void LedgerPage::append(qint64 id, QByteArrayView time, QByteArrayView category,
     e.income = income;
     e.expense = expense;
     e.gone = false;
-    e.start = quint32(bytes_.size());
+    std::string& bytes = ownBytes();
+    const size_t start = bytes.size();
+    e.start = quint32(start);
     const QByteArrayView texts[TextCount] = {time, category, account, handler, note};
+    size_t length = 0;
+    for (const QByteArrayView& t : texts)
+        length += size_t(t.size());
+    // One resize, then the texts copied into place.
+    bytes.resize(start + length);
+    char* out = bytes.data() + start;
     for (int t = 0; t < TextCount; ++t) {
-        bytes_.append(texts[t].data(), size_t(texts[t].size()));
-        e.ends[t] = quint32(bytes_.size());
+        if (!texts[t].isEmpty())
+            std::memcpy(out, texts[t].data(), size_t(texts[t].size()));
+        out += texts[t].size();
+        e.ends[t] = quint32(out - bytes.data());
     }
     rows_.push_back(e);
 }
@@ -45,7 +65,7 @@ void LedgerPage::appendGone(qint64 id)
     Entry e{};
     e.id = id;
     e.gone = true;
-    e.start = quint32(bytes_.size());
+    e.start = quint32(ownBytes().size());
     std::fill(std::begin(e.ends), std::end(e.ends), e.start);
     rows_.push_back(e);
 }
@@ -64,11 +84,10 @@ LedgerPage LedgerPage::slice(int from, int count) const
 {
     LedgerPage out;
     out.first = first + from;
+    out.bytes_ = bytes_;
     const int end = std::min(size(), from + std::max(count, 0));
     if (from < end)
-        out.reserve(end - from, rows_[size_t(end - 1)].ends[Note] - rows_[size_t(from)].start);
-    for (int r = from; r < end; ++r)
-        out.append(*this, r);
+        out.rows_.assign(rows_.begin() + from, rows_.begin() + end);
     return out;
 }
 

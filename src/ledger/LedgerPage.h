@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
     {
         const Entry& e = rows_[size_t(row)];
         const quint32 from = text == Time ? e.start : e.ends[text - 1];
-        return QByteArrayView(bytes_.data() + from, qsizetype(e.ends[text] - from));
+        return QByteArrayView(bytes_->data() + from, qsizetype(e.ends[text] - from));
     }
     QString text(int row, Text text) const { return QString::fromUtf8(utf8(row, text)); }
     // The row as edited; a gone row has its id alone.
@@ -42,7 +43,7 @@ public:
     void appendGone(qint64 id);
     // Row row of other, appended.
     void append(const LedgerPage& other, int row);
-    // Rows from to from + count - 1 as a page of their own, starting at first + from.
+    // Rows from to from + count - 1 as a page of their own, starting at first + from; it shares the texts.
     LedgerPage slice(int from, int count) const;
     // The rows in the opposite order.
     void reverse();
@@ -56,6 +57,9 @@ private:
         quint32 ends[TextCount];  // one past each text, in the order of Text
         bool gone;
     };
+    // The texts' block, shared by the slices of a page; copied before an append when shared.
+    std::string& ownBytes();
+
     std::vector<Entry> rows_;
-    std::string bytes_;
+    std::shared_ptr<std::string> bytes_ = std::make_shared<std::string>();
 };
