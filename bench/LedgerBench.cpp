@@ -275,13 +275,11 @@ void fetchRows(LedgerRows& rows, int first, int count, int readRows = 0)
             continue;
         }
         const int n = std::min(readRows, end - at + pageRows - 1) / pageRows * pageRows;
-        std::optional<PagedRows::Page> read = rows.source()(at, n);
+        const std::optional<LedgerRows::Page> read = rows.source()(at, n);
         if (!read || read->empty())
             return;
-        for (size_t from = 0; from < read->size(); from += size_t(pageRows)) {
-            const auto last = read->begin() + qsizetype(std::min(read->size(), from + size_t(pageRows)));
-            rows.hold(at, PagedRows::Page(std::make_move_iterator(read->begin() + qsizetype(from)),
-                                          std::make_move_iterator(last)));
+        for (int from = 0; from < read->size(); from += pageRows) {
+            rows.hold(at, read->slice(from, pageRows));
             at += pageRows;
         }
     }
@@ -651,6 +649,11 @@ void runExport(benchmark::State& state, const char* suffix)
         }
         state.PauseTiming();
         bytes = QFileInfo(path).size();
+        // A copy for comparing the files of two builds byte for byte.
+        if (const QString keep = qEnvironmentVariable("SONGGUO_BENCH_KEEP_EXPORTS"); !keep.isEmpty()) {
+            QFile::remove(keep + QStringLiteral("/所有记录.") + QLatin1String(suffix));
+            QFile::copy(path, keep + QStringLiteral("/所有记录.") + QLatin1String(suffix));
+        }
         QFile::remove(path);
         state.ResumeTiming();
     }
@@ -691,10 +694,11 @@ void BM_PrintLayout(benchmark::State& state)
                             });
     const std::shared_ptr<const LedgerTable> table = builder.finish();
     const ExportTable printed =
-        LedgerRows::exportTable(table->size(), [table](qint64 first, int count) -> std::optional<PagedRows::Page> {
-            PagedRows::Page page;
+        LedgerRows::exportTable(table->size(), [table](qint64 first, int count) -> std::optional<LedgerPage> {
+            LedgerPage page;
+            page.first = first;
             for (qint64 r = first; r < std::min<qint64>(first + count, table->size()); ++r)
-                page.push_back(LedgerRows::values(table->record(int(r))));
+                page.append(table->record(int(r)));
             return page;
         });
     PrintLayout::Job job{printed, {}, PrintPageSettings{}};

@@ -92,6 +92,56 @@ void appendCsvLine(QString& text, const QStringList& cells, const ExportTable* n
     text += QStringLiteral("\r\n");
 }
 
+// appendCsvCell for a cell of valid UTF-8, straight into GB18030 bytes.
+void appendCsvUtf8(std::string& out, QByteArrayView cell, bool number, TextCodec::Gb18030Encoder& encoder)
+{
+    if (!number) {
+        qsizetype i = 0;
+        while (i < cell.size() && cell[i] == '\'')
+            ++i;
+        if (i < cell.size() && startsFormula(QChar(uchar(cell[i]))))
+            out += '\'';
+    }
+    const qsizetype n = cell.size();
+    const char* p = cell.data();
+    for (qsizetype i = 0; i < n;) {
+        // A run of characters that stay as they are, copied at once.
+        qsizetype end = i;
+        while (end < n && uchar(p[end]) < 0x80 && p[end] != ',' && p[end] != '"' && p[end] != '\r' && p[end] != '\n')
+            ++end;
+        if (end > i) {
+            out.append(p + i, size_t(end - i));
+            i = end;
+            if (i == n)
+                break;
+        }
+        const char b = p[i];
+        if (uchar(b) >= 0x80) {
+            encoder.append(nextUtf8(cell, i), out);
+            continue;
+        }
+        ++i;
+        switch (b) {
+        case ',':
+            encoder.append(U'，', out);
+            break;
+        case '"':
+            encoder.append(U'＂', out);
+            break;
+        case '\r':
+            if (i < n && cell[i] == '\n')
+                ++i;
+            out += ' ';
+            break;
+        case '\n':
+            out += ' ';
+            break;
+        default:
+            out += b;
+        }
+    }
+}
+
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -161,13 +211,24 @@ struct Decimal {
     bool negative = false;
 };
 
-std::optional<Decimal> scanPlainNumber(QStringView text)
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+char16_t unit(char c)
+{
+    return uchar(c);
+}
+
+// For QStringView and for UTF-8 (a plain decimal is ASCII alone).
+template <class Text>
+std::optional<Decimal> scanPlainNumber(Text text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    const auto digit = [&](qsizetype k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
+    const auto digit = [&](qsizetype k) { return k < n && unit(text[k]) >= u'0' && unit(text[k]) <= u'9'; };
     Decimal d;
-    if (i < n && text[i] == u'-') {
+    if (i < n && unit(text[i]) == u'-') {
         d.negative = true;
         ++i;
     }
@@ -175,18 +236,18 @@ std::optional<Decimal> scanPlainNumber(QStringView text)
     // A double keeps 15 significant digits; a longer number would show other digits than the list.
     int significant = 0;
     const auto take = [&] {
-        if (significant > 0 || text[i] != u'0')
+        if (significant > 0 || unit(text[i]) != u'0')
             ++significant;
         if (significant <= 15)
-            d.digits = d.digits * 10 + (text[i].unicode() - u'0');
+            d.digits = d.digits * 10 + (unit(text[i]) - u'0');
         ++i;
     };
     while (digit(i))
         take();
     const qsizetype intDigits = i - intStart;
-    if (intDigits == 0 || (intDigits > 1 && text[intStart] == u'0'))
+    if (intDigits == 0 || (intDigits > 1 && unit(text[intStart]) == u'0'))
         return std::nullopt;
-    if (i < n && text[i] == u'.') {
+    if (i < n && unit(text[i]) == u'.') {
         ++i;
         while (digit(i)) {
             take();
@@ -204,7 +265,10 @@ std::optional<Decimal> scanPlainNumber(QStringView text)
 
 }  // namespace
 
-std::optional<double> plainNumber(QStringView text)
+namespace {
+
+template <class Text>
+std::optional<double> plainNumberOf(Text text)
 {
     const std::optional<Decimal> d = scanPlainNumber(text);
     if (!d)
@@ -212,15 +276,36 @@ std::optional<double> plainNumber(QStringView text)
     // Both numbers are exact doubles, so one division rounds the decimal correctly.
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (d->fraction > 22)
-        return text.toDouble();
+    if (d->fraction > 22) {
+        if constexpr (std::is_same_v<Text, QStringView>)
+            return text.toDouble();
+        else
+            return QString::fromLatin1(text).toDouble();
+    }
     const double value = double(d->digits) / powers[d->fraction];
     return d->negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<double> plainNumber(QStringView text)
+{
+    return plainNumberOf(text);
+}
+
+std::optional<double> plainNumber(QByteArrayView utf8)
+{
+    return plainNumberOf(utf8);
 }
 
 bool isPlainNumber(QStringView text)
 {
     return scanPlainNumber(text).has_value();
+}
+
+bool isPlainNumber(QByteArrayView utf8)
+{
+    return scanPlainNumber(utf8).has_value();
 }
 
 QString csvCellText(QStringView cell)
@@ -233,36 +318,50 @@ QString csvCellText(QStringView cell)
 ExportResult writeCsv(QIODevice& device, const ExportTable& table, const ExportProgress& progress)
 {
     Ticker ticker(progress, table.rowCount);
-    QString text;
-    text.reserve((1 << 16) + (1 << 12));
-    std::optional<ExportResult> failure;
+    TextCodec::Gb18030Encoder encoder;
+    if (!encoder.isReady())
+        return failed(TextCodec::conversionError());
+    std::string bytes;
+    bytes.reserve((1 << 16) + (1 << 14));
+    QString line;
     const auto flush = [&] {
-        const std::optional<QByteArray> bytes = TextCodec::toGb18030(text);
-        text.truncate(0);  // keeps its room for the next chunk
-        if (!bytes)
-            failure = failed(TextCodec::conversionError());
-        else if (!TextCodec::writeAll(device, *bytes))
-            failure = writeFailed(device);
-        return !failure;
+        const bool ok = TextCodec::writeAll(device, QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+        bytes.clear();
+        return ok;
     };
-    appendCsvLine(text, table.titles, nullptr);
+    appendCsvLine(line, table.titles, nullptr);
+    if (!encoder.append(line, bytes))
+        return failed(TextCodec::conversionError());
+    ExportRow cells;
     for (int r = 0; r < table.rowCount; ++r) {
-        const QStringList cells = rowCells(table, r);
-        for (qsizetype c = 0; c < cells.size(); ++c) {
+        fetchRow(table, r, cells);
+        for (int c = 0; c < cells.size(); ++c) {
+            if (c > 0)
+                bytes += ',';
+            const bool numeric = table.isNumeric(c);
+            if (!cells.isText(c)) {
+                appendCsvUtf8(bytes, cells.utf8(c), numeric && isPlainNumber(cells.utf8(c)), encoder);
+                continue;
+            }
+            const QString& cell = cells.text(c);
             // Half of a character has no GB18030 form; say where it is rather than fail somewhere in a chunk.
-            if (!QStringView(cells[c]).isValidUtf16())
+            if (!QStringView(cell).isValidUtf16())
                 return failed(QStringLiteral("第%1行“%2”列的文字中有不完整的字符，无法写成CSV表格。")
                                   .arg(r + 1)
                                   .arg(table.titles.value(c)));
+            line.truncate(0);
+            appendCsvCell(line, cell, numeric && isPlainNumber(cell));
+            if (!encoder.append(line, bytes))
+                return failed(TextCodec::conversionError());
         }
-        appendCsvLine(text, cells, &table);
-        if (text.size() >= 1 << 16 && !flush())
-            return *failure;
+        bytes += "\r\n";
+        if (bytes.size() >= 1 << 16 && !flush())
+            return writeFailed(device);
         if (!ticker.step())
             return cancelled();
     }
     if (!flush())
-        return *failure;
+        return writeFailed(device);
     return {true, false, {}};
 }
 

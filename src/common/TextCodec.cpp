@@ -48,6 +48,66 @@ std::optional<QByteArray> toGb18030(const QString& text)
     return out;
 }
 
+Gb18030Encoder::Gb18030Encoder() : converter_(openGb18030().release()), bmp_(0x10000) {}
+
+Gb18030Encoder::~Gb18030Encoder() = default;
+
+void Gb18030Encoder::Closer::operator()(void* converter) const
+{
+    ucnv_close(static_cast<UConverter*>(converter));
+}
+
+bool Gb18030Encoder::isReady() const
+{
+    return converter_ != nullptr;
+}
+
+bool Gb18030Encoder::lookUp(char32_t c, std::string& out)
+{
+    if (!converter_ || QChar::isSurrogate(c) || c > 0x10FFFF)
+        return false;
+    auto* converter = static_cast<UConverter*>(converter_.get());
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    UChar units[2];
+    int32_t length = 0;
+    if (c > 0xFFFF) {
+        units[0] = UChar(QChar::highSurrogate(c));
+        units[1] = UChar(QChar::lowSurrogate(c));
+        length = 2;
+    } else {
+        units[0] = UChar(c);
+        length = 1;
+    }
+    char bytes[8];
+    const int32_t n = ucnv_fromUChars(converter, bytes, int32_t(sizeof bytes), units, length, &status);
+    if (U_FAILURE(status) || n <= 0 || n > 4)
+        return false;
+    out.append(bytes, size_t(n));
+    if (c <= 0xFFFF) {
+        Known& k = bmp_[c];
+        std::copy(bytes, bytes + n, k.bytes);
+        k.size = quint8(n);
+    }
+    return true;
+}
+
+bool Gb18030Encoder::append(QStringView text, std::string& out)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            if (!append(QChar::surrogateToUcs4(c, text[i + 1].unicode()), out))
+                return false;
+            ++i;
+        } else if (!append(char32_t(c), out)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString conversionError()
 {
     return QStringLiteral("文字中有无法转换为GB18030编码的字符。");

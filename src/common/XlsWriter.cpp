@@ -1,14 +1,17 @@
 // Excel 97 (BIFF8) workbooks after the public [MS-XLS] and [MS-CFB] documentation.
 //
 // The string table comes before the sheets in the stream, and each sheet's position is written before the
-// sheet, so the rows are read twice: first to learn the distinct texts and the size of every sheet, then to
-// write the cells. Cell records have fixed sizes, which makes the first pass exact.
+// sheet, so the cells are written after a first pass that learns the distinct texts and the size of every sheet.
+// Cell records have fixed sizes, which makes the first pass exact. The records the first pass makes wait in a
+// temporary file; without one the rows are read a second time.
 
 #include "common/CompoundFile.h"
 #include "common/TableExport.h"
 #include "common/TableExportDetail.h"
+#include "common/TextCodec.h"
 
 #include <QHashFunctions>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <string>
@@ -91,7 +94,8 @@ class SharedStrings {
 public:
     SharedStrings() : slots_(1024, 0) { starts_.push_back(0); }
 
-    quint32 add(QStringView text)
+    template <class Text>
+    quint32 add(Text text)
     {
         encode(text);
         size_t slot = slotFor();
@@ -106,7 +110,8 @@ public:
         return index;
     }
 
-    std::optional<quint32> find(QStringView text)
+    template <class Text>
+    std::optional<quint32> find(Text text)
     {
         encode(text);
         const size_t slot = slotFor();
@@ -139,6 +144,43 @@ private:
             scratch_.push_back(char(c.unicode() & 0xFF));
             if (wide)
                 scratch_.push_back(char(c.unicode() >> 8));
+        }
+    }
+
+    // The same for valid UTF-8.
+    void encode(QByteArrayView text)
+    {
+        scratch_.clear();
+        bool wide = false;
+        bool ascii = true;
+        for (const char b : text) {
+            if (uchar(b) >= 0x80) {
+                ascii = false;
+                // A lead byte above 0xC3 starts a character above U+00FF.
+                if (uchar(b) >= 0xC4) {
+                    wide = true;
+                    break;
+                }
+            }
+        }
+        scratch_.push_back(char(wide));
+        if (ascii) {
+            scratch_.append(text.data(), size_t(text.size()));
+            return;
+        }
+        for (qsizetype i = 0; i < text.size();) {
+            const char32_t c = nextUtf8(text, i);
+            if (c > 0xFFFF) {
+                const char16_t units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+                for (const char16_t u : units) {
+                    scratch_.push_back(char(u & 0xFF));
+                    scratch_.push_back(char(u >> 8));
+                }
+                continue;
+            }
+            scratch_.push_back(char(c & 0xFF));
+            if (wide)
+                scratch_.push_back(char(c >> 8));
         }
     }
 
@@ -234,12 +276,14 @@ QByteArray SharedStrings::records(quint32 streamPos, quint32 total) const
 
 enum class Cell { Empty, Text, Number };
 
-Cell kind(const ExportTable& table, int column, const QString& text, double* number)
+Cell kind(const ExportTable& table, int column, const ExportRow& cells, double* number)
 {
-    if (text.isEmpty())
+    if (cells.isEmpty(column))
         return Cell::Empty;
     if (table.isNumeric(column)) {
-        if (const std::optional<double> v = TableExport::plainNumber(text)) {
+        const std::optional<double> v = cells.isText(column) ? TableExport::plainNumber(cells.text(column))
+                                                             : TableExport::plainNumber(cells.utf8(column));
+        if (v) {
             *number = *v;
             return Cell::Number;
         }
@@ -402,44 +446,72 @@ ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportP
     for (int c = 0; c < columns; ++c) {
         widths.add(c, table.titles[c]);
         if (!table.titles[c].isEmpty()) {
-            strings.add(table.titles[c]);
+            strings.add(QStringView(table.titles[c]));
             titleBytes += LabelSstSize;
         }
     }
     const quint32 titleLabels = quint32(titleBytes / LabelSstSize);
     const quint64 fixedSheetBytes = quint64(sheetStart(columns, 0, widths).size() + sheetEnd(false).size());
     std::vector<quint64> sheetSizes;
+    std::vector<quint64> spooledSizes;  // the cell records of each sheet's rows in the spool
     quint64 cellsTotal = 0;
+    ExportRow cells;
+    // The cell records made on the first pass, kept for the second in a temporary file: reading the rows again
+    // would cost more than the table took to write. Without the file the rows are read again.
+    QTemporaryFile spoolFile;
+    bool spooled = spoolFile.open();
+    std::string spool;
+    const auto spoolOut = [&] {
+        if (spooled && !spool.empty())
+            spooled = TextCodec::writeAll(spoolFile, QByteArray::fromRawData(spool.data(), qsizetype(spool.size())));
+        spool.clear();
+    };
     for (int s = 0; s < split.sheets(); ++s) {
         quint64 size = fixedSheetBytes + titleBytes;
+        quint64 spooledSize = 0;
         labels += titleLabels;
         for (int r = split.first(s); r < split.end(s); ++r) {
-            const QStringList cells = rowCells(table, r);
+            const int row = r - split.first(s) + 1;
+            fetchRow(table, r, cells);
             for (int c = 0; c < columns; ++c) {
                 double number = 0;
-                switch (kind(table, c, cells[c], &number)) {
+                switch (kind(table, c, cells, &number)) {
                 case Cell::Empty:
                     break;
                 case Cell::Number:
                     size += NumberSize;
-                    widths.add(c, cells[c]);
+                    widths.add(c, cells);
+                    if (spooled)
+                        putNumber(spool, row, c, number);
                     break;
-                case Cell::Text:
+                case Cell::Text: {
                     size += LabelSstSize;
                     ++labels;
-                    strings.add(cells[c]);
-                    widths.add(c, cells[c]);
+                    const quint32 index =
+                        cells.isText(c) ? strings.add(QStringView(cells.text(c))) : strings.add(cells.utf8(c));
+                    widths.add(c, cells);
+                    if (spooled)
+                        putLabel(spool, row, c, index);
                     break;
                 }
+                }
+            }
+            if (spool.size() >= (1 << 16)) {
+                spooledSize += spool.size();
+                spoolOut();
             }
             if (!ticker.step())
                 return cancelled();
         }
+        spooledSize += spool.size();
+        spoolOut();
         sheetSizes.push_back(size);
+        spooledSizes.push_back(spooledSize);
         cellsTotal += size;
         if (cellsTotal > CompoundFileWriter::MaxStreamSize)
             return failed(QStringLiteral("表格太大，无法写成XLS表格。"));
     }
+    spooled = spooled && spoolFile.flush() && spoolFile.seek(0);
 
     // Globals: their size is known before the sheet positions written into them.
     const QByteArray head = globalsBeforeSheets();
@@ -477,21 +549,39 @@ ExportResult writeXls(QIODevice& device, const ExportTable& table, const ExportP
             return writeFailed(device);
         for (int c = 0; c < columns; ++c) {
             if (!table.titles[c].isEmpty())
-                putLabel(out.buffer(), 0, c, *strings.find(table.titles[c]));
+                putLabel(out.buffer(), 0, c, *strings.find(QStringView(table.titles[c])));
         }
-        for (int r = split.first(s); r < split.end(s); ++r) {
+        if (spooled) {
+            for (quint64 left = spooledSizes[size_t(s)]; left > 0;) {
+                std::string& buffer = out.buffer();
+                const qint64 n = qint64(std::min<quint64>(left, 1 << 16));
+                const size_t at = buffer.size();
+                buffer.resize(at + size_t(n));
+                if (spoolFile.read(buffer.data() + at, n) != n)
+                    return failed(QStringLiteral("读取临时文件失败：%1").arg(spoolFile.errorString()));
+                left -= quint64(n);
+                if (!out.flushIfFull())
+                    return writeFailed(device);
+            }
+            for (int r = split.first(s); r < split.end(s); ++r) {
+                if (!ticker.step())
+                    return cancelled();
+            }
+        }
+        for (int r = split.first(s); !spooled && r < split.end(s); ++r) {
             const int row = r - split.first(s) + 1;
-            const QStringList cells = rowCells(table, r);
+            fetchRow(table, r, cells);
             for (int c = 0; c < columns; ++c) {
                 double number = 0;
-                switch (kind(table, c, cells[c], &number)) {
+                switch (kind(table, c, cells, &number)) {
                 case Cell::Empty:
                     break;
                 case Cell::Number:
                     putNumber(out.buffer(), row, c, number);
                     break;
                 case Cell::Text: {
-                    const std::optional<quint32> index = strings.find(cells[c]);
+                    const std::optional<quint32> index =
+                        cells.isText(c) ? strings.find(QStringView(cells.text(c))) : strings.find(cells.utf8(c));
                     if (!index)
                         return tableChanged();
                     putLabel(out.buffer(), row, c, *index);

@@ -120,6 +120,46 @@ void appendXmlText(std::string& out, QStringView text)
     }
 }
 
+// appendXmlText for valid UTF-8: the same bytes, taken over as they are but for the characters it escapes.
+void appendXmlUtf8(std::string& out, QByteArrayView text)
+{
+    const qsizetype n = text.size();
+    const char* p = text.data();
+    qsizetype plain = 0;  // the start of bytes not yet taken over
+    const auto take = [&](qsizetype end) { out.append(p + plain, size_t(end - plain)); };
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = uchar(p[i]);
+        const char* escaped = nullptr;
+        qsizetype length = 1;
+        if (c < 0x20) {
+            if (c == '\t' || c == '\n')
+                continue;
+        } else if (c == '&') {
+            escaped = "&amp;";
+        } else if (c == '<') {
+            escaped = "&lt;";
+        } else if (c == '>') {
+            escaped = "&gt;";
+        } else if (c == '_') {
+            if (!looksEscaped(QString::fromLatin1(p + i, std::min<qsizetype>(7, n - i)), 0))
+                continue;
+            escaped = "_x005F_";
+        } else if (c == 0xEF && i + 2 < n && uchar(p[i + 1]) == 0xBF && (uchar(p[i + 2]) & 0xFE) == 0xBE) {
+            length = 3;  // U+FFFE or U+FFFF
+        } else {
+            continue;
+        }
+        take(i);
+        if (escaped)
+            out += escaped;
+        else
+            appendHex4(out, length == 3 ? char16_t(0xFFFE | (uchar(p[i + 2]) & 1)) : char16_t(c));
+        i += length - 1;
+        plain = i + 1;
+    }
+    take(n);
+}
+
 bool isBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
@@ -138,10 +178,11 @@ ColumnWidths sampleWidths(const ExportTable& table)
     ColumnWidths widths(int(table.titles.size()));
     for (int c = 0; c < table.titles.size(); ++c)
         widths.add(c, table.titles[c]);
+    ExportRow cells;
     for (int r = 0; r < std::min(table.rowCount, 1000); ++r) {
-        const QStringList cells = rowCells(table, r);
+        fetchRow(table, r, cells);
         for (int c = 0; c < cells.size(); ++c)
-            widths.add(c, cells[c]);
+            widths.add(c, cells);
     }
     return widths;
 }
@@ -249,30 +290,43 @@ public:
         buffer_ += "</cols><sheetData>";
     }
 
-    void row(quint64 number, const QStringList& cells, bool titles)
+    void titleRow(const QStringList& titles)
     {
-        buffer_ += "<row r=\"";
-        appendNumber(buffer_, number);
-        buffer_ += "\">";
+        startRow(1);
         for (int c = 0; c < int(names_.size()); ++c) {
-            const QString& text = cells[c];
+            if (!titles[c].isEmpty())
+                textCell(c, titles[c]);
+        }
+        buffer_ += "</row>";
+    }
+
+    void row(quint64 number, const ExportRow& cells)
+    {
+        startRow(number);
+        for (int c = 0; c < int(names_.size()); ++c) {
+            if (cells.isText(c)) {
+                const QString& text = cells.text(c);
+                if (text.isEmpty())
+                    continue;
+                if (table_.isNumeric(c) && TableExport::isPlainNumber(text))
+                    numberCell(c, text.toLatin1());
+                else
+                    textCell(c, text);
+                continue;
+            }
+            const QByteArrayView text = cells.utf8(c);
             if (text.isEmpty())
                 continue;
-            buffer_ += "<c r=\"";
-            buffer_ += names_[size_t(c)];
-            appendNumber(buffer_, number);
-            if (!titles && table_.isNumeric(c) && TableExport::isPlainNumber(text)) {
-                // The text itself: a plain decimal of at most 15 digits reads back as the same number.
-                buffer_ += "\"><v>";
-                appendXmlText(buffer_, text);
-                buffer_ += "</v></c>";
-            } else {
-                buffer_ += isBlank(text.front()) || isBlank(text.back())
-                               ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                               : "\" t=\"inlineStr\"><is><t>";
-                appendXmlText(buffer_, text);
-                buffer_ += "</t></is></c>";
+            if (table_.isNumeric(c) && TableExport::isPlainNumber(text)) {
+                numberCell(c, text);
+                continue;
             }
+            cellStart(c);
+            buffer_ += isBlank(QLatin1Char(text.front())) || isBlank(QLatin1Char(text.back()))
+                           ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                           : "\" t=\"inlineStr\"><is><t>";
+            appendXmlUtf8(buffer_, text);
+            buffer_ += "</t></is></c>";
         }
         buffer_ += "</row>";
     }
@@ -285,9 +339,42 @@ public:
     }
 
 private:
+    // The row's number is written once and copied into each cell's reference.
+    void startRow(quint64 number)
+    {
+        rowNumber_.clear();
+        appendNumber(rowNumber_, number);
+        buffer_ += "<row r=\"";
+        buffer_ += rowNumber_;
+        buffer_ += "\">";
+    }
+    void cellStart(int c)
+    {
+        buffer_ += "<c r=\"";
+        buffer_ += names_[size_t(c)];
+        buffer_ += rowNumber_;
+    }
+    // The text itself: a plain decimal of at most 15 digits reads back as the same number.
+    void numberCell(int c, QByteArrayView ascii)
+    {
+        cellStart(c);
+        buffer_ += "\"><v>";
+        buffer_.append(ascii.data(), size_t(ascii.size()));
+        buffer_ += "</v></c>";
+    }
+    void textCell(int c, const QString& text)
+    {
+        cellStart(c);
+        buffer_ += isBlank(text.front()) || isBlank(text.back()) ? "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                                                                 : "\" t=\"inlineStr\"><is><t>";
+        appendXmlText(buffer_, text);
+        buffer_ += "</t></is></c>";
+    }
+
     const ExportTable& table_;
     const ColumnWidths& widths_;
     std::vector<std::string> names_;
+    std::string rowNumber_;
     std::string buffer_;
 };
 
@@ -314,6 +401,7 @@ ExportResult writeXlsx(QIODevice& device, const ExportTable& table, const Export
 
     SheetXml xml(table, widths);
     std::string& buffer = xml.buffer();
+    ExportRow cells;
     const auto flush = [&] {
         const bool ok = zip.write(buffer.data(), qsizetype(buffer.size()));
         buffer.clear();
@@ -323,9 +411,10 @@ ExportResult writeXlsx(QIODevice& device, const ExportTable& table, const Export
         if (!zip.beginEntry(QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1), SheetLevel))
             return failed(zip.error());
         xml.start(s == 0, split.end(s) - split.first(s) + 1);
-        xml.row(1, table.titles, true);
+        xml.titleRow(table.titles);
         for (int r = split.first(s); r < split.end(s); ++r) {
-            xml.row(quint64(r - split.first(s) + 2), rowCells(table, r), false);
+            fetchRow(table, r, cells);
+            xml.row(quint64(r - split.first(s) + 2), cells);
             if (buffer.size() >= FlushAt && !flush())
                 return failed(zip.error());
             if (!ticker.step())

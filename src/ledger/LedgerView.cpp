@@ -14,11 +14,10 @@ using LedgerQueries::OrderKey;
 
 const QString ListColumns = QStringLiteral("id, addtime, lb, q1, q2, fl, ljr, bs");
 
-// The columns of ListColumns in a result row, found once per statement. The names a page repeats (category,
-// account, handler) are decoded once and shared.
+// The columns of ListColumns in a result row, found once per statement; each row goes into a page as its bytes.
 class RecordReader {
 public:
-    LedgerRecord read(const Row& row)
+    void read(const Row& row, LedgerPage& page)
     {
         if (!resolved_) {
             const char* names[] = {"id", "addtime", "lb", "q1", "q2", "fl", "ljr", "bs"};
@@ -26,32 +25,24 @@ public:
                 c_[i] = row.index(names[i]);
             resolved_ = true;
         }
-        return {row.integer(c_[0]), row.text(c_[1]),    pooled(row, c_[2]), row.real(c_[3]),
-                row.real(c_[4]),    pooled(row, c_[5]), pooled(row, c_[6]), row.text(c_[7])};
+        page.append(row.integer(c_[0]), row.utf8(c_[1]), row.utf8(c_[2]), row.real(c_[3]), row.real(c_[4]),
+                    row.utf8(c_[5]), row.utf8(c_[6]), row.utf8(c_[7]));
     }
     // The row's place in the time order, its time bound again with the type it was stored with.
-    OrderKey timeKey(const Row& row, const LedgerRecord& record) const
+    OrderKey timeKey(const Row& row) const
     {
-        return {row.isText(c_[1]) ? QVariant(record.addtime) : row.value(c_[1]), record.id};
+        return {row.isText(c_[1]) ? QVariant(row.text(c_[1])) : row.value(c_[1]), row.integer(c_[0])};
+    }
+    // The time when it was not stored as text (its text is in the page otherwise).
+    std::optional<QVariant> oddTime(const Row& row) const
+    {
+        return row.isText(c_[1]) ? std::nullopt : std::optional(row.value(c_[1]));
     }
     void nextStatement() { resolved_ = false; }
 
 private:
-    QString pooled(const Row& row, int column)
-    {
-        const QByteArrayView bytes = row.utf8(column);
-        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
-        const auto found = pool_.constFind(key);
-        if (found != pool_.cend())
-            return *found;
-        const QString text = QString::fromUtf8(bytes);
-        pool_.insert(QByteArray(bytes.data(), bytes.size()), text);
-        return text;
-    }
-
     int c_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     bool resolved_ = false;
-    QHash<QByteArray, QString> pool_;
 };
 
 }  // namespace
@@ -246,9 +237,8 @@ std::optional<qint64> LedgerView::knownCount(QString* error)
     return std::nullopt;
 }
 
-std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse, std::optional<OrderKey> after,
-                                                                    qint64 skip, int count, KeyPair* ends,
-                                                                    QString* error)
+std::optional<LedgerPage> LedgerView::readByKey(bool reverse, std::optional<OrderKey> after, qint64 skip, int count,
+                                                KeyPair* ends, QString* error)
 {
     const bool timeKey = order_ == Order::Time;
     // Stepping over the rows before the page reads their keys alone.
@@ -271,12 +261,13 @@ std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse
             return std::nullopt;
         }
         if (skipped < skip)
-            return std::vector<LedgerPage::Entry>();
+            return LedgerPage();
     }
-    std::vector<LedgerPage::Entry> out;
-    out.reserve(size_t(count));
+    LedgerPage out;
+    out.reserve(count, size_t(count) * 64);
     std::optional<OrderKey> firstKey;
-    OrderKey lastKey;
+    // The last row's time when it was not stored as text; its text is in the page otherwise.
+    std::optional<QVariant> lastTime;
     RecordReader reader;
     const Outcome read = walk(
         reverse, after,
@@ -284,12 +275,15 @@ std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse
             reader.nextStatement();
             return db_.query(QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values,
                              [&](const Row& row) {
-                                 out.push_back({reader.read(row), false});
-                                 const LedgerRecord& r = out.back().record;
-                                 lastKey = timeKey ? reader.timeKey(row, r) : OrderKey{QVariant(), r.id};
-                                 if (!firstKey)
-                                     firstKey = lastKey;
-                                 if (int(out.size()) < count)
+                                 reader.read(row, out);
+                                 if (timeKey) {
+                                     if (!firstKey)
+                                         firstKey = reader.timeKey(row);
+                                     lastTime = reader.oddTime(row);
+                                 } else if (!firstKey) {
+                                     firstKey = OrderKey{QVariant(), out.id(0)};
+                                 }
+                                 if (out.size() < count)
                                      return true;
                                  stop = true;
                                  return false;
@@ -300,10 +294,14 @@ std::optional<std::vector<LedgerPage::Entry>> LedgerView::readByKey(bool reverse
         fail(error, read.error);
         return std::nullopt;
     }
-    if (reverse)
-        std::reverse(out.begin(), out.end());
-    if (firstKey)
+    if (firstKey) {
+        const int last = out.size() - 1;
+        const OrderKey lastKey{timeKey ? lastTime.value_or(QVariant(out.text(last, LedgerPage::Time))) : QVariant(),
+                               out.id(last)};
         *ends = {reverse ? lastKey : *firstKey, reverse ? *firstKey : lastKey};
+    }
+    if (reverse)
+        out.reverse();
     return out;
 }
 
@@ -311,7 +309,7 @@ std::optional<LedgerPage> LedgerView::readByPosition(qint64 first, int count, QS
 {
     LedgerPage page;
     page.first = first;
-    page.rows.reserve(size_t(std::max(count, 0)));
+    page.reserve(count, size_t(std::max(count, 0)) * 64);
     RecordReader reader;
     const Outcome read = db_.query(
         QStringLiteral("SELECT p.id AS snapshot_id, m.id AS id, m.addtime AS addtime, m.lb AS lb, m.q1 AS q1, "
@@ -319,14 +317,10 @@ std::optional<LedgerPage> LedgerView::readByPosition(qint64 first, int count, QS
                        "LEFT JOIN main_tuvo AS m ON m.id = p.id AND m.userid = ? "
                        "WHERE p.pos BETWEEN ? AND ? ORDER BY p.pos"),
         {QVariant(bookId_), QVariant(first + 1), QVariant(first + count)}, [&](const Row& row) {
-            if (row.isNull(1)) {
-                LedgerPage::Entry gone;
-                gone.record.id = row.integer(0);
-                gone.gone = true;
-                page.rows.push_back(gone);
-            } else {
-                page.rows.push_back({reader.read(row), false});
-            }
+            if (row.isNull(1))
+                page.appendGone(row.integer(0));
+            else
+                reader.read(row, page);
             return true;
         });
     if (!read) {
@@ -400,18 +394,18 @@ std::optional<LedgerPage> LedgerView::rows(qint64 first, int count, QString* err
         }
     }
     KeyPair ends;
-    const std::optional<std::vector<LedgerPage::Entry>> read = readByKey(reverse, after, skip, count, &ends, error);
+    std::optional<LedgerPage> read = readByKey(reverse, after, skip, count, &ends, error);
     if (!read)
         return std::nullopt;
-    page.rows = *read;
-    if (!page.rows.empty()) {
+    read->first = first;
+    if (!read->empty()) {
         std::lock_guard lock(stateMutex_);
         if (reverse)
-            page.first = end - qint64(page.rows.size());
-        keys_[page.first] = ends.first;
-        keys_[page.first + qint64(page.rows.size()) - 1] = ends.second;
+            read->first = end - qint64(read->size());
+        keys_[read->first] = ends.first;
+        keys_[read->first + qint64(read->size()) - 1] = ends.second;
     }
-    return page;
+    return read;
 }
 
 bool LedgerView::buildPositions(QString* error)

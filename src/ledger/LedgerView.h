@@ -3,6 +3,7 @@
 #include "common/Money.h"
 #include "ledger/KeywordIndex.h"
 #include "ledger/LedgerFilter.h"
+#include "ledger/LedgerPage.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/LedgerTable.h"
 #include "storage/Database.h"
@@ -22,17 +23,6 @@ struct LedgerViewSummary {
     qint64 count = 0;
     Money::Total income;
     Money::Total expense;
-};
-
-// Consecutive rows of a view from position first on. A row deleted since the view took its id snapshot keeps
-// its place and its id, with gone set and nothing else.
-struct LedgerPage {
-    struct Entry {
-        LedgerRecord record;
-        bool gone = false;
-    };
-    qint64 first = 0;
-    std::vector<Entry> rows;
 };
 
 // One filter of one book as a list shows it, read a page at a time rather than held whole. It reads through a
@@ -108,8 +98,8 @@ private:
     using KeyPair = std::pair<LedgerQueries::OrderKey, LedgerQueries::OrderKey>;
     // Up to count rows after `after` in the view's order (reversed when reverse), past skip rows, returned in the
     // view's order; ends gets the keys of the first and the last.
-    std::optional<std::vector<LedgerPage::Entry>> readByKey(bool reverse, std::optional<LedgerQueries::OrderKey> after,
-                                                            qint64 skip, int count, KeyPair* ends, QString* error);
+    std::optional<LedgerPage> readByKey(bool reverse, std::optional<LedgerQueries::OrderKey> after, qint64 skip,
+                                        int count, KeyPair* ends, QString* error);
     std::optional<LedgerPage> readByPosition(qint64 first, int count, QString* error);
     // An empty id snapshot in place of any earlier one.
     Outcome newPositions();

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <limits>
@@ -145,6 +146,7 @@ private slots:
     void formatFromExtension_data();
     void formatFromExtension();
     void csvBytes();
+    void utf8CellsWriteWhatTheirTextsWrite();
     void csvKeepsFormulasAsText_data();
     void csvKeepsFormulasAsText();
     void refusedWritesAreReported_data();
@@ -244,6 +246,103 @@ void TableExportTest::csvBytes()
                                        "1,\xD4\xE7\xB2\xCD\xA3\xAC\xCE\xE7\xB2\xCD,12.5\r\n"
                                        "2,\xCB\xB5\xA3\xA2\xBA\xC3\xA3\xA2 \xB5\xC4 \x94\x39\xFC\x36 ,-200\r\n"
                                        "3,,\r\n"));
+}
+
+// A list may hand its cells over as UTF-8 bytes: every writer must put out exactly what it writes for the texts
+// those bytes read as, whatever the texts hold.
+void TableExportTest::utf8CellsWriteWhatTheirTextsWrite()
+{
+    const std::vector<QByteArray> texts{"早餐,午餐",
+                                        "说\"好\"\r\n的\n😀\r",
+                                        "=1+2",
+                                        "''-3",
+                                        "'@x",
+                                        "\tx",
+                                        "-200",
+                                        "12.5",
+                                        "0.3",
+                                        "007",
+                                        "1e3",
+                                        "+1",
+                                        "-0",
+                                        "a_x0041_b",
+                                        "_x004",
+                                        "x_",
+                                        "a&b<c>d",
+                                        QByteArray("ctl\x01\x1f\0end", 11),
+                                        "\xEF\xBF\xBE\xEF\xBF\xBF",
+                                        "Ünïcödé ÿ",
+                                        "é",
+                                        " lead",
+                                        "trail ",
+                                        "",
+                                        "\xFF\xFE"
+                                        "ab",
+                                        "半个\xE4\xB8",
+                                        QByteArray(40000, 'a'),
+                                        QString(20000, QChar(0x4E00)).toUtf8(),
+                                        QString(16384, QChar(0x4E00)).toUtf8() + "😀"};
+    const QStringList titles{"序号", "备注", "收入", "类别", "经手人", "其他"};
+    auto rows = std::make_shared<std::vector<std::vector<QByteArray>>>();
+    for (size_t r = 0; r < texts.size(); ++r) {
+        std::vector<QByteArray> row{QByteArray::number(qulonglong(r + 1))};
+        for (size_t c = 1; c < size_t(titles.size()); ++c)
+            row.push_back(texts[(r + c * 5) % texts.size()]);
+        rows->push_back(row);
+    }
+    ExportTable asTexts;
+    asTexts.titles = titles;
+    asTexts.numericColumns = {0, 2, 5};
+    asTexts.rowCount = int(rows->size());
+    asTexts.row = [rows](int r) {
+        QStringList out;
+        for (const QByteArray& cell : (*rows)[size_t(r)])
+            out << QString::fromUtf8(cell);
+        return out;
+    };
+    ExportTable asBytes = asTexts;
+    asBytes.cells = [rows](int r, ExportRow& cells) {
+        const std::vector<QByteArray>& row = (*rows)[size_t(r)];
+        for (size_t c = 0; c < row.size(); ++c)
+            cells.setUtf8(int(c), row[c]);
+    };
+    using Writer = ExportResult (*)(QIODevice&, const ExportTable&, const ExportProgress&);
+    const std::pair<const char*, Writer> writers[] = {
+        {"csv", &TableExport::writeCsv}, {"xls", &TableExport::writeXls}, {"xlsx", &TableExport::writeXlsx}};
+    for (const auto& [name, write] : writers) {
+        Sink fromTexts;
+        Sink fromBytes;
+        QVERIFY2(write(fromTexts, asTexts, {}).ok, name);
+        QVERIFY2(write(fromBytes, asBytes, {}).ok, name);
+        QVERIFY2(fromTexts.bytes == fromBytes.bytes, name);
+    }
+    // XLS keeps its cell records in a temporary file between its passes, reading the rows once; without one it
+    // reads them again, to the same file.
+    auto reads = std::make_shared<int>(0);
+    ExportTable counted = asBytes;
+    counted.cells = [reads, cells = asBytes.cells](int r, ExportRow& row) {
+        ++*reads;
+        cells(r, row);
+    };
+    Sink spooled;
+    QVERIFY(TableExport::writeXls(spooled, counted).ok);
+    QCOMPARE(*reads, counted.rowCount);
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    // A file where the folder should be: no temporary file can be made there.
+    QTemporaryFile notAFolder;
+    QVERIFY(notAFolder.open());
+    qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    Sink again;
+    *reads = 0;
+    const bool ok = TableExport::writeXls(again, counted).ok;
+    if (hadTmp)
+        qputenv("TMPDIR", tmp);
+    else
+        qunsetenv("TMPDIR");
+    QVERIFY(ok);
+    QCOMPARE(*reads, 2 * counted.rowCount);
+    QVERIFY(again.bytes == spooled.bytes);
 }
 
 void TableExportTest::csvKeepsFormulasAsText_data()

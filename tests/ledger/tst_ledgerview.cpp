@@ -109,8 +109,8 @@ QStringList readPages(LedgerView& view, qint64 total, int size, const QList<qint
         }
         if (page->first != p * size)
             return {QStringLiteral("page %1 starts at %2").arg(p).arg(page->first)};
-        for (size_t i = 0; i < page->rows.size(); ++i)
-            out[int(page->first) + int(i)] = text(page->rows[i].record);
+        for (int i = 0; i < page->size(); ++i)
+            out[int(page->first) + i] = text(page->record(i));
     }
     return out;
 }
@@ -293,8 +293,8 @@ void LedgerViewTest::rowDeletedBetweenPageReads()
     const auto idAt = [&](int i) { return table->id(i); };
     const auto ids = [](const LedgerPage& page) {
         QList<qint64> out;
-        for (const LedgerPage::Entry& e : page.rows)
-            out << (e.gone ? -e.record.id : e.record.id);
+        for (int i = 0; i < page.size(); ++i)
+            out << (page.gone(i) ? -page.id(i) : page.id(i));
         return out;
     };
 
@@ -311,7 +311,7 @@ void LedgerViewTest::rowDeletedBetweenPageReads()
     const std::optional<LedgerPage> fixed = bySnapshot->rows(5, 5);
     QVERIFY(fixed);
     QCOMPARE(ids(*fixed), (QList<qint64>{idAt(5), idAt(6), -idAt(7), idAt(8), idAt(9)}));
-    QCOMPARE(fixed->rows[3].record.category, table->category(8));
+    QCOMPARE(fixed->record(3).category, table->category(8));
 }
 
 void LedgerViewTest::removeAllLeavesEverythingOutsideTheView()

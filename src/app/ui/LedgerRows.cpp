@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <mutex>
 
 namespace {
 
@@ -49,85 +50,87 @@ ListModel* LedgerRows::setUpList(QTableView* view, QObject* owner)
     return model;
 }
 
-PagedRows::Row LedgerRows::values(const LedgerPage::Entry& entry)
+PagedRowsOf<LedgerPage>::Source LedgerRows::viewSource(std::shared_ptr<LedgerView> view)
 {
-    const LedgerRecord& r = entry.record;
-    if (entry.gone)
-        return {QVariant(r.id)};
-    return {QVariant(r.id),      QVariant(),          QVariant(r.addtime), QVariant(r.category), QVariant(r.income),
-            QVariant(r.expense), QVariant(r.account), QVariant(r.handler), QVariant(r.note)};
-}
-
-PagedRows::Source LedgerRows::viewSource(std::shared_ptr<LedgerView> view)
-{
-    return [view = std::move(view)](qint64 first, int count) -> std::optional<Page> {
-        const std::optional<LedgerPage> page = view->rows(first, count);
-        if (!page)
-            return std::nullopt;
-        Page out;
-        out.reserve(page->rows.size());
-        for (const LedgerPage::Entry& entry : page->rows)
-            out.push_back(values(entry));
-        return out;
-    };
+    return [view = std::move(view)](qint64 first, int count) { return view->rows(first, count); };
 }
 
 LedgerRows::LedgerRows(BackgroundWork& work, ListModel* model, int count, Source source, Options options)
-    : PagedRows(work, model, count, std::move(source), options)
+    : PagedRowsOf(work, model, count, std::move(source), options)
 {
 }
 
-std::optional<LedgerRecord> LedgerRows::record(const Row& values)
+std::optional<LedgerRecord> LedgerRows::record(const LedgerPage& page, int at)
 {
-    if (values.size() < ColumnCount)
+    if (page.gone(at))
         return std::nullopt;
-    return LedgerRecord{values[IdColumn].toLongLong(),     values[TimeColumn].toString(),
-                        values[CategoryColumn].toString(), values[IncomeColumn].toDouble(),
-                        values[ExpenseColumn].toDouble(),  values[AccountColumn].toString(),
-                        values[HandlerColumn].toString(),  values[NoteColumn].toString()};
+    return page.record(at);
 }
 
 std::optional<qint64> LedgerRows::id(int row) const
 {
-    if (const Row* values = cachedRow(row); values && !values->isEmpty())
-        return values->at(IdColumn).toLongLong();
+    int at = 0;
+    if (const LedgerPage* page = cachedRow(row, &at))
+        return page->id(at);
     return std::nullopt;
 }
 
 std::optional<LedgerRecord> LedgerRows::record(int row) const
 {
-    if (const Row* values = cachedRow(row))
-        return record(*values);
+    int at = 0;
+    if (const LedgerPage* page = cachedRow(row, &at))
+        return record(*page, at);
     return std::nullopt;
 }
 
-QString LedgerRows::cellText(qint64 row, const Row& values, int column)
+namespace {
+
+// The stored text of a text column.
+LedgerPage::Text textOf(int column)
+{
+    switch (column) {
+    case LedgerRows::TimeColumn:
+        return LedgerPage::Time;
+    case LedgerRows::CategoryColumn:
+        return LedgerPage::Category;
+    case LedgerRows::AccountColumn:
+        return LedgerPage::Account;
+    case LedgerRows::HandlerColumn:
+        return LedgerPage::Handler;
+    default:
+        return LedgerPage::Note;
+    }
+}
+
+}  // namespace
+
+QString LedgerRows::cellText(qint64 row, const LedgerPage& page, int at, int column)
 {
     if (column == NumberColumn)
         return QString::number(row + 1);
     // A row deleted since the snapshot shows its number alone.
-    if (values.size() < ColumnCount)
+    if (page.gone(at))
         return {};
-    const QVariant& value = values[column];
     switch (column) {
     case IdColumn:
-        return QString::number(value.toLongLong());
+        return QString::number(page.id(at));
     case IncomeColumn:
+        return Money::format(page.income(at));
     case ExpenseColumn:
-        return Money::format(value.toDouble());
+        return Money::format(page.expense(at));
     case NoteColumn:
-        return oneLine(value.toString());
+        return oneLine(page.text(at, LedgerPage::Note));
     default:
-        return value.toString();
+        return page.text(at, textOf(column));
     }
 }
 
-QStringList LedgerRows::shownCells(qint64 row, const Row& values)
+QStringList LedgerRows::shownCells(qint64 row, const LedgerPage& page, int at)
 {
     QStringList cells;
     cells.reserve(ColumnCount - 1);
     for (int c = NumberColumn; c < ColumnCount; ++c)
-        cells << cellText(row, values, c);
+        cells << cellText(row, page, at, c);
     return cells;
 }
 
@@ -135,31 +138,139 @@ QString LedgerRows::text(int row, int column) const
 {
     if (column == NumberColumn)
         return QString::number(row + 1);
-    const Row* values = cachedRow(row);
-    return values ? cellText(row, *values, column) : QString();
+    int at = 0;
+    const LedgerPage* page = cachedRow(row, &at);
+    return page ? cellText(row, *page, at, column) : QString();
 }
 
 QVariant LedgerRows::raw(int row, int column) const
 {
     if (column == NumberColumn)
         return row + 1;
-    const Row* values = cachedRow(row);
-    if (!values || column < 0 || column >= values->size())
+    int at = 0;
+    const LedgerPage* page = cachedRow(row, &at);
+    if (!page || column < 0 || column >= ColumnCount)
         return {};
-    return values->at(column);
+    if (column == IdColumn)
+        return QVariant(page->id(at));
+    if (page->gone(at))
+        return {};
+    switch (column) {
+    case IncomeColumn:
+        return QVariant(page->income(at));
+    case ExpenseColumn:
+        return QVariant(page->expense(at));
+    default:
+        return QVariant(page->text(at, textOf(column)));
+    }
 }
 
 QString LedgerRows::toolTip(int row, int column) const
 {
     if (column != NoteColumn)
         return {};
-    const Row* values = cachedRow(row);
-    return values ? values->value(NoteColumn).toString() : QString();
+    int at = 0;
+    const LedgerPage* page = cachedRow(row, &at);
+    return page && !page->gone(at) ? page->text(at, LedgerPage::Note) : QString();
 }
+
+namespace {
+
+// A whole number's digits into room; their count.
+int writeNumber(char* room, quint64 n)
+{
+    char digits[24];
+    int k = 0;
+    do {
+        digits[k++] = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    for (int i = 0; i < k; ++i)
+        room[i] = digits[k - 1 - i];
+    return k;
+}
+
+// The cell of an amount as Money::format shows it, written without a QString when it is in fen.
+void setAmount(ExportRow& cells, int column, double yuan)
+{
+    const std::optional<qint64> fen = Money::toFen(yuan);
+    if (!fen) {
+        cells.setText(column, Money::format(yuan));
+        return;
+    }
+    char* room = cells.room(column);
+    int n = 0;
+    const quint64 abs = *fen < 0 ? quint64(-(*fen + 1)) + 1 : quint64(*fen);
+    if (*fen < 0)
+        room[n++] = '-';
+    n += writeNumber(room + n, abs / 100);
+    const int cents = int(abs % 100);
+    if (cents != 0) {
+        room[n++] = '.';
+        room[n++] = char('0' + cents / 10);
+        if (cents % 10 != 0)
+            room[n++] = char('0' + cents % 10);
+    }
+    cells.setUtf8(column, QByteArrayView(room, n));
+}
+
+}  // namespace
 
 ExportTable LedgerRows::exportTable(int count, Source source)
 {
+    // The chunk of rows an export reads now; the writers ask for the rows in order.
+    struct Reader {
+        std::mutex mutex;
+        qint64 first = -1;
+        LedgerPage rows;
+        // The page of row (read when missing) and the row's place in it; null when the read failed.
+        const LedgerPage* find(const Source& source, int count, int row, int* at)
+        {
+            constexpr int ChunkRows = 4096;
+            if (first < 0 || row < first || row >= first + rows.size()) {
+                first = qint64(row) / ChunkRows * ChunkRows;
+                std::optional<LedgerPage> page = source(first, int(std::min<qint64>(ChunkRows, count - first)));
+                rows = page ? std::move(*page) : LedgerPage();
+            }
+            *at = int(row - first);
+            return *at >= 0 && *at < rows.size() ? &rows : nullptr;
+        }
+    };
+    auto reader = std::make_shared<Reader>();
+    ExportTable out;
     // 序号, 收入 and 支出 after the hidden id column.
-    return PagedRows::exportTable(LedgerColumns::titles(), {NumberColumn - 1, IncomeColumn - 1, ExpenseColumn - 1},
-                                  count, std::move(source), &LedgerRows::shownCells);
+    out.titles = LedgerColumns::titles();
+    out.numericColumns = {NumberColumn - 1, IncomeColumn - 1, ExpenseColumn - 1};
+    out.rowCount = count;
+    // A row whose read fails comes empty: an export table has no way to say so.
+    out.row = [reader, source, count](int row) -> QStringList {
+        std::lock_guard lock(reader->mutex);
+        int at = 0;
+        const LedgerPage* page = reader->find(source, count, row, &at);
+        return page ? shownCells(row, *page, at) : QStringList();
+    };
+    out.cells = [reader, source, count](int row, ExportRow& cells) {
+        std::lock_guard lock(reader->mutex);
+        int at = 0;
+        const LedgerPage* page = reader->find(source, count, row, &at);
+        if (!page)
+            return;
+        constexpr int Shift = NumberColumn;  // the hidden id is not exported
+        char* room = cells.room(NumberColumn - Shift);
+        cells.setUtf8(NumberColumn - Shift, QByteArrayView(room, writeNumber(room, quint64(row) + 1)));
+        if (page->gone(at))
+            return;
+        cells.setUtf8(TimeColumn - Shift, page->utf8(at, LedgerPage::Time));
+        cells.setUtf8(CategoryColumn - Shift, page->utf8(at, LedgerPage::Category));
+        setAmount(cells, IncomeColumn - Shift, page->income(at));
+        setAmount(cells, ExpenseColumn - Shift, page->expense(at));
+        cells.setUtf8(AccountColumn - Shift, page->utf8(at, LedgerPage::Account));
+        cells.setUtf8(HandlerColumn - Shift, page->utf8(at, LedgerPage::Handler));
+        const QByteArrayView note = page->utf8(at, LedgerPage::Note);
+        if (note.contains('\r') || note.contains('\n'))
+            cells.setText(NoteColumn - Shift, oneLine(QString::fromUtf8(note)));
+        else
+            cells.setUtf8(NoteColumn - Shift, note);
+    };
+    return out;
 }

@@ -11,10 +11,10 @@
 
 class QTableView;
 
-// The ledger list's rows, read a page at a time from a LedgerView (or any source of the same cells): the list
+// The ledger list's rows, read a page at a time from a LedgerView (or any source of the same pages): the list
 // never holds every row of its view. Every read of a row goes through here.
 // Columns: 0 id (hidden by the view), 1 序号, 2 时间, 3 类别, 4 收入, 5 支出, 6 收支账户, 7 经手人, 8 备注.
-class LedgerRows : public PagedRows {
+class LedgerRows : public PagedRowsOf<LedgerPage> {
 public:
     enum Column {
         IdColumn,
@@ -35,10 +35,6 @@ public:
     // alternating colours, clickable titles. It starts empty.
     static ListModel* setUpList(QTableView* view, QObject* owner);
 
-    // A row's cell values by column: id as qint64, no 序号 (the position gives it), amounts as double, texts
-    // as stored. A row deleted since its view's snapshot holds its id alone.
-    static Row values(const LedgerPage::Entry& entry);
-    static Row values(const LedgerRecord& record) { return values(LedgerPage::Entry{record, false}); }
     // The rows of view, on workers.
     static Source viewSource(std::shared_ptr<LedgerView> view);
 
@@ -51,14 +47,14 @@ public:
     // for a row deleted since the snapshot (its id alone for id()).
     std::optional<qint64> id(int row) const;
     std::optional<LedgerRecord> record(int row) const;
-    static std::optional<LedgerRecord> record(const Row& values);
+    static std::optional<LedgerRecord> record(const LedgerPage& page, int at);
 
     // The list as it shows, without the hidden id column: count rows read through source on the export's
     // worker.
     static ExportTable exportTable(int count, Source source);
     ExportTable exportTable() const { return exportTable(count(), source()); }
     // The cell texts of row (a position) as the list shows them, 序号 first.
-    static QStringList shownCells(qint64 row, const Row& values);
+    static QStringList shownCells(qint64 row, const LedgerPage& page, int at);
 
     QString text(int row, int column) const override;
     // The stored value: id as qint64, 序号 as int, amounts as double, texts unchanged (a note keeps its line
@@ -68,5 +64,5 @@ public:
     QString toolTip(int row, int column) const override;
 
 private:
-    static QString cellText(qint64 row, const Row& values, int column);
+    static QString cellText(qint64 row, const LedgerPage& page, int at, int column);
 };

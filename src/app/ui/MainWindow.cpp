@@ -465,7 +465,7 @@ struct MainWindow::LoadJob {
 struct MainWindow::Loaded {
     std::shared_ptr<LedgerView> view;
     LedgerViewSummary summary;
-    PagedRows::Page first;
+    LedgerPage first;
     QString error;  // empty when the load succeeded
     bool cancelled = false;
 };
@@ -611,7 +611,7 @@ void MainWindow::buildPositions()
         AtExit::Drop);
 }
 
-PagedRows::Source MainWindow::leasedSource() const
+LedgerRows::Source MainWindow::leasedSource() const
 {
     return [lease = viewLease_, source = rows_->source()](qint64 first, int count) { return source(first, count); };
 }
@@ -655,16 +655,17 @@ void MainWindow::showSelectionStatistics()
             Money::Total income;
             Money::Total expense;
             for (const auto& [first, last] : ranges) {
-                const std::optional<bool> read = PagedRows::readAll(
-                    source, first, last - first + 1, 4096, [&](qint64, const PagedRows::Row& values) {
-                        // A row deleted since the snapshot has no amounts any more.
-                        if (values.size() == LedgerRows::ColumnCount) {
-                            income.add(values[LedgerRows::IncomeColumn].toDouble());
-                            expense.add(values[LedgerRows::ExpenseColumn].toDouble());
-                            ++count;
-                        }
-                        return true;
-                    });
+                const std::optional<bool> read = LedgerRows::readPages(source, first, last - first + 1, 4096,
+                                                                       [&](qint64, const LedgerPage& page, int at) {
+                                                                           // A row deleted since the snapshot has no
+                                                                           // amounts any more.
+                                                                           if (!page.gone(at)) {
+                                                                               income.add(page.income(at));
+                                                                               expense.add(page.expense(at));
+                                                                               ++count;
+                                                                           }
+                                                                           return true;
+                                                                       });
                 if (!read)
                     return std::nullopt;
             }
@@ -717,18 +718,18 @@ void MainWindow::editSelected()
         }
         openEditRecord(ctx_, this, *record, [this] { reloadLedger(); });
     };
-    if (const PagedRows::Row* values = rows_->cachedRow(row)) {
-        edit(LedgerRows::record(*values));
+    if (rows_->holds(row)) {
+        edit(rows_->record(row));
         return;
     }
     // A row whose page has gone from the cache: read it again, by its position in the same view.
     runInBackground(
         ctx_.background, this,
         [source = leasedSource(), row]() -> std::optional<LedgerRecord> {
-            const std::optional<PagedRows::Page> page = source(row, 1);
+            const std::optional<LedgerPage> page = source(row, 1);
             if (!page || page->empty())
                 return std::nullopt;
-            return LedgerRows::record(page->front());
+            return LedgerRows::record(*page, 0);
         },
         edit, AtExit::Drop);
 }
@@ -806,15 +807,15 @@ void MainWindow::startDelete()
     const qint64 bookId = ctx_.book.id;
     runInBackground(
         ctx_.background, this,
-        [source = held ? PagedRows::Source() : leasedSource(), ranges, db, bookId, selected, held] {
+        [source = held ? LedgerRows::Source() : leasedSource(), ranges, db, bookId, selected, held] {
             Deleted deleted;
             QVector<qint64> ids = held.value_or(QVector<qint64>());
             for (const auto& [first, last] : held ? Ranges() : ranges) {
-                const std::optional<bool> read = PagedRows::readAll(
-                    source, first, last - first + 1, 4096, [&](qint64, const PagedRows::Row& values) {
-                        ids << values.value(LedgerRows::IdColumn).toLongLong();
-                        return true;
-                    });
+                const std::optional<bool> read = LedgerRows::readPages(source, first, last - first + 1, 4096,
+                                                                       [&](qint64, const LedgerPage& page, int at) {
+                                                                           ids << page.id(at);
+                                                                           return true;
+                                                                       });
                 if (!read)
                     return deleted;
             }

@@ -2,6 +2,7 @@
 
 #include "common/ui/PagedRows.h"
 #include "ledger/LedgerFilter.h"
+#include "ledger/LedgerPage.h"
 
 #include <QMainWindow>
 
@@ -111,7 +112,7 @@ private:
     // Stops the work of the shown view and of a load still running, except work that must finish with them.
     void cancelViewWork();
     // The shown rows' source, keeping the view from being cancelled while the caller reads through it.
-    PagedRows::Source leasedSource() const;
+    PagedRowsOf<LedgerPage>::Source leasedSource() const;
     void setStatus(const QString& text, const QString& totals = {});
     void startDelete();
     void deleteFinished(bool ok, qint64 count, double seconds);

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-struct PagedRows::State {
-    State(BackgroundWork& w, ListModel* m, int n, Source s, Options o)
+struct PagedRowsCore::State {
+    State(BackgroundWork& w, ListModel* m, int n, AnySource s, Options o)
         : work(w), model(m), count(std::max(n, 0)), source(std::move(s)), options(o)
     {
         options.pageRows = std::max(options.pageRows, 1);
@@ -22,7 +22,7 @@ struct PagedRows::State {
     int pageCount() const { return (count + options.pageRows - 1) / options.pageRows; }
     bool known(int page) const { return held.count(page) || inFlight.count(page); }
 
-    const Row* find(int row)
+    const AnyPage* find(int row, int* at)
     {
         const int page = row / options.pageRows;
         if (page != lastPage) {
@@ -35,8 +35,8 @@ struct PagedRows::State {
             lastHeld = &found->second;
         }
         lastHeld->lastUse = ++clock;
-        const size_t at = size_t(row % options.pageRows);
-        return at < lastHeld->rows.size() ? &lastHeld->rows[at] : nullptr;
+        *at = row % options.pageRows;
+        return *at < lastHeld->rows->size() ? lastHeld->rows.get() : nullptr;
     }
 
     void ask(int page)
@@ -76,14 +76,14 @@ struct PagedRows::State {
         std::weak_ptr<State> weak = self;
         runInBackground(
             work, model.data(), [source = source, first, n] { return source(first, n); },
-            [weak, page](const std::optional<Page>& rows) {
+            [weak, page](const std::shared_ptr<const AnyPage>& rows) {
                 if (const std::shared_ptr<State> state = weak.lock())
                     state->landed(page, rows);
             },
             AtExit::Drop);
     }
 
-    void keep(int page, Page rows)
+    void keep(int page, std::shared_ptr<const AnyPage> rows)
     {
         held.erase(page);
         while (int(held.size()) >= options.maxPages) {
@@ -98,14 +98,14 @@ struct PagedRows::State {
         lastPage = -1;
     }
 
-    void landed(int page, const std::optional<Page>& rows)
+    void landed(int page, const std::shared_ptr<const AnyPage>& rows)
     {
         inFlight.erase(page);
         --reads;
         // A rows set the model no longer shows keeps nothing.
         const bool shown = model && model->rows().get() == owner;
         if (rows && shown) {
-            keep(page, *rows);
+            keep(page, rows);
             const int first = page * options.pageRows;
             model->refreshRows(first, first + options.pageRows - 1);
         }
@@ -114,16 +114,16 @@ struct PagedRows::State {
     }
 
     struct Held {
-        Page rows;
+        std::shared_ptr<const AnyPage> rows;
         quint64 lastUse = 0;
     };
 
     BackgroundWork& work;
     QPointer<ListModel> model;
     const int count;
-    const Source source;
+    const AnySource source;
     Options options;
-    const PagedRows* owner = nullptr;
+    const PagedRowsCore* owner = nullptr;
     std::weak_ptr<State> self;
 
     std::unordered_map<int, Held> held;
@@ -136,37 +136,44 @@ struct PagedRows::State {
     Held* lastHeld = nullptr;
 };
 
-PagedRows::PagedRows(BackgroundWork& work, ListModel* model, int count, Source source, Options options)
+PagedRowsCore::PagedRowsCore(BackgroundWork& work, ListModel* model, int count, AnySource source, Options options)
     : state_(std::make_shared<State>(work, model, count, std::move(source), options))
 {
     state_->owner = this;
     state_->self = state_;
 }
 
-PagedRows::~PagedRows() = default;
+PagedRowsCore::~PagedRowsCore() = default;
 
-int PagedRows::count() const
+int PagedRowsCore::count() const
 {
     return state_->count;
 }
 
-const PagedRows::Row* PagedRows::cachedRow(int row) const
+const PagedRowsCore::AnyPage* PagedRowsCore::pageOf(int row, int* at) const
 {
     if (row < 0 || row >= state_->count)
         return nullptr;
-    return state_->find(row);
+    return state_->find(row, at);
 }
 
-bool PagedRows::holds(int row) const
+bool PagedRowsCore::holds(int row) const
 {
     return row >= 0 && row < count() && state_->held.count(row / state_->options.pageRows) > 0;
 }
 
-void PagedRows::hold(int first, Page rows)
+void PagedRowsCore::holdPage(int first, std::shared_ptr<const AnyPage> page)
 {
-    const int page = first / state_->options.pageRows;
-    if (first % state_->options.pageRows == 0 && int(rows.size()) <= state_->options.pageRows && first < count())
-        state_->keep(page, std::move(rows));
+    const int n = state_->options.pageRows;
+    if (page && first % n == 0 && page->size() <= n && first < count())
+        state_->keep(first / n, std::move(page));
+}
+
+const PagedRows::Row* PagedRows::cachedRow(int row) const
+{
+    int at = 0;
+    const Page* page = PagedRowsOf::cachedRow(row, &at);
+    return page ? &(*page)[size_t(at)] : nullptr;
 }
 
 QVariant PagedRows::raw(int row, int column) const
@@ -180,27 +187,22 @@ QString PagedRows::text(int row, int column) const
     return raw(row, column).toString();
 }
 
-const PagedRows::Source& PagedRows::source() const
-{
-    return state_->source;
-}
-
-const PagedRows::Options& PagedRows::options() const
+const PagedRowsCore::Options& PagedRowsCore::options() const
 {
     return state_->options;
 }
 
-int PagedRows::pagesHeld() const
+int PagedRowsCore::pagesHeld() const
 {
     return int(state_->held.size());
 }
 
-int PagedRows::readsStarted() const
+int PagedRowsCore::readsStarted() const
 {
     return state_->started;
 }
 
-bool PagedRows::reading() const
+bool PagedRowsCore::reading() const
 {
     return state_->reads > 0;
 }
@@ -208,21 +210,8 @@ bool PagedRows::reading() const
 std::optional<bool> PagedRows::readAll(const Source& source, qint64 first, qint64 count, int chunkRows,
                                        const std::function<bool(qint64 row, const Row& values)>& each)
 {
-    chunkRows = std::max(chunkRows, 1);
-    for (qint64 at = first; at < first + count;) {
-        const int n = int(std::min<qint64>(chunkRows, first + count - at));
-        const std::optional<Page> page = source(at, n);
-        if (!page)
-            return std::nullopt;
-        for (const Row& values : *page) {
-            if (!each(at++, values))
-                return false;
-        }
-        // A source with fewer rows than asked for has come to its end.
-        if (int(page->size()) < n)
-            break;
-    }
-    return true;
+    return readPages(source, first, count, chunkRows,
+                     [&](qint64 row, const Page& page, int at) { return each(row, page[size_t(at)]); });
 }
 
 ExportTable PagedRows::exportTable(QStringList titles, QList<int> numericColumns, int count, Source source,

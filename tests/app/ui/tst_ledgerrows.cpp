@@ -33,10 +33,11 @@ std::shared_ptr<LedgerRows> rowsOf(ListModel& m, std::shared_ptr<const LedgerTab
         return std::make_shared<LedgerRows>(work, &m);
     const int n = table->size();
     return std::make_shared<LedgerRows>(work, &m, n, [table](qint64 first, int count) {
-        PagedRows::Page page;
+        LedgerPage page;
+        page.first = first;
         for (qint64 r = first; r < first + count && r < table->size(); ++r)
-            page.push_back(LedgerRows::values(table->record(int(r))));
-        return std::optional<PagedRows::Page>(page);
+            page.append(table->record(int(r)));
+        return std::optional<LedgerPage>(page);
     });
 }
 
@@ -65,6 +66,7 @@ private slots:
     void alignment();
     void arrows();
     void reset();
+    void exportCellsAreTheShownTexts();
 };
 
 void LedgerRowsTest::cells_data()
@@ -172,6 +174,37 @@ void LedgerRowsTest::reset()
     m.setRows(rowsOf(m, nullptr));
     QCOMPARE(resets.size(), 2);
     QCOMPARE(m.rowCount(), 0);
+}
+
+// The cells an export takes as bytes are the texts the list shows, for every kind of amount and for a row
+// deleted since the snapshot (its 序号 alone).
+void LedgerRowsTest::exportCellsAreTheShownTexts()
+{
+    const std::shared_ptr<const LedgerTable> table = sample();
+    const auto source = [table](qint64 first, int count) {
+        LedgerPage page;
+        page.first = first;
+        for (qint64 r = first; r < first + count && r < table->size() + 1; ++r) {
+            if (r == table->size())
+                page.appendGone(99);
+            else
+                page.append(table->record(int(r)));
+        }
+        return std::optional<LedgerPage>(page);
+    };
+    const ExportTable t = LedgerRows::exportTable(table->size() + 1, source);
+    QVERIFY(t.cells);
+    ExportRow cells;
+    for (int r = 0; r < t.rowCount; ++r) {
+        const QStringList shown = t.row(r);
+        cells.reset(int(t.titles.size()));
+        t.cells(r, cells);
+        QStringList taken;
+        for (int c = 0; c < cells.size(); ++c)
+            taken << cells.toString(c);
+        QCOMPARE(taken, shown);
+    }
+    QCOMPARE(t.row(table->size()), (QStringList{"4", "", "", "", "", "", "", ""}));
 }
 
 QTEST_GUILESS_MAIN(LedgerRowsTest)
