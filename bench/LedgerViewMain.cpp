@@ -91,19 +91,19 @@ void runView(const QString& path, const char* name, const LedgerFilter& filter, 
     });
     measure("  first page alone (fresh view, count known? no)", [&] {
         const auto v = LedgerView::open(path, Book, filter);
-        return QString::number(v->rows(0, pageRows)->rows.size());
+        return QString::number(v->rows(0, pageRows)->size());
     });
-    measure("last page", [&] { return QString::number(view->rows(count - pageRows, pageRows)->rows.size()); });
+    measure("last page", [&] { return QString::number(view->rows(count - pageRows, pageRows)->size()); });
     measure("middle page by key (before the id snapshot)",
-            [&] { return QString::number(view->rows(count / 2 + 17, pageRows)->rows.size()); });
+            [&] { return QString::number(view->rows(count / 2 + 17, pageRows)->size()); });
     measure("page next to the middle page",
-            [&] { return QString::number(view->rows(count / 2 + 17 + pageRows, pageRows)->rows.size()); });
+            [&] { return QString::number(view->rows(count / 2 + 17 + pageRows, pageRows)->size()); });
     measure("id snapshot", [&] {
         QString error;
         return view->buildPositions(&error) ? QStringLiteral("ok") : error;
     });
     measure("middle page from the snapshot",
-            [&] { return QString::number(view->rows(count / 3 + 5, pageRows)->rows.size()); });
+            [&] { return QString::number(view->rows(count / 3 + 5, pageRows)->size()); });
     if (!wholeView)
         return;
     measure("whole view page by page, by key", [&] {
@@ -111,13 +111,13 @@ void runView(const QString& path, const char* name, const LedgerFilter& filter, 
         v->summary();
         qint64 n = 0;
         for (qint64 first = 0; first < count; first += pageRows)
-            n += qint64(v->rows(first, pageRows)->rows.size());
+            n += qint64(v->rows(first, pageRows)->size());
         return QStringLiteral("%1 rows").arg(n);
     });
     measure("whole view page by page, from the snapshot", [&] {
         qint64 n = 0;
         for (qint64 first = 0; first < count; first += pageRows)
-            n += qint64(view->rows(first, pageRows)->rows.size());
+            n += qint64(view->rows(first, pageRows)->size());
         return QStringLiteral("%1 rows").arg(n);
     });
     measure("full load (LedgerQueries::load)", [&] {
