@@ -1,5 +1,7 @@
 #include "storage/PagedQuery.h"
 
+#include "storage/StagedInsert.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -374,9 +376,9 @@ bool PagedQuery::buildPositions(QString* error)
             done = db_.execute(QStringLiteral("CREATE TEMP TABLE paged_gathered (k, id INTEGER NOT NULL)"));
         if (done)
             done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-                return db_.execute(QStringLiteral("INSERT INTO temp.paged_gathered (k, id) SELECT ") + shape_.sortBy +
-                                       QStringLiteral(", id ") + from,
-                                   values);
+                return StagedInsert::run(db_, QStringLiteral("temp.paged_gathered (k, id)"), 2,
+                                         QStringLiteral("SELECT ") + shape_.sortBy + QStringLiteral(", id ") + from,
+                                         values);
             });
         if (done)
             done =
@@ -387,7 +389,8 @@ bool PagedQuery::buildPositions(QString* error)
             done = db_.execute(QStringLiteral("DROP TABLE temp.paged_gathered"));
     } else if (done) {
         done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-            return db_.execute(QStringLiteral("INSERT INTO temp.paged_positions (id) SELECT id ") + from, values);
+            return StagedInsert::run(db_, QStringLiteral("temp.paged_positions (id)"), 1,
+                                     QStringLiteral("SELECT id ") + from, values);
         });
     }
     qint64 n = 0;
