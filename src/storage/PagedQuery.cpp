@@ -9,7 +9,8 @@
 std::shared_ptr<PagedQuery> PagedQuery::open(const QString& path, Shape shape, QString* error, int chunkRows)
 {
     std::shared_ptr<PagedQuery> query(new PagedQuery(std::move(shape), chunkRows));
-    if (!query->db_.open(path, error))
+    // Every statement of the query holds db_'s lock: SQLite's on each cell read would only cost time.
+    if (!query->db_.open(path, error, 3000, Database::Locking::ThisObject))
         return nullptr;
     // Checked every thousand steps of a statement: a cancelled query stops within a fraction of a millisecond.
     sqlite3_progress_handler(query->db_.handle(), 1000, &PagedQuery::progress, query.get());
