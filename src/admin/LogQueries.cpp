@@ -5,6 +5,7 @@
 #include "storage/PagedQuery.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace LogQueries {
 
@@ -132,9 +133,14 @@ void LogTable::append(qint64 id, QByteArrayView time, QByteArrayView item, QByte
             items_ << QString::fromUtf8(item);
         }
     }
-    entries_.push_back({id, texts_.size(), quint32(time.size()), quint32(content.size()), lastItem_});
-    texts_.append(time);
-    texts_.append(content);
+    const qsizetype at = texts_.size();
+    entries_.push_back({id, at, quint32(time.size()), quint32(content.size()), lastItem_});
+    // One resize for both texts: an append each costs more than copying them.
+    texts_.resize(at + time.size() + content.size());
+    if (!time.isEmpty())
+        std::memcpy(texts_.data() + at, time.data(), size_t(time.size()));
+    if (!content.isEmpty())
+        std::memcpy(texts_.data() + at + time.size(), content.data(), size_t(content.size()));
 }
 
 void LogTable::reserve(int rows, qint64 textBytes)

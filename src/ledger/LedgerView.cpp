@@ -1,6 +1,7 @@
 #include "ledger/LedgerView.h"
 
 #include "ledger/LedgerColumns.h"
+#include "storage/StagedInsert.h"
 
 #include <sqlite3.h>
 
@@ -426,9 +427,8 @@ bool LedgerView::buildPositions(QString* error)
             done = db_.execute(QStringLiteral("CREATE TEMP TABLE ledger_gathered (k, id)"));
         if (done)
             done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-                return db_.execute(QStringLiteral("INSERT INTO temp.ledger_gathered SELECT ") + column +
-                                       QStringLiteral(", id ") + from,
-                                   values);
+                return StagedInsert::run(db_, QStringLiteral("temp.ledger_gathered"), 2,
+                                         QStringLiteral("SELECT ") + column + QStringLiteral(", id ") + from, values);
             });
         if (done)
             done = db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT id FROM "
@@ -439,7 +439,8 @@ bool LedgerView::buildPositions(QString* error)
             done = dropped;
     } else if (done) {
         done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-            return db_.execute(QStringLiteral("INSERT INTO temp.ledger_positions (id) SELECT id ") + from, values);
+            return StagedInsert::run(db_, QStringLiteral("temp.ledger_positions (id)"), 1,
+                                     QStringLiteral("SELECT id ") + from, values);
         });
     }
     return positionsTaken(done, error);

@@ -4,6 +4,7 @@
 #include "storage/PagedQuery.h"
 
 #include <algorithm>
+#include <cstring>
 
 using LoanBook::Loan;
 
@@ -70,10 +71,20 @@ void LoanPage::append(const Row& row)
             0,
             false};
     const int pieces[4] = {Name, Time, Ddh, Note};
+    QByteArrayView bytes[4];
+    qsizetype total = 0;
     for (int i = 0; i < 4; ++i) {
-        const QByteArrayView bytes = row.utf8(pieces[i]);
-        e.lengths[i] = quint32(bytes.size());
-        texts_.append(bytes);
+        bytes[i] = row.utf8(pieces[i]);
+        e.lengths[i] = quint32(bytes[i].size());
+        total += bytes[i].size();
+    }
+    // One resize for the row's texts: an append each costs more than copying them.
+    texts_.resize(e.text + total);
+    char* to = texts_.data() + e.text;
+    for (const QByteArrayView& piece : bytes) {
+        if (!piece.isEmpty())
+            std::memcpy(to, piece.data(), size_t(piece.size()));
+        to += piece.size();
     }
     e.type = pooled(typeBytes_, types_, row.utf8(Type));
     e.account = pooled(accountBytes_, accounts_, row.utf8(Account));
@@ -206,9 +217,17 @@ std::optional<LoanListSummary> LoanListView::summary(QString* error)
     return s;
 }
 
+void LoanPage::reserve(int rows)
+{
+    entries_.reserve(size_t(rows));
+    texts_.reserve(qsizetype(rows) * 64);
+}
+
 std::optional<LoanPage> LoanListView::rows(qint64 first, int count, QString* error)
 {
     LoanPage page;
+    // Room for the usual loan's texts, to grow only for long ones.
+    page.reserve(std::clamp(count, 0, 4096));
     const std::optional<qint64> at = query_->rows(
         first, count,
         [&](const Row* row, qint64 goneId) {

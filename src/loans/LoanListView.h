@@ -36,6 +36,7 @@ public:
     // Reads a row of a loan view's page (columns from PagedQuery::FirstColumn on, as LoanFilters::ListColumns).
     void append(const Row& row);
     void appendGone(qint64 id);
+    void reserve(int rows);
 
 private:
     struct Entry {

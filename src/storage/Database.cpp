@@ -140,7 +140,7 @@ Database::~Database()
     close();
 }
 
-bool Database::open(const QString& path, QString* error, int busyTimeoutMs)
+bool Database::open(const QString& path, QString* error, int busyTimeoutMs, Locking locking)
 {
     std::lock_guard lock(mutex_);
     close();
@@ -154,8 +154,9 @@ bool Database::open(const QString& path, QString* error, int busyTimeoutMs)
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("文件不存在：") + path);
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        path.toUtf8().constData(), &db,
+        SQLITE_OPEN_READWRITE | (locking == Locking::SQLite ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX), nullptr);
     if (rc != SQLITE_OK) {
         const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close(db);

@@ -58,9 +58,14 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // How a connection is kept to one thread at a time: SQLite's own lock on every call of its API (the handle
+    // may be used directly, on any thread), or this object's lock alone (every use goes through this object; a
+    // list reading a million rows pays for SQLite's lock on each cell).
+    enum class Locking { SQLite, ThisObject };
     // Opens an existing file read-write; never creates one. A statement that finds the file locked by another
     // connection waits up to busyTimeoutMs for it.
-    bool open(const QString& path, QString* error = nullptr, int busyTimeoutMs = 3000);
+    bool open(const QString& path, QString* error = nullptr, int busyTimeoutMs = 3000,
+              Locking locking = Locking::SQLite);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     QString path() const { return path_; }

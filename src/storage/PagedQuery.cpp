@@ -1,5 +1,7 @@
 #include "storage/PagedQuery.h"
 
+#include "storage/StagedInsert.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -7,7 +9,8 @@
 std::shared_ptr<PagedQuery> PagedQuery::open(const QString& path, Shape shape, QString* error, int chunkRows)
 {
     std::shared_ptr<PagedQuery> query(new PagedQuery(std::move(shape), chunkRows));
-    if (!query->db_.open(path, error))
+    // Every statement of the query holds db_'s lock: SQLite's on each cell read would only cost time.
+    if (!query->db_.open(path, error, 3000, Database::Locking::ThisObject))
         return nullptr;
     // Checked every thousand steps of a statement: a cancelled query stops within a fraction of a millisecond.
     sqlite3_progress_handler(query->db_.handle(), 1000, &PagedQuery::progress, query.get());
@@ -374,9 +377,9 @@ bool PagedQuery::buildPositions(QString* error)
             done = db_.execute(QStringLiteral("CREATE TEMP TABLE paged_gathered (k, id INTEGER NOT NULL)"));
         if (done)
             done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-                return db_.execute(QStringLiteral("INSERT INTO temp.paged_gathered (k, id) SELECT ") + shape_.sortBy +
-                                       QStringLiteral(", id ") + from,
-                                   values);
+                return StagedInsert::run(db_, QStringLiteral("temp.paged_gathered (k, id)"), 2,
+                                         QStringLiteral("SELECT ") + shape_.sortBy + QStringLiteral(", id ") + from,
+                                         values);
             });
         if (done)
             done =
@@ -387,7 +390,8 @@ bool PagedQuery::buildPositions(QString* error)
             done = db_.execute(QStringLiteral("DROP TABLE temp.paged_gathered"));
     } else if (done) {
         done = walk(false, std::nullopt, [&](const QString& from, const QVariantList& values, bool&) {
-            return db_.execute(QStringLiteral("INSERT INTO temp.paged_positions (id) SELECT id ") + from, values);
+            return StagedInsert::run(db_, QStringLiteral("temp.paged_positions (id)"), 1,
+                                     QStringLiteral("SELECT id ") + from, values);
         });
     }
     qint64 n = 0;

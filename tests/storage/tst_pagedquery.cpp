@@ -192,6 +192,8 @@ void PagedQueryTest::loanPagesGiveTheFullLoad_data()
     QTest::newRow("keyword with %") << Book << LoanFilters::keyword(QStringLiteral("50%"), true, true);
     QTest::newRow("keyword with _") << Book << LoanFilters::keyword(QStringLiteral("A_1"), true, true);
     QTest::newRow("keyword, lent") << Book << LoanFilters::keyword(QStringLiteral("聚餐"), true, false);
+    // Every amount with a fen, a type other than the two among them.
+    QTest::newRow("keyword, both") << Book << LoanFilters::keyword(QStringLiteral("聚餐"), true, true);
     QTest::newRow("empty keyword") << Book << LoanFilters::keyword({}, true, true);
     QTest::newRow("nothing matches") << Book << LoanFilters::keyword(QStringLiteral("没有这个"), true, true);
     QTest::newRow("the other book") << OtherBook << LoanFilters::status(LoanView::All, true, true);

@@ -6,6 +6,7 @@
 #include "storage/ProgramSettings.h"
 #include "storage/RememberedLogin.h"
 #include "storage/Schema.h"
+#include "storage/StagedInsert.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -94,6 +95,7 @@ private slots:
     void unusableLogLeavesTheLogOffUntouched();
     void textsRoundTripExactly();
     void transactionIsAllOrNothing();
+    void stagedInsertHoldsTheFileOnlyToRead();
     void outcomesBelongToTheirStatement();
     void throwingRowHandlerLeavesTheConnectionUsable();
     void iniRoundTripAndJunk();
@@ -396,6 +398,71 @@ void StorageTest::textsRoundTripExactly()
     QCOMPARE(lb, tricky);
     QCOMPARE(raw, tricky.toUtf8());
     QCOMPARE(env.count(db, "SELECT COUNT(*) FROM main_tuvo"), 1);
+}
+
+namespace {
+
+// A second connection's write, tried without waiting each time a row reaches the copy.
+struct WriteProbe {
+    Database* writer = nullptr;
+    int tried = 0;
+    int refused = 0;
+};
+
+void probeWrite(sqlite3_context* context, int, sqlite3_value**)
+{
+    auto* probe = static_cast<WriteProbe*>(sqlite3_user_data(context));
+    ++probe->tried;
+    if (!probe->writer->execute(QStringLiteral("INSERT INTO marks (n) VALUES (?)"), {probe->tried}))
+        ++probe->refused;
+    sqlite3_result_null(context);
+}
+
+}  // namespace
+
+// The rows reach the temporary table in the order read, each with its stored type, while another connection can
+// still write the file (a single INSERT … SELECT holds it, and that write fails at once); a failed copy leaves
+// nothing behind for the next.
+void StorageTest::stagedInsertHoldsTheFileOnlyToRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.db"));
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    Database reader;
+    Database writer;
+    QVERIFY(reader.open(path));
+    QVERIFY(writer.open(path, nullptr, 0));
+    QVERIFY(reader.execute(QStringLiteral("CREATE TABLE book (id INTEGER PRIMARY KEY, v)")));
+    QVERIFY(reader.execute(QStringLiteral("CREATE TABLE marks (n)")));
+    const QVariantList values{QStringLiteral("十"),     qint64(10), QStringLiteral("10"), 2.5, QVariant(),
+                              QByteArray("\x01\x02", 2)};
+    for (const QVariant& v : values)
+        QVERIFY(reader.execute(QStringLiteral("INSERT INTO book (v) VALUES (?)"), {v}));
+
+    WriteProbe probe{&writer};
+    QCOMPARE(sqlite3_create_function_v2(reader.handle(), "probe_write", 0, SQLITE_UTF8, &probe, probeWrite, nullptr,
+                                        nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(reader.execute(QStringLiteral("CREATE TEMP TABLE copy (v, id)")));
+    QVERIFY(reader.execute(
+        QStringLiteral("CREATE TEMP TRIGGER copied AFTER INSERT ON copy BEGIN SELECT probe_write(); END")));
+
+    const QString select = QStringLiteral("SELECT v, id FROM book WHERE id > ? ORDER BY id DESC");
+    QVERIFY(!StagedInsert::run(reader, QStringLiteral("temp.copy"), 2, QStringLiteral("SELECT nothing FROM book"), {}));
+    for (int round = 0; round < 2; ++round)
+        QVERIFY(StagedInsert::run(reader, QStringLiteral("temp.copy"), 2, select, {qint64(1)}));
+    QCOMPARE(probe.tried, 2 * 5);
+    QCOMPARE(probe.refused, 0);
+
+    QStringList copied;
+    QVERIFY(reader.query(QStringLiteral("SELECT id, typeof(v) AS t, quote(v) AS q FROM temp.copy ORDER BY rowid"), {},
+                         [&](const Row& r) {
+                             copied << QStringLiteral("%1 %2 %3").arg(r.integer("id")).arg(r.text("t"), r.text("q"));
+                             return true;
+                         }));
+    const QStringList once{QStringLiteral("6 blob X'0102'"), QStringLiteral("5 null NULL"),
+                           QStringLiteral("4 real 2.5"), QStringLiteral("3 text '10'"), QStringLiteral("2 integer 10")};
+    QCOMPARE(copied, once + once);
 }
 
 void StorageTest::transactionIsAllOrNothing()
