@@ -354,7 +354,7 @@ bool ensure(const QString& bookPath, QString* error, const std::atomic_bool* can
         Database book;
         if (!book.open(bookPath, error))
             return false;
-        if (prepare(book) == Readiness::Ready)
+        if (prepare(book, nullptr, true) == Readiness::Ready)
             return true;
     }
     return build(bookPath, error, cancel);
@@ -369,7 +369,7 @@ void detach(Database& db)
     attachedGeneration.erase(db.handle());
 }
 
-Readiness prepare(Database& db, QString* why)
+Readiness prepare(Database& db, QString* why, bool pruneLog)
 {
     std::lock_guard lock(db.mutex());
     if (!db.isOpen())
@@ -499,8 +499,10 @@ Readiness prepare(Database& db, QString* why)
     }
     if (!db.execute(QStringLiteral("COMMIT")))
         return abandon(QStringLiteral("cannot commit"));
-    // Entries before the last one taken in are needed no more; the last one stays as the index's mark.
-    if (oldest < last)
+    // Entries before the last one taken in are needed no more (the last one stays as the index's mark). Only the
+    // keeper of the index prunes them: a list or a chart never writes to the book, which an exit backup may be
+    // copying meanwhile.
+    if (pruneLog && oldest < last)
         db.execute(QStringLiteral("DELETE FROM main.search_changes WHERE seq < ?"), {QVariant(last)});
     return Readiness::Ready;
 }

@@ -48,7 +48,8 @@ enum class Readiness {
 // Brings db (a connection to the book file) to the index: attaches the index file when needed (again after
 // a rebuild) and takes in the book's changes since the index was made. On anything but Ready the index is
 // detached, and searches on db must go by LIKE until a build succeeds.
-Readiness prepare(Database& db, QString* why = nullptr);
+// pruneLog also drops the log's entries the index has taken in, a write to the book.
+Readiness prepare(Database& db, QString* why = nullptr, bool pruneLog = false);
 
 // Makes the index of the book file usable: taken in step when it can be, built again when it is missing or
 // must not be trusted. For a worker after the book is opened; stops early when cancel becomes true.

@@ -262,6 +262,9 @@ void KeywordIndexTest::keptInStepWithEveryWriter()
     QVERIFY(other.execute(QStringLiteral("UPDATE main_tuvo SET ljr = NULL WHERE id = 100")));
     same();
     QCOMPARE(indexed(reader, lunch)->size(), 2);
+    // A search leaves the book as it is; the keeper of the index drops what the index has taken in.
+    QVERIFY(logSize(writer) > 1);
+    QVERIFY(KeywordIndex::ensure(bookPath));
     QCOMPARE(logSize(writer), 1);
 
     // Amounts and books changed by themselves reach the kept totals too; an amount with no fen leaves a book's
