@@ -14,53 +14,49 @@
 
 namespace PeriodSums {
 
-// The period a record falls in, as a number: the day of the month, the month, the quarter or the year.
-// Fixed texts, one per view; sums are taken per row in whole fen as the list counts them (1.005 is 101 fen), so
-// 0.1 + 0.2 is 30 fen exactly.
-QString sumStatement(View view, bool oneCategory, bool byDay)
+namespace {
+
+// The period a record falls in, as a number: the day of the month, the month, the quarter or the year, read
+// from the leading date of a time (or of a date).
+QString periodKey(View view, const char* column)
 {
-    // The sums the search index keeps by date and category give the same figures without reading the records.
-    if (byDay) {
-        const char* dayKey = "";
-        switch (view) {
-        case View::Daily:
-            dayKey = "CAST(substr(day, 9, 2) AS INTEGER)";
-            break;
-        case View::Monthly:
-            dayKey = "CAST(substr(day, 6, 2) AS INTEGER)";
-            break;
-        case View::Quarterly:
-            dayKey = "(CAST(substr(day, 6, 2) AS INTEGER) + 2) / 3";
-            break;
-        case View::Yearly:
-            dayKey = "CAST(substr(day, 1, 4) AS INTEGER)";
-            break;
-        }
-        return QStringLiteral("SELECT ") + QLatin1String(dayKey) +
-               QStringLiteral(" AS period, SUM(income) AS income, SUM(expense) AS expense FROM ") +
-               QLatin1String(KeywordIndex::DaySums) + QStringLiteral(" WHERE userid = ? AND day BETWEEN ? AND ?") +
-               (oneCategory ? QStringLiteral(" AND lb = ?") : QString()) + QStringLiteral(" GROUP BY period");
-    }
     const char* key = "";
     switch (view) {
     case View::Daily:
-        key = "CAST(substr(addtime, 9, 2) AS INTEGER)";
+        key = "CAST(substr(%1, 9, 2) AS INTEGER)";
         break;
     case View::Monthly:
-        key = "CAST(substr(addtime, 6, 2) AS INTEGER)";
+        key = "CAST(substr(%1, 6, 2) AS INTEGER)";
         break;
     case View::Quarterly:
-        key = "(CAST(substr(addtime, 6, 2) AS INTEGER) + 2) / 3";
+        key = "(CAST(substr(%1, 6, 2) AS INTEGER) + 2) / 3";
         break;
     case View::Yearly:
-        key = "CAST(substr(addtime, 1, 4) AS INTEGER)";
+        key = "CAST(substr(%1, 1, 4) AS INTEGER)";
         break;
     }
-    return QStringLiteral("SELECT ") + QLatin1String(key) +
+    return QString::fromLatin1(key).arg(QLatin1String(column));
+}
+
+}  // namespace
+
+// Fixed texts, one per view; sums are taken per row in whole fen as the list counts them (1.005 is 101 fen), so
+// 0.1 + 0.2 is 30 fen exactly. The sums the search index keeps by date and category give the same figures
+// without reading the records.
+QString sumStatement(View view, bool oneCategory, bool byDay)
+{
+    const QString category = oneCategory ? QStringLiteral(" AND lb = ?") : QString();
+    if (byDay) {
+        return QStringLiteral("SELECT ") + periodKey(view, "day") +
+               QStringLiteral(" AS period, SUM(income) AS income, SUM(expense) AS expense FROM ") +
+               QLatin1String(KeywordIndex::DaySums) + QStringLiteral(" WHERE userid = ? AND day BETWEEN ? AND ?") +
+               category + QStringLiteral(" GROUP BY period");
+    }
+    return QStringLiteral("SELECT ") + periodKey(view, "addtime") +
            QStringLiteral(
                " AS period, SUM(fen(q1)) AS income, SUM(fen(q2)) AS expense FROM main_tuvo "
                "WHERE userid = ? AND addtime BETWEEN ? AND ?") +
-           (oneCategory ? QStringLiteral(" AND lb = ?") : QString()) + QStringLiteral(" GROUP BY period");
+           category + QStringLiteral(" GROUP BY period");
 }
 
 namespace {
