@@ -118,11 +118,11 @@ const char* const IndexStatements[] = {
     "CREATE TABLE state (version INTEGER, seq INTEGER, mark INTEGER)",
     // Case folded, as LIKE folds ASCII letters; folding more than LIKE only lets SQLite test more copies.
     "CREATE VIRTUAL TABLE ft USING fts5(lb, fl, ljr, bs, tokenize = 'songguo_bigram')",
-    // Each record's book, category and amounts in fen (NULL for an amount with none); their sums by book, the
-    // totals of a whole book without reading it; and the number of records of each category named in a book.
-    // loose counts the amounts with no fen; a sum that left qint64 is NULL. Values keep their stored types.
-    // day is the date of a time in the stored form; odd marks a time text that a date range may take in though it
-    // is not in that form, which leaves a book's sums by day untrusted.
+    // Each record's book, category, date and amounts in fen (NULL for an amount with none), with values in their
+    // stored types; and from them the sums by book (a whole book's totals without reading it), the records of
+    // each named category, and the sums by book, date and category (the charts). day is the date of a time in the
+    // stored form; odd marks a time text that a date range may take in though it is not in that form, which
+    // leaves a book's sums by date untrusted. loose counts the amounts with no fen; a sum past qint64 is NULL.
     "CREATE TABLE amounts (id INTEGER PRIMARY KEY, userid INTEGER, lb, day TEXT, odd INTEGER, income INTEGER, "
     "expense INTEGER)",
     "CREATE TABLE totals (userid INTEGER PRIMARY KEY, n INTEGER, income INTEGER, expense INTEGER, loose INTEGER, "
@@ -146,20 +146,56 @@ QString copyAmounts(const QString& from)
            from + QLatin1Char(')');
 }
 
-// The sums by book, date and category of some records (NULL categories counted as ''), for the charts.
-const char* const SumDays =
-    "SELECT userid, day, coalesce(lb, '') AS lb, coalesce(sum(income), 0) AS income, "
-    "coalesce(sum(expense), 0) AS expense FROM ";
-const char* const ByDay = " AND day IS NOT NULL GROUP BY 1, 2, 3";
+// The sums of the kept amounts `of` some records ("<schema>amounts WHERE <condition>"): by book (count, income,
+// expense, loose, odd); the records of each category named in a book ('' or none is no category); and by book,
+// date and category for the charts (no category counted as '').
+QString bookSums(const QString& of)
+{
+    return QStringLiteral(
+               "SELECT userid, count(*) AS n, coalesce(sum(income), 0) AS income, coalesce(sum(expense), "
+               "0) AS expense, 2 * count(*) - count(income) - count(expense) AS loose, sum(odd) AS odd "
+               "FROM ") +
+           of + QStringLiteral(" GROUP BY userid");
+}
 
-// The records of each category named in a book, among some records; an unnamed one ('' or none) is no choice.
-const char* const CountCategories = "SELECT userid, lb, count(*) AS n FROM ";
-const char* const NamedCategories = " AND lb <> '' GROUP BY userid, lb";
+QString categoryCounts(const QString& of)
+{
+    return QStringLiteral("SELECT userid, lb, count(*) AS n FROM ") + of +
+           QStringLiteral(" AND lb <> '' GROUP BY userid, lb");
+}
 
-// The sums by book of the amounts of some records: count, income, expense, loose.
-const char* const SumAmounts =
-    "SELECT userid, count(*) AS n, coalesce(sum(income), 0) AS income, coalesce(sum(expense), 0) AS expense, "
-    "2 * count(*) - count(income) - count(expense) AS loose, sum(odd) AS odd FROM ";
+QString daySums(const QString& of)
+{
+    return QStringLiteral(
+               "SELECT userid, day, coalesce(lb, '') AS lb, coalesce(sum(income), 0) AS income, "
+               "coalesce(sum(expense), 0) AS expense FROM ") +
+           of + QStringLiteral(" AND day IS NOT NULL GROUP BY 1, 2, 3");
+}
+
+// Adds the sums of the kept amounts `of` some records to the kept sums of schema ("" or "kwi."). A sum past
+// qint64 fails the statement (SQLite's sum()); arithmetic past it turns a total into a real number, which is
+// then not trusted.
+Outcome addSums(Database& db, const QString& schema, const QString& of, const QVariantList& values)
+{
+    Outcome done = db.execute(QStringLiteral("INSERT INTO ") + schema + QStringLiteral("categories (userid, lb, n) ") +
+                                  categoryCounts(of) +
+                                  QStringLiteral(" ON CONFLICT (userid, lb) DO UPDATE SET n = n + excluded.n"),
+                              values);
+    if (done)
+        done = db.execute(QStringLiteral("INSERT INTO ") + schema +
+                              QStringLiteral("days (userid, day, lb, income, expense) ") + daySums(of) +
+                              QStringLiteral(" ON CONFLICT (userid, day, lb) DO UPDATE SET income = income + "
+                                             "excluded.income, expense = expense + excluded.expense"),
+                          values);
+    if (done)
+        done = db.execute(QStringLiteral("INSERT INTO ") + schema +
+                              QStringLiteral("totals (userid, n, income, expense, loose, odd) ") + bookSums(of) +
+                              QStringLiteral(" ON CONFLICT (userid) DO UPDATE SET n = n + excluded.n, income = "
+                                             "income + excluded.income, expense = expense + excluded.expense, "
+                                             "loose = loose + excluded.loose, odd = odd + excluded.odd"),
+                          values);
+    return done;
+}
 
 // Which build of the index file each connection has attached: a build in this process replaces the file, and
 // a connection still holding the old one attaches the new one before its next search.
@@ -212,25 +248,20 @@ bool wholeFile(Database& db, const QString& path)
     return pages > 0 && pageSize > 0 && QFileInfo(path).size() >= pages * pageSize;
 }
 
-// The totals by book of the whole amounts table. sum() fails on a sum past qint64: then that book's sums
-// are NULL, and its totals are taken from the book itself.
-bool addTotals(Database& index, QString* error)
+// The sums of the whole amounts table. When a sum leaves qint64, no sum is kept: the totals are NULL and odd is
+// above any count of odd times, so that the totals and the charts are taken from the book itself.
+bool addAllSums(Database& index, QString* error)
 {
-    if (!run(index,
-             QStringLiteral("INSERT INTO categories ") + QLatin1String(CountCategories) +
-                 QStringLiteral("amounts WHERE 1") + QLatin1String(NamedCategories),
-             {}, error) ||
-        !run(index,
-             QStringLiteral("INSERT INTO days ") + QLatin1String(SumDays) + QStringLiteral("amounts WHERE 1") +
-                 QLatin1String(ByDay),
-             {}, error))
-        return false;
-    const QString sums = QLatin1String(SumAmounts) + QStringLiteral("amounts GROUP BY userid");
-    if (index.execute(QStringLiteral("INSERT INTO totals ") + sums))
+    const QString all = QStringLiteral("amounts WHERE 1");
+    if (addSums(index, QString(), all, {}))
         return true;
-    return run(index,
-               QStringLiteral(
-                   "INSERT INTO totals SELECT userid, count(*), NULL, NULL, 0, sum(odd) FROM amounts GROUP BY userid"),
+    return run(index, QStringLiteral("DELETE FROM categories"), {}, error) &&
+           run(index, QStringLiteral("DELETE FROM days"), {}, error) &&
+           run(index, QStringLiteral("DELETE FROM totals"), {}, error) &&
+           run(index, QStringLiteral("INSERT INTO categories ") + categoryCounts(all), {}, error) &&
+           run(index,
+               QStringLiteral("INSERT INTO totals SELECT userid, count(*), NULL, NULL, 0, sum(odd) + 1 FROM amounts "
+                              "GROUP BY userid"),
                {}, error);
 }
 
@@ -327,7 +358,7 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
                 [&] { return index.execute(copy, range).ok && index.execute(copyAmountsSql, range).ok; });
             ok = chunk ? true : fail(error, chunk.error);
         }
-        ok = ok && addTotals(index, error);
+        ok = ok && addAllSums(index, error);
         ok = ok && run(index, QStringLiteral("DETACH DATABASE book"), {}, error) &&
              run(index, QStringLiteral("PRAGMA synchronous = FULL"), {}, error) &&
              run(index, QStringLiteral("INSERT INTO state (version, seq, mark) VALUES (?, ?, ?)"),
@@ -443,50 +474,34 @@ Readiness prepare(Database& db, QString* why, bool pruneLog)
     if (pending > 0) {
         const QVariantList range{QVariant(seq), QVariant(last)};
         QString failed;
-        auto take = [&](const QString& sql, const QVariantList& values) {
-            const Outcome done = db.execute(sql, values);
+        auto took = [&](const Outcome& done) {
             if (!done)
                 failed = done.error;
             return done.ok;
         };
+        auto take = [&](const QString& sql, const QVariantList& values) { return took(db.execute(sql, values)); };
         const QString changed = QStringLiteral("(SELECT id FROM main.search_changes WHERE seq > ? AND seq <= ?)");
-        // The changed records' amounts leave their books' totals as the index had them and come back as the book
-        // has them now. Arithmetic past qint64 turns a total into a real number, which is then not trusted.
-        const QString sums = QLatin1String(SumAmounts) + QStringLiteral("kwi.amounts WHERE id IN ") + changed +
-                             QStringLiteral(" GROUP BY userid");
-        const QString named = QLatin1String(CountCategories) + QStringLiteral("kwi.amounts WHERE id IN ") + changed +
-                              QLatin1String(NamedCategories);
-        const QString days =
-            QLatin1String(SumDays) + QStringLiteral("kwi.amounts WHERE id IN ") + changed + QLatin1String(ByDay);
+        // The changed records' amounts leave the kept sums as the index had them and come back as the book has
+        // them now.
+        const QString kept = QStringLiteral("kwi.amounts WHERE id IN ") + changed;
         if (!take(QStringLiteral("UPDATE kwi.totals SET n = totals.n - x.n, income = totals.income - x.income, "
                                  "expense = totals.expense - x.expense, loose = totals.loose - x.loose, "
                                  "odd = totals.odd - x.odd FROM (") +
-                      sums + QStringLiteral(") AS x WHERE totals.userid = x.userid"),
+                      bookSums(kept) + QStringLiteral(") AS x WHERE totals.userid = x.userid"),
                   range) ||
-            !take(QStringLiteral("UPDATE kwi.categories SET n = categories.n - x.n FROM (") + named +
+            !take(QStringLiteral("UPDATE kwi.categories SET n = categories.n - x.n FROM (") + categoryCounts(kept) +
                       QStringLiteral(") AS x WHERE categories.userid = x.userid AND categories.lb = x.lb"),
                   range) ||
             !take(QStringLiteral("UPDATE kwi.days SET income = days.income - x.income, expense = days.expense - "
                                  "x.expense FROM (") +
-                      days +
+                      daySums(kept) +
                       QStringLiteral(") AS x WHERE days.userid = x.userid AND days.day = x.day AND days.lb = x.lb"),
                   range) ||
             !take(QStringLiteral("DELETE FROM kwi.amounts WHERE id IN ") + changed, range) ||
             !take(QStringLiteral("INSERT INTO kwi.amounts ") +
                       copyAmounts(QStringLiteral("main.main_tuvo WHERE id IN ") + changed),
                   range) ||
-            !take(QStringLiteral("INSERT INTO kwi.totals (userid, n, income, expense, loose, odd) ") + sums +
-                      QStringLiteral(" ON CONFLICT (userid) DO UPDATE SET n = n + excluded.n, "
-                                     "income = income + excluded.income, expense = expense + excluded.expense, "
-                                     "loose = loose + excluded.loose, odd = odd + excluded.odd"),
-                  range) ||
-            !take(QStringLiteral("INSERT INTO kwi.days (userid, day, lb, income, expense) ") + days +
-                      QStringLiteral(" ON CONFLICT (userid, day, lb) DO UPDATE SET income = income + excluded.income, "
-                                     "expense = expense + excluded.expense"),
-                  range) ||
-            !take(QStringLiteral("INSERT INTO kwi.categories (userid, lb, n) ") + named +
-                      QStringLiteral(" ON CONFLICT (userid, lb) DO UPDATE SET n = n + excluded.n"),
-                  range) ||
+            !took(addSums(db, QStringLiteral("kwi."), kept, range)) ||
             !take(QStringLiteral("DELETE FROM kwi.ft WHERE rowid IN ") + changed, range) ||
             !take(QStringLiteral("INSERT INTO kwi.ft (rowid, lb, fl, ljr, bs) SELECT id, lb, fl, ljr, bs "
                                  "FROM main.main_tuvo WHERE id IN ") +
@@ -509,6 +524,8 @@ Readiness prepare(Database& db, QString* why, bool pruneLog)
 
 std::optional<BookTotals> bookTotals(Database& db, qint64 bookId)
 {
+    if (prepare(db) != Readiness::Ready)
+        return std::nullopt;
     std::optional<BookTotals> totals = BookTotals{};
     const Outcome read = db.query(QStringLiteral("SELECT n, income, expense, loose FROM kwi.totals WHERE userid = ?"),
                                   {QVariant(bookId)}, [&](const Row& row) {
@@ -537,6 +554,8 @@ bool keepsDaySums(Database& db, qint64 bookId)
 
 std::optional<QStringList> categories(Database& db, qint64 bookId)
 {
+    if (prepare(db) != Readiness::Ready)
+        return std::nullopt;
     QStringList names;
     const Outcome read =
         db.query(QStringLiteral("SELECT lb FROM kwi.categories WHERE userid = ? AND n > 0 ORDER BY lb"),

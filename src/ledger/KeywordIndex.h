@@ -58,23 +58,23 @@ bool ensure(const QString& bookPath, QString* error = nullptr, const std::atomic
 // Detaches the index file from db, if attached.
 void detach(Database& db);
 
-// The number of records of a book and their sums in fen, as the index keeps them, on a connection prepare()
-// found Ready. None when a record's amount has no fen or a sum left qint64: the book's own rows tell then.
+// The sums the index keeps beside the book. Each prepares db first (see prepare) and gives nothing when the index
+// is not Ready, so that the caller reads the book instead.
+//
+// The number of records of a book and their sums in fen; none also when a record's amount has no fen or a sum
+// left qint64.
 struct BookTotals {
     qint64 count = 0;
     qint64 income = 0;
     qint64 expense = 0;
 };
 std::optional<BookTotals> bookTotals(Database& db, qint64 bookId);
-// The categories the records of a book name, each once, in the order of SELECT DISTINCT lb … ORDER BY lb; none
-// when they cannot be read. On a connection prepare() found Ready.
+// The categories the records of a book name, each once, in the order of SELECT DISTINCT lb … ORDER BY lb.
 std::optional<QStringList> categories(Database& db, qint64 bookId);
-
-// The sums in fen of the records of each book by date and category, kept in step with the index: the table
-// DaySums with the columns userid, day ("yyyy-MM-dd"), lb (the category, '' for none) and income and expense
-// (amounts with no fen left out, as SUM(fen(…)) leaves them). keepsDaySums prepares db and says whether the
-// table holds the book's records of every date range: false when the index is not Ready or a record's time is
-// a text a date range may take in though it is not in the stored form.
+// The sums in fen of the records of each book by date and category: the table DaySums with the columns userid,
+// day ("yyyy-MM-dd"), lb (the category, '' for none) and income and expense (amounts with no fen left out, as
+// SUM(fen(…)) leaves them). keepsDaySums says whether the table holds the book's records of every date range:
+// false also when a record's time is a text a date range may take in though it is not in the stored form.
 inline constexpr const char* DaySums = "kwi.days";
 bool keepsDaySums(Database& db, qint64 bookId);
 

@@ -172,17 +172,14 @@ std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
     LedgerViewSummary s;
     // A whole book's totals are kept beside it by the search index, taken in step here: no need to read the book.
     QVariantList none;
-    if (!fromMatches_ && LedgerQueries::filterConditions(filter_, none).isEmpty() &&
-        KeywordIndex::prepare(db_) == KeywordIndex::Readiness::Ready) {
-        if (const std::optional<KeywordIndex::BookTotals> kept = KeywordIndex::bookTotals(db_, bookId_)) {
-            s.count = kept->count;
-            s.income = Money::Total::ofFen(kept->income);
-            s.expense = Money::Total::ofFen(kept->expense);
-            std::lock_guard lock(stateMutex_);
-            if (!positionsReady_)
-                count_ = s.count;
-            return s;
-        }
+    const std::optional<KeywordIndex::BookTotals> kept =
+        !fromMatches_ && LedgerQueries::filterConditions(filter_, none).isEmpty()
+            ? KeywordIndex::bookTotals(db_, bookId_)
+            : std::nullopt;
+    if (kept) {
+        s.count = kept->count;
+        s.income = Money::Total::ofFen(kept->income);
+        s.expense = Money::Total::ofFen(kept->expense);
     }
     auto add = [&](const QString& from, const QVariantList& values) {
         bool exact[2] = {true, true};
@@ -210,12 +207,15 @@ std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
         }
         return read;
     };
-    const Outcome done =
-        fromMatches_ ? add(QStringLiteral("FROM temp.ledger_matches"), {})
-                     : walk(
-                           false, std::nullopt,
-                           [&](const QString& from, const QVariantList& values, bool&) { return add(from, values); }, 0,
-                           true, 0, true);
+    Outcome done;
+    done.ok = true;
+    if (fromMatches_)
+        done = add(QStringLiteral("FROM temp.ledger_matches"), {});
+    else if (!kept)
+        done = walk(
+            false, std::nullopt,
+            [&](const QString& from, const QVariantList& values, bool&) { return add(from, values); }, 0, true, 0,
+            true);
     if (!done) {
         fail(error, done.error);
         return std::nullopt;

@@ -184,12 +184,10 @@ Choices choices(Database& db, qint64 bookId, int currentYear)
         return out;
     }
     // The search index keeps the categories a book names: the book need not be read for them.
-    if (KeywordIndex::prepare(db) == KeywordIndex::Readiness::Ready) {
-        if (std::optional<QStringList> kept = KeywordIndex::categories(db, bookId)) {
-            out.categories = std::move(*kept);
-            out.ok = true;
-            return out;
-        }
+    if (std::optional<QStringList> kept = KeywordIndex::categories(db, bookId)) {
+        out.categories = std::move(*kept);
+        out.ok = true;
+        return out;
     }
     const Outcome names =
         db.query(QStringLiteral("SELECT DISTINCT lb FROM main_tuvo WHERE userid = ? AND lb <> '' ORDER BY lb"),
