@@ -115,23 +115,6 @@ QStringList readPages(LedgerView& view, qint64 total, int size, const QList<qint
     return out;
 }
 
-// Every page once: in order, backwards, and from the middle outwards, alternating with the ends.
-QList<QList<qint64>> pageOrders(qint64 pages)
-{
-    QList<qint64> forward, backward, jumps;
-    for (qint64 p = 0; p < pages; ++p) {
-        forward << p;
-        backward.prepend(p);
-    }
-    for (qint64 low = pages / 2, high = pages / 2 + 1, end = 0; jumps.size() < pages; ++end) {
-        for (const qint64 p : {low--, end, pages - 1 - end, high++}) {
-            if (p >= 0 && p < pages && !jumps.contains(p))
-                jumps << p;
-        }
-    }
-    return {forward, backward, jumps};
-}
-
 }  // namespace
 
 void LedgerViewTest::initTestCase()

@@ -103,23 +103,6 @@ void fill(Database& accounts, Database& log)
     });
 }
 
-// Every page once: in order, backwards, and from the middle outwards, alternating with the ends.
-QList<QList<qint64>> pageOrders(qint64 pages)
-{
-    QList<qint64> forward, backward, jumps;
-    for (qint64 p = 0; p < pages; ++p) {
-        forward << p;
-        backward.prepend(p);
-    }
-    for (qint64 low = pages / 2, high = pages / 2 + 1, end = 0; jumps.size() < pages; ++end) {
-        for (const qint64 p : {low--, end, pages - 1 - end, high++}) {
-            if (p >= 0 && p < pages && !jumps.contains(p))
-                jumps << p;
-        }
-    }
-    return {forward, backward, jumps};
-}
-
 // Reads every page of a view in each order, in pages of each size, in chunks of each size, with and without the
 // snapshot, and compares the rows laid out by position with expected. read(view, first, size, out) puts the
 // page's rows as text into out by position; false on failure.

@@ -191,3 +191,19 @@ bool setImmutable(const QString& path, bool on)
     return ok;
 }
 #endif
+
+QList<QList<qint64>> pageOrders(qint64 pages)
+{
+    QList<qint64> forward, backward, jumps;
+    for (qint64 p = 0; p < pages; ++p) {
+        forward << p;
+        backward.prepend(p);
+    }
+    for (qint64 low = pages / 2, high = pages / 2 + 1, end = 0; jumps.size() < pages; ++end) {
+        for (const qint64 p : {low--, end, pages - 1 - end, high++}) {
+            if (p >= 0 && p < pages && !jumps.contains(p))
+                jumps << p;
+        }
+    }
+    return {forward, backward, jumps};
+}

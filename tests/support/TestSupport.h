@@ -102,6 +102,9 @@ struct LedgerRow {
 // The new row's id; a failed insert ends the test program.
 qint64 insertLedgerRow(Database& db, qint64 book, const LedgerRow& row);
 
+// Every page of a paged list once: in order, backwards, and from the middle outwards, alternating with the ends.
+QList<QList<qint64>> pageOrders(qint64 pages);
+
 #ifdef Q_OS_UNIX
 // While it lives, no file of this process grows past limit bytes: a write that crosses it is cut short and the
 // next one fails with the system's "File too large", as writes do on a disk that fills up.

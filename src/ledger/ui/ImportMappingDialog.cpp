@@ -105,6 +105,21 @@ const QStringList& ImportMappingDialog::titleRow() const
     return i < firstRows_.size() ? firstRows_[i] : none;
 }
 
+std::vector<ImportMappingDialog::ColumnBox> ImportMappingDialog::columnBoxes() const
+{
+    return {{ui_.time, &ImportMapping::time},
+            {ui_.clock, &ImportMapping::clock},
+            {ui_.amount, &ImportMapping::amount},
+            {ui_.direction, &ImportMapping::direction},
+            {ui_.income, &ImportMapping::income},
+            {ui_.expense, &ImportMapping::expense},
+            {ui_.category, &ImportMapping::category},
+            {ui_.account, &ImportMapping::account},
+            {ui_.counterparty, &ImportMapping::counterparty},
+            {ui_.note, &ImportMapping::note},
+            {ui_.number, &ImportMapping::number}};
+}
+
 // Each drop-down offers （无） and the columns of the title row by number and title; the choices stay by index.
 void ImportMappingDialog::fillColumns()
 {
@@ -112,8 +127,8 @@ void ImportMappingDialog::fillColumns()
     QStringList items{QStringLiteral("（无）")};
     for (qsizetype c = 0; c < titles.size(); ++c)
         items << QStringLiteral("第%1列 %2").arg(c + 1).arg(titles[c].trimmed());
-    for (QComboBox* box : {ui_.time, ui_.clock, ui_.amount, ui_.direction, ui_.income, ui_.expense, ui_.category,
-                           ui_.account, ui_.counterparty, ui_.note, ui_.number}) {
+    for (const ColumnBox& column : columnBoxes()) {
+        QComboBox* box = column.box;
         const int chosen = box->currentIndex();
         box->clear();
         box->addItems(items);
@@ -126,20 +141,10 @@ void ImportMappingDialog::setMapping(const ImportMapping& m)
     if (m.headerRow >= 0)
         ui_.headerRow->setValue(m.headerRow + 1);
     fillColumns();
-    const auto pick = [](QComboBox* box, int column) {
-        box->setCurrentIndex(column + 1 < box->count() ? column + 1 : 0);
-    };
-    pick(ui_.time, m.time);
-    pick(ui_.clock, m.clock);
-    pick(ui_.amount, m.amount);
-    pick(ui_.direction, m.direction);
-    pick(ui_.income, m.income);
-    pick(ui_.expense, m.expense);
-    pick(ui_.category, m.category);
-    pick(ui_.account, m.account);
-    pick(ui_.counterparty, m.counterparty);
-    pick(ui_.note, m.note);
-    pick(ui_.number, m.number);
+    for (const ColumnBox& column : columnBoxes()) {
+        const int chosen = m.*column.field + 1;
+        column.box->setCurrentIndex(chosen < column.box->count() ? chosen : 0);
+    }
     ui_.incomeWords->setText(m.incomeWords.join(QStringLiteral("，")));
     ui_.expenseWords->setText(m.expenseWords.join(QStringLiteral("，")));
 }
@@ -148,17 +153,8 @@ ImportMapping ImportMappingDialog::mapping() const
 {
     ImportMapping m;
     m.headerRow = ui_.headerRow->value() - 1;
-    m.time = ui_.time->currentIndex() - 1;
-    m.clock = ui_.clock->currentIndex() - 1;
-    m.amount = ui_.amount->currentIndex() - 1;
-    m.direction = ui_.direction->currentIndex() - 1;
-    m.income = ui_.income->currentIndex() - 1;
-    m.expense = ui_.expense->currentIndex() - 1;
-    m.category = ui_.category->currentIndex() - 1;
-    m.account = ui_.account->currentIndex() - 1;
-    m.counterparty = ui_.counterparty->currentIndex() - 1;
-    m.note = ui_.note->currentIndex() - 1;
-    m.number = ui_.number->currentIndex() - 1;
+    for (const ColumnBox& column : columnBoxes())
+        m.*column.field = column.box->currentIndex() - 1;
     m.incomeWords = words(ui_.incomeWords->text());
     m.expenseWords = words(ui_.expenseWords->text());
     return m;

@@ -35,6 +35,12 @@ signals:
     void encodingChanged(StatementFile::Encoding encoding);
 
 private:
+    // Each column drop-down and the mapping's column it chooses (its item 0 is none, item n column n - 1).
+    struct ColumnBox {
+        QComboBox* box;
+        int ImportMapping::*field;
+    };
+    std::vector<ColumnBox> columnBoxes() const;
     void fillColumns();
     void setMapping(const ImportMapping& m);
 
