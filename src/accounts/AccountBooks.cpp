@@ -227,7 +227,7 @@ bool AccountBooks::restoreBook(qint64 id, const StoredBook& previous)
             const Outcome updated =
                 db_.execute(QStringLiteral("UPDATE admin_tuvo SET name = ?, pass = ?, wt = ?, da = ? WHERE id = ?"),
                             {previous.name, previous.pass, previous.question, previous.answer, id});
-            if (!updated || updated.changes != 1 || !LoginToken::forget(db_, id))
+            if (!updated || updated.changes != 1 || !LoginToken::forget(db_, id) || !dropRenameNote(id))
                 return false;
             for (const QString& hash : previous.tokenHashes) {
                 if (!db_.execute(QStringLiteral("INSERT INTO sorali_set (userid, name, nl) VALUES (?, ?, ?)"),
@@ -237,6 +237,31 @@ bool AccountBooks::restoreBook(qint64 id, const StoredBook& previous)
             return true;
         })
         .ok;
+}
+
+bool AccountBooks::noteRename(qint64 id, const QString& before)
+{
+    return dropRenameNote(id) &&
+           db_.execute(QStringLiteral("INSERT INTO sorali_set (userid, name, nl) VALUES (?, ?, ?)"),
+                       {id, RenameNote, before})
+               .ok;
+}
+
+bool AccountBooks::dropRenameNote(qint64 id)
+{
+    return db_.execute(QStringLiteral("DELETE FROM sorali_set WHERE userid = ? AND name = ?"), {id, RenameNote}).ok;
+}
+
+std::optional<AccountBooks::Renamed> AccountBooks::pendingRename()
+{
+    std::optional<Renamed> found;
+    db_.query(QStringLiteral("SELECT s.userid AS id, s.nl AS before, a.name AS now FROM sorali_set AS s JOIN "
+                             "admin_tuvo AS a ON a.id = s.userid WHERE s.name = ? ORDER BY s.id DESC LIMIT 1"),
+              {RenameNote}, [&](const Row& row) {
+                  found = Renamed{row.integer("id"), row.text("before"), row.text("now")};
+                  return false;
+              });
+    return found;
 }
 
 bool AccountBooks::setPassword(qint64 id, const QString& password)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class Database;
 
@@ -119,6 +120,19 @@ public:
                             const std::function<bool(const QString& token)>& beforeCommit = {});
     // Undoes a committed change in one transaction: the row and the login tokens as they were.
     bool restoreBook(qint64 id, const StoredBook& previous);
+
+    // A change of a book made by the session leaves a note of its name before (a row of the book in sorali_set),
+    // committed with the change, until login.ini follows it; one left by a program ended in between tells the
+    // start how to mend login.ini.
+    inline static const QString RenameNote = QStringLiteral("改名前账本");
+    struct Renamed {
+        qint64 id = 0;
+        QString before;
+        QString now;
+    };
+    std::optional<Renamed> pendingRename();
+    bool noteRename(qint64 id, const QString& before);
+    bool dropRenameNote(qint64 id);
 
     // Stores a new password; the book's remembered login token stops working with the old one.
     bool setPassword(qint64 id, const QString& password);

@@ -4,6 +4,17 @@
 
 RememberedLogin AccountSession::offeredLogin() const
 {
+    AccountBooks books(*db_);
+    // A change whose login.ini was never written (the program ended in between): login.ini names the book as it
+    // was, with a token the change dropped. It follows the book, without a token.
+    if (const std::optional<AccountBooks::Renamed> renamed = books.pendingRename()) {
+        const RememberedLogin stale = RememberedLogin::read(dataDir_);
+        const bool followed =
+            stale.name != renamed->before ||
+            (!stale.token.isEmpty() && books.loginWithToken(renamed->now, stale.token).book.id == renamed->id);
+        if (followed || RememberedLogin::write(dataDir_, {renamed->now, {}}))
+            books.dropRenameNote(renamed->id);
+    }
     RememberedLogin remembered = RememberedLogin::read(dataDir_);
     // A token of an earlier release (the stored password form), junk, or one the book no longer has is not
     // offered: login.ini may lag behind a change of the book when the program was ended in between.
@@ -96,8 +107,10 @@ AccountSession::ChangeResult AccountSession::change(qint64 bookId, const BookCha
     };
     // The database goes first and login.ini follows: a login.ini left behind by a program ended in between
     // names a book or token no longer stored, and the start window offers no such login.
-    const AccountBooks::ChangeResult result =
-        books.changeBook(bookId, change, hadToken, [&](const QString&) { return proceed(SaveStep::BeforeCommit); });
+    const QString before = books.details(bookId).name;
+    const AccountBooks::ChangeResult result = books.changeBook(bookId, change, hadToken, [&](const QString&) {
+        return books.noteRename(bookId, before) && proceed(SaveStep::BeforeCommit);
+    });
     if (stopped)
         return {Status::Stopped, {}, {}};
     using Changed = AccountBooks::ChangeResult::Status;
@@ -121,5 +134,6 @@ AccountSession::ChangeResult AccountSession::change(qint64 bookId, const BookCha
             return {Status::Stopped, {}, {}};
         }
     }
+    books.dropRenameNote(bookId);
     return {Status::Ok, {}, newName};
 }

@@ -2,6 +2,9 @@
 
 #include "app/Backup.h"
 #include "common/Clock.h"
+#include "common/TableExport.h"
+#include "ledger/KeywordIndex.h"
+#include "storage/DataFiles.h"
 #include "storage/ProgramSettings.h"
 #include "storage/Schema.h"
 
@@ -30,15 +33,24 @@ AppContext::StartResult AppContext::startUp()
     startError.clear();
     unusableLogFile.clear();
     log.setUsable(true);
+    // Records and password hashes are nobody else's business, whichever folder holds them.
+    DataFiles::createOwnerOnly();
     Backup::removeLeftovers(backupDir);
     // A failure to prepare shows up as a failure to open: the file is then missing.
     Schema::prepareAccountFile(dataDir, &error);
     Schema::prepareLogFile(dataDir, &error);
+    DataFiles::makePrivate(dataDir);
+    DataFiles::makePrivate(backupDir);
+    removeLeftoversOfEndedCopies();
     const QString accountPath = dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName);
     // A file that is no account database, or another database, fails here before anything is written into it.
     // Background reads wait as long as a large commit may take rather than fail a list load.
-    if (!accountDb.open(accountPath, &startError) || !Schema::isAccountDatabase(accountDb, &startError) ||
-        !Schema::upgrade(accountDb, &startError) || !readDb.open(accountPath, &startError, 60000)) {
+    if (!accountDb.open(accountPath, &startError) || !Schema::isAccountDatabase(accountDb, &startError)) {
+        shutDown();
+        return StartResult::OpenFailed;
+    }
+    useWriteAheadLog(accountDb);
+    if (!Schema::upgrade(accountDb, &startError) || !readDb.open(accountPath, &startError, 60000)) {
         shutDown();
         return StartResult::OpenFailed;
     }
@@ -52,12 +64,37 @@ AppContext::StartResult AppContext::startUp()
     return StartResult::Ok;
 }
 
+void AppContext::removeLeftoversOfEndedCopies()
+{
+    running_.hold(dataDir);
+    // Another copy at work may be using any of them.
+    if (RunningCopies::othersRunning(dataDir, running_.lockPath()))
+        return;
+    const QString accountPath = dataDir + QLatin1Char('/') + QLatin1String(Schema::AccountFileName);
+    DataFiles::dropForeignLog(accountPath);
+    DataFiles::dropForeignLog(dataDir + QLatin1Char('/') + QLatin1String(Schema::LogFileName));
+    KeywordIndex::removeLeftovers(accountPath);
+    TableExport::removeLeftovers(xlsDir);
+}
+
+void AppContext::useWriteAheadLog(Database& db)
+{
+    QString why;
+    if (db.useWriteAheadLog(&why))
+        DataFiles::recordLogOwner(db.path());
+    else
+        qWarning("%s keeps its rollback journal: %s", qPrintable(db.path()), qPrintable(why));
+}
+
 void AppContext::openLog()
 {
     const QString path = dataDir + QLatin1Char('/') + QLatin1String(Schema::LogFileName);
     QString why;
-    if (logDb.open(path, &why) && Schema::isLogDatabase(logDb, &why) && Schema::upgradeLog(logDb, &why))
-        return;
+    if (logDb.open(path, &why) && Schema::isLogDatabase(logDb, &why)) {
+        useWriteAheadLog(logDb);
+        if (Schema::upgradeLog(logDb, &why))
+            return;
+    }
     // The books do not need the log: the program goes on without it and never writes into a file it cannot
     // read as its log (another program's database, a damaged or empty file).
     logDb.close();
@@ -71,8 +108,20 @@ void AppContext::shutDown()
     // A worker may still be inside a statement; the databases close after it.
     background.waitForWorkers();
     readDb.close();
+    // The files alone hold every commit once the program has ended; closing the last connection would do it
+    // too, but only when no reader of another window is left.
+    checkpoint(accountDb);
     accountDb.close();
+    checkpoint(logDb);
     logDb.close();
+    running_.release();
+}
+
+void AppContext::checkpoint(Database& db)
+{
+    QString why;
+    if (db.isOpen() && !db.checkpoint(&why))
+        qWarning("%s: write-ahead log not emptied: %s", qPrintable(db.path()), qPrintable(why));
 }
 
 void AppContext::writeLog(const QString& item, const QString& content)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BackgroundWork.h"
+#include "app/RunningCopies.h"
 #include "common/BookRef.h"
 #include "storage/AccountSettings.h"
 #include "storage/Database.h"
@@ -25,8 +26,10 @@ public:
     // no account database is an open failure and stays as it was. A log file that cannot be used leaves the
     // operation log off for the run and is named in unusableLogFile; it stays as it was.
     StartResult startUp();
-    // Waits for running background workers, then closes the databases.
+    // Waits for running background workers, then empties the write-ahead logs into the files and closes them.
     void shutDown();
+    // Copies the write-ahead log of db into its file and empties it (before a backup, at exit).
+    static void checkpoint(Database& db);
 
     // WriteLogEntry for the current book, at the clock's time.
     void writeLog(const QString& item, const QString& content = {});
@@ -59,12 +62,22 @@ public:
 
 private:
     void openLog();
+    // Before any database is opened: what copies of the program that ended mid-run left behind.
+    void removeLeftoversOfEndedCopies();
+    static void useWriteAheadLog(Database& db);
+    RunningCopies running_;
 };
 
 namespace Messages {
 inline const QString OpenFailed = QStringLiteral("数据库打开失败！请检查是否已被杀毒软件误杀了？");
 inline const QString SettingsLoadFailed = QStringLiteral("账本设置加载失败！请检查数据库是否可以读取。");
 inline const QString Finishing = QStringLiteral("正在完成未完成的操作，请稍候……");
+inline QString closeChoiceNotStored(const QString& why)
+{
+    return QStringLiteral(
+               "“不再提醒”的关闭方式没有保存成功，本次运行不再询问，下次打开账本后关闭时仍会询问。\n\n原因：") +
+           why;
+}
 inline QString logUnusable(const QString& path)
 {
     return QStringLiteral("操作日志文件无法使用：\n") + QDir::toNativeSeparators(path) +

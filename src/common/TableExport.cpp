@@ -176,7 +176,10 @@ bool inUse([[maybe_unused]] const QString& path)
 #endif
 }
 
-// Temporary files that exports stopped by a kill left in folder: our names only, none still being written.
+}  // namespace
+
+namespace TableExport {
+
 void removeLeftovers(const QString& folder)
 {
     static const QRegularExpression ours(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.tmp$"));
@@ -187,10 +190,6 @@ void removeLeftovers(const QString& folder)
             QFile::remove(entry.filePath());
     }
 }
-
-}  // namespace
-
-namespace TableExport {
 
 Format formatFor(const QString& fileName)
 {

@@ -138,4 +138,8 @@ ExportResult writeXlsx(const QString& path, const ExportTable& table, const Expo
 // folder that replaces fileName only once complete: a failed or cancelled export leaves any old file intact.
 ExportResult exportTable(const ExportTable& table, const QString& fileName, const ExportProgress& progress = {});
 
+// Removes the temporary files of exports into folder that ended before renaming them into place (the program
+// was ended): hidden ".<name>.<8 hex digits>.tmp" files that no running export holds.
+void removeLeftovers(const QString& folder);
+
 }  // namespace TableExport

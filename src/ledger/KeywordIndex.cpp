@@ -19,7 +19,7 @@ namespace KeywordIndex {
 namespace {
 
 // Bump when the index file's tables change: an index of another version is built again.
-constexpr int Version = 5;
+constexpr int Version = 6;
 
 // FTS5's extension interface, which the system's sqlite3.h leaves out.
 struct Fts5Tokenizer;
@@ -100,22 +100,37 @@ bool registerBigrams(Database& db, QString* error)
     return true;
 }
 
-const char* const LogStatements[] = {
-    "CREATE TABLE IF NOT EXISTS search_changes (seq INTEGER PRIMARY KEY, id INTEGER, mark INTEGER)",
-    "CREATE TRIGGER IF NOT EXISTS search_added AFTER INSERT ON main_tuvo BEGIN "
-    "INSERT INTO search_changes (id, mark) VALUES (new.id, random()); END",
+const char* const LogTable =
+    "CREATE TABLE IF NOT EXISTS search_changes (seq INTEGER PRIMARY KEY, id INTEGER, mark INTEGER)";
+
+// The change triggers, in the very text the book keeps of them: an index is trusted only while all three are
+// in place as written here. A table tool that rebuilds main_tuvo drops them, and changes made meanwhile were
+// never logged.
+struct Trigger {
+    const char* name;
+    const char* sql;
+};
+const Trigger Triggers[] = {
+    {"search_added",
+     "CREATE TRIGGER search_added AFTER INSERT ON main_tuvo BEGIN "
+     "INSERT INTO search_changes (id, mark) VALUES (new.id, random()); END"},
     // The index also keeps each record's book, time, category and amounts, for the sums it keeps: an edit of
     // those is a change.
-    "DROP TRIGGER IF EXISTS search_edited",
-    "CREATE TRIGGER search_edited AFTER UPDATE OF id, userid, addtime, lb, q1, q2, fl, ljr, bs ON main_tuvo BEGIN "
-    "INSERT INTO search_changes (id, mark) VALUES (old.id, random()); "
-    "INSERT INTO search_changes (id, mark) SELECT new.id, random() WHERE new.id IS NOT old.id; END",
-    "CREATE TRIGGER IF NOT EXISTS search_removed AFTER DELETE ON main_tuvo BEGIN "
-    "INSERT INTO search_changes (id, mark) VALUES (old.id, random()); END",
+    {"search_edited",
+     "CREATE TRIGGER search_edited AFTER UPDATE OF id, userid, addtime, lb, q1, q2, fl, ljr, bs ON "
+     "main_tuvo BEGIN INSERT INTO search_changes (id, mark) VALUES (old.id, random()); "
+     "INSERT INTO search_changes (id, mark) SELECT new.id, random() WHERE new.id IS NOT old.id; END"},
+    {"search_removed",
+     "CREATE TRIGGER search_removed AFTER DELETE ON main_tuvo BEGIN "
+     "INSERT INTO search_changes (id, mark) VALUES (old.id, random()); END"},
 };
 
 const char* const IndexStatements[] = {
-    "CREATE TABLE state (version INTEGER, seq INTEGER, mark INTEGER)",
+    // seq and mark: the last entry of the book's change log the index is known to hold, read after the last
+    // record the build copied, so that only a book holding that very entry (a copy taken at any moment of the
+    // build holds it only when it holds all the build read) trusts the index. since: the entries after it are
+    // taken in before the index is used (those during a build may be in it already; taking them in is the same).
+    "CREATE TABLE state (version INTEGER, seq INTEGER, mark INTEGER, since INTEGER)",
     // Case folded, as LIKE folds ASCII letters; folding more than LIKE only lets SQLite test more copies.
     "CREATE VIRTUAL TABLE ft USING fts5(lb, fl, ljr, bs, tokenize = 'songguo_bigram')",
     // Each record's book, category, date and amounts in fen (NULL for an amount with none), with values in their
@@ -233,6 +248,21 @@ bool isAttached(Database& db)
     return found;
 }
 
+bool triggersInPlace(Database& db)
+{
+    int same = 0;
+    const Outcome read = db.query(
+        QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = 'main_tuvo'"),
+        {}, [&](const Row& row) {
+            for (const Trigger& t : Triggers) {
+                if (row.text(0) == QLatin1String(t.name) && row.text(1) == QLatin1String(t.sql))
+                    ++same;
+            }
+            return true;
+        });
+    return read && same == int(std::size(Triggers));
+}
+
 // A file cut short: SQLite trusts the page count in its header, and reads the missing pages as empty.
 bool wholeFile(Database& db, const QString& path)
 {
@@ -280,10 +310,24 @@ QString pathFor(const QString& bookPath)
     return bookPath + QStringLiteral(".search-index");
 }
 
-bool build(const QString& bookPath, QString* error, const std::atomic_bool* cancel, int chunkRows)
+namespace {
+QString buildingPath(const QString& bookPath)
+{
+    return pathFor(bookPath) + QStringLiteral(".building");
+}
+}  // namespace
+
+void removeLeftovers(const QString& bookPath)
+{
+    QFile::remove(buildingPath(bookPath));
+    QFile::remove(buildingPath(bookPath) + QStringLiteral("-journal"));
+}
+
+bool build(const QString& bookPath, QString* error, const std::atomic_bool* cancel, int chunkRows,
+           const std::function<void()>& inChunk)
 {
     const QString target = pathFor(bookPath);
-    const QString building = target + QStringLiteral(".building");
+    const QString building = buildingPath(bookPath);
     chunkRows = std::max(chunkRows, 1);
     auto cancelled = [&] { return cancel && cancel->load(); };
 
@@ -293,9 +337,13 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
         Database book;
         if (!book.open(bookPath, error))
             return false;
+        // The triggers are made again whatever their state: a build follows any doubt about them.
         const Outcome logged = book.transaction([&] {
-            for (const char* sql : LogStatements) {
-                if (!book.execute(QString::fromUtf8(sql)))
+            if (!book.execute(QString::fromUtf8(LogTable)))
+                return false;
+            for (const Trigger& t : Triggers) {
+                if (!book.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + QLatin1String(t.name)) ||
+                    !book.execute(QString::fromUtf8(t.sql)))
                     return false;
             }
             const Outcome marked =
@@ -354,15 +402,36 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
                 break;
             }
             const QVariantList range{QVariant(first), QVariant(first + chunkRows - 1)};
+            // Deferred: the chunk writes the index file and only reads the book, whose writers never wait for it.
             const Outcome chunk = index.transaction(
-                [&] { return index.execute(copy, range).ok && index.execute(copyAmountsSql, range).ok; });
+                [&] {
+                    if (!index.execute(copy, range) || !index.execute(copyAmountsSql, range))
+                        return false;
+                    if (inChunk)
+                        inChunk();
+                    return true;
+                },
+                Database::Begin::Deferred);
             ok = chunk ? true : fail(error, chunk.error);
+        }
+        // The last change the book had logged once every record was copied: the state the index holds, once
+        // the changes after the first mark are taken in.
+        qint64 toSeq = fromSeq, toMark = fromMark;
+        if (ok) {
+            const Outcome last =
+                index.query(QStringLiteral("SELECT seq, mark FROM book.search_changes ORDER BY seq DESC LIMIT 1"), {},
+                            [&](const Row& row) {
+                                toSeq = row.integer(0);
+                                toMark = row.integer(1);
+                                return false;
+                            });
+            ok = last ? true : fail(error, last.error);
         }
         ok = ok && addAllSums(index, error);
         ok = ok && run(index, QStringLiteral("DETACH DATABASE book"), {}, error) &&
              run(index, QStringLiteral("PRAGMA synchronous = FULL"), {}, error) &&
-             run(index, QStringLiteral("INSERT INTO state (version, seq, mark) VALUES (?, ?, ?)"),
-                 {Version, QVariant(fromSeq), QVariant(fromMark)}, error);
+             run(index, QStringLiteral("INSERT INTO state (version, seq, mark, since) VALUES (?, ?, ?, ?)"),
+                 {Version, QVariant(toSeq), QVariant(toMark), QVariant(fromSeq)}, error);
     }
     if (!ok || cancelled()) {
         QFile::remove(building);
@@ -438,12 +507,15 @@ Readiness prepare(Database& db, QString* why, bool pruneLog)
         db.execute(QStringLiteral("ROLLBACK"));
         return outdated(db, why, reason);
     };
+    if (!triggersInPlace(db))
+        return abandon(QStringLiteral("change triggers missing or changed"));
     int version = -1, states = 0;
-    qint64 seq = 0, mark = 0;
-    if (!db.query(QStringLiteral("SELECT version, seq, mark FROM kwi.state"), {}, [&](const Row& row) {
+    qint64 seq = 0, mark = 0, since = 0;
+    if (!db.query(QStringLiteral("SELECT version, seq, mark, since FROM kwi.state"), {}, [&](const Row& row) {
             version = int(row.integer("version"));
             seq = row.integer("seq");
             mark = row.integer("mark");
+            since = row.integer("since");
             ++states;
             return true;
         }))
@@ -458,10 +530,12 @@ Readiness prepare(Database& db, QString* why, bool pruneLog)
                   }) ||
         !known)
         return abandon(QStringLiteral("not this book's index"));
+    // Entries from since on are taken in; after a build some of them may be in the index already.
+    const qint64 from = std::min(since, seq);
     qint64 pending = 0, last = seq, oldest = seq;
     if (!db.query(QStringLiteral("SELECT count(*) AS n, max(seq) AS last, (SELECT min(seq) FROM main.search_changes) "
                                  "AS oldest FROM main.search_changes WHERE seq > ?"),
-                  {QVariant(seq)}, [&](const Row& row) {
+                  {QVariant(from)}, [&](const Row& row) {
                       pending = row.integer("n");
                       if (pending > 0)
                           last = row.integer("last");
@@ -472,7 +546,7 @@ Readiness prepare(Database& db, QString* why, bool pruneLog)
     if (pending > MaxPendingChanges)
         return abandon(QStringLiteral("too far behind"));
     if (pending > 0) {
-        const QVariantList range{QVariant(seq), QVariant(last)};
+        const QVariantList range{QVariant(from), QVariant(last)};
         QString failed;
         auto took = [&](const Outcome& done) {
             if (!done)
@@ -507,7 +581,7 @@ Readiness prepare(Database& db, QString* why, bool pruneLog)
                                  "FROM main.main_tuvo WHERE id IN ") +
                       changed,
                   range) ||
-            !take(QStringLiteral("UPDATE kwi.state SET seq = ?1, "
+            !take(QStringLiteral("UPDATE kwi.state SET seq = ?1, since = ?1, "
                                  "mark = (SELECT mark FROM main.search_changes WHERE seq = ?1)"),
                   {QVariant(last)}))
             return abandon(QStringLiteral("cannot take changes in: ") + failed);

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 class Database;
@@ -33,8 +34,13 @@ inline constexpr const char* SchemaName = "kwi";
 // change log and its triggers to the book when missing. Reads the book in chunks of chunkRows ids, each in a
 // statement of its own, so that writers of the book are kept waiting no longer than a chunk takes. Stops
 // early (returning false, leaving the old index as it was) when cancel becomes true.
+// inChunk, when given, runs inside each chunk's transaction once its rows are copied (tests).
 bool build(const QString& bookPath, QString* error = nullptr, const std::atomic_bool* cancel = nullptr,
-           int chunkRows = 50000);
+           int chunkRows = 50000, const std::function<void()>& inChunk = {});
+
+// Removes the file a build of the book's index left when its program was ended mid-way. Only while no other copy
+// of the program runs: a build of another copy would lose its file.
+void removeLeftovers(const QString& bookPath);
 
 // More changes than this are not taken in one by one before a search: the index is built again instead.
 inline constexpr qint64 MaxPendingChanges = 20000;

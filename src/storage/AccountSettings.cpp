@@ -105,10 +105,13 @@ std::optional<AccountSettings> AccountSettings::read(Database& db, qint64 bookId
     return fromText(text);
 }
 
-bool AccountSettings::write(Database& db, qint64 bookId, const AccountSettings& settings)
+bool AccountSettings::write(Database& db, qint64 bookId, const AccountSettings& settings, QString* error)
 {
-    if (!settings.known)
+    if (!settings.known) {
+        if (error)
+            *error = QStringLiteral("账本设置未读出，不能保存");
         return false;
+    }
     AccountSettings capped = settings;
     capped.gridRows = std::clamp(capped.gridRows, 0, MaxGridRows);
     const QString text = capped.toText();
@@ -127,5 +130,7 @@ bool AccountSettings::write(Database& db, qint64 bookId, const AccountSettings& 
                                 {bookId, AccountSettings::RowName, text});
         return stored.ok;
     });
+    if (!done && error)
+        *error = done.error;
     return done.ok;
 }

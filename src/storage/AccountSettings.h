@@ -42,7 +42,7 @@ struct AccountSettings {
     static std::optional<AccountSettings> read(Database& db, qint64 bookId, QString* error = nullptr);
     // Replaces the book's row, inserting it the first time. The row count is capped at MaxGridRows. Refuses
     // settings that are not known.
-    static bool write(Database& db, qint64 bookId, const AccountSettings& settings);
+    static bool write(Database& db, qint64 bookId, const AccountSettings& settings, QString* error = nullptr);
 
     bool operator==(const AccountSettings&) const = default;
 };

@@ -205,9 +205,18 @@ Outcome Database::failed(const QString& error)
 {
     Outcome o;
     o.error = error;
+    o.busy = isBusyError(error);
     if (transactionDepth_ > 0)
         transactionError_ = error;
     return o;
+}
+
+Outcome Database::failedStatement()
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+    if ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY)
+        return failed(BusyError + QStringLiteral("（") + message + QStringLiteral("）"));
+    return failed(message);
 }
 
 sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values, Outcome& outcome)
@@ -229,7 +238,7 @@ sqlite3_stmt* Database::prepare(const QString& sql, const QVariantList& values, 
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
             SQLITE_OK) {
-            outcome = failed(QString::fromUtf8(sqlite3_errmsg(db_)));
+            outcome = failedStatement();
             sqlite3_finalize(stmt);
             return nullptr;
         }
@@ -329,7 +338,7 @@ Outcome Database::execute(const QString& sql, const QVariantList& values)
     }
     if (rc != SQLITE_DONE) {
         guard.markBroken();
-        return failed(QString::fromUtf8(sqlite3_errmsg(db_)));
+        return failedStatement();
     }
     outcome.ok = true;
     outcome.changes = sqlite3_changes64(db_);
@@ -355,13 +364,13 @@ Outcome Database::query(const QString& sql, const QVariantList& values, const st
     }
     if (rc != SQLITE_DONE) {
         guard.markBroken();
-        return failed(QString::fromUtf8(sqlite3_errmsg(db_)));
+        return failedStatement();
     }
     outcome.ok = true;
     return outcome;
 }
 
-Outcome Database::transaction(const std::function<bool()>& work)
+Outcome Database::transaction(const std::function<bool()>& work, Begin begin)
 {
     std::lock_guard lock(mutex_);
     if (transactionDepth_ > 0) {
@@ -374,7 +383,7 @@ Outcome Database::transaction(const std::function<bool()>& work)
             outcome.error = transactionError_;
         return outcome;
     }
-    Outcome begun = execute(QStringLiteral("BEGIN IMMEDIATE"));
+    Outcome begun = execute(begin == Begin::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     if (!begun)
         return begun;
     transactionError_.clear();
@@ -401,6 +410,63 @@ Outcome Database::transaction(const std::function<bool()>& work)
     return outcome;
 }
 
+bool Database::useWriteAheadLog(QString* why)
+{
+    std::lock_guard lock(mutex_);
+    auto fail = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (!db_)
+        return fail(QStringLiteral("数据库未打开"));
+    QString mode;
+    const Outcome set = query(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [&](const Row& row) {
+        mode = row.text(0);
+        return false;
+    });
+    // Every commit reaches the disk before it is reported, as with the rollback journal.
+    execute(QStringLiteral("PRAGMA synchronous = FULL"));
+    if (!set)
+        return fail(set.error);
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("journal mode ") + mode);
+    // The log needs its shared-memory file beside the book: where that cannot be made, the first read fails
+    // and the file goes back to its rollback journal.
+    const Outcome read =
+        query(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, [](const Row&) { return false; });
+    if (!read) {
+        execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        return fail(read.error);
+    }
+    return true;
+}
+
+bool Database::inWriteAheadLog()
+{
+    QString mode;
+    query(QStringLiteral("PRAGMA journal_mode"), {}, [&](const Row& row) {
+        mode = row.text(0);
+        return false;
+    });
+    return mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+}
+
+bool Database::checkpoint(QString* why)
+{
+    std::lock_guard lock(mutex_);
+    if (!db_)
+        return false;
+    int log = 0, copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &copied);
+    if (rc == SQLITE_OK && log <= 0)
+        return true;
+    if (why)
+        *why = rc == SQLITE_OK ? QStringLiteral("%1 of %2 pages copied").arg(copied).arg(log)
+                               : QString::fromUtf8(sqlite3_errmsg(db_));
+    return false;
+}
+
 Outcome Database::backupTo(const QString& path)
 {
     std::lock_guard lock(mutex_);
@@ -419,6 +485,10 @@ Outcome Database::backupTo(const QString& path)
             const int finished = sqlite3_backup_finish(backup);
             if (rc == SQLITE_DONE)
                 rc = finished;
+            // The copy carries the book's write-ahead-log mode; a backup stays one plain file that opens
+            // without making a log beside it, wherever it is read.
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
         } else {
             rc = sqlite3_errcode(target);
         }

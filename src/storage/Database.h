@@ -44,8 +44,25 @@ struct Outcome {
     QString error;        // SQLite's message when not ok
     qint64 changes = 0;   // rows changed by an INSERT, UPDATE or DELETE
     qint64 insertId = 0;  // rowid of the row an INSERT added
+    bool busy = false;    // failed because another connection was writing the file all the while
     explicit operator bool() const { return ok; }
 };
+
+// The error text of a statement that found the file held by another writer for longer than it waits: our own
+// work, never a fault of the disk or another program. It begins every such Outcome::error.
+inline const QString BusyError = QStringLiteral("账本正在被另一项操作写入，请稍后再试。");
+inline bool isBusyError(const QString& error)
+{
+    return error.startsWith(BusyError);
+}
+// A window's failure message for a write that failed with error: the message as it is, or, when the file was
+// busy with our own work, its first clause ("保存失败") with the reason instead of a guess at the cause.
+inline QString writeFailedMessage(const QString& message, const QString& error)
+{
+    if (!isBusyError(error))
+        return message;
+    return message.section(QStringLiteral("，"), 0, 0) + QStringLiteral("：") + BusyError;
+}
 
 // A connection to one database file. Every connection knows two functions for sums in fen: fen(x), the fen of a
 // stored amount as Money::toFen gives it (NULL when it gives none), and the aggregate fen_sum(x), their sum, NULL
@@ -75,7 +92,20 @@ public:
     Outcome query(const QString& sql, const QVariantList& values, const std::function<bool(const Row&)>& onRow);
     // Runs work inside one transaction: committed when work returns true, rolled back otherwise. A failure
     // carries the error of the statement inside work that failed last.
-    Outcome transaction(const std::function<bool()>& work);
+    // Immediate takes the write lock of every database of the connection at once (a save); Deferred only reads
+    // until its first write, and writes only what it writes to: a worker filling a file of its own from an
+    // attached book must never hold the book's write lock.
+    enum class Begin { Immediate, Deferred };
+    Outcome transaction(const std::function<bool()>& work, Begin begin = Begin::Immediate);
+
+    // Switches the file to write-ahead-log mode, where readers never block the writer nor the writer readers,
+    // with every commit synced. Where the log cannot work (a read-only medium, a share whose locks fail) the
+    // file keeps its rollback journal and false is returned: the connection goes on working either way.
+    bool useWriteAheadLog(QString* why = nullptr);
+    bool inWriteAheadLog();
+    // Copies the log into the file and empties it, so that the file alone holds every commit (before a backup,
+    // at exit). False when a reader still needs part of the log.
+    bool checkpoint(QString* why = nullptr);
 
     // Writes a copy of the whole database into a new file at path through SQLite's online backup, under the
     // connection's lock: the copy holds every committed row and is a consistent database. Never overwrites.
@@ -91,6 +121,7 @@ private:
     // Puts a statement that ran back into the cache, ready for the next call with the same text.
     void release(const QString& sql, sqlite3_stmt* stmt);
     Outcome failed(const QString& error);
+    Outcome failedStatement();  // SQLite's error of the statement that just failed
     void clearCache();
 
     static int waitWhileBusy(void* self, int attempts);

@@ -64,6 +64,8 @@ Q_DECLARE_METATYPE(AccountSession::ChangeResult::Status)
 class AccountSessionTest : public QObject {
     Q_OBJECT
 private slots:
+    void endedAfterTheCommitMendsLoginIni_data();
+    void endedAfterTheCommitMendsLoginIni();
     void loginRemembersOrForgets();
     void refusedLoginChangesNothing_data();
     void refusedLoginChangesNothing();
@@ -296,6 +298,36 @@ void AccountSessionTest::failedChangeKeepsBothStores()
     QCOMPARE(b.session().offeredLogin().token, b.token);
     QCOMPARE(AccountBooks(b.db()).loginWithToken(Shop, b.token).book.id, b.shop);
     QCOMPARE(b.tokenRows(b.shop), 1);
+}
+
+// The program ended right after the change was stored: login.ini still names the book as it was, with the token
+// the change dropped. The next start offers the book by its new name (the password typed once), never a name
+// that is gone; ended after login.ini was written, it offers the fresh token.
+void AccountSessionTest::endedAfterTheCommitMendsLoginIni_data()
+{
+    QTest::addColumn<int>("stopAt");
+    QTest::addColumn<bool>("withToken");
+    QTest::newRow("before login.ini") << int(AccountSession::SaveStep::Committed) << false;
+    QTest::newRow("after login.ini") << int(AccountSession::SaveStep::FileWritten) << true;
+}
+
+void AccountSessionTest::endedAfterTheCommitMendsLoginIni()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, withToken);
+    Books b;
+    const AccountSession::ChangeResult result = b.session().change(
+        b.shop, changeTo(QStringLiteral("新账本")), [&](AccountSession::SaveStep step) { return int(step) != stopAt; });
+    QCOMPARE(result.status, AccountSession::ChangeResult::Status::Stopped);
+    const RememberedLogin offered = b.session().offeredLogin();
+    QCOMPARE(offered.name, QStringLiteral("新账本"));
+    QCOMPARE(!offered.token.isEmpty(), withToken);
+    QCOMPARE(RememberedLogin::read(b.dataDir()).name, QStringLiteral("新账本"));
+    QCOMPARE(b.env.count(b.db(), QStringLiteral("SELECT COUNT(*) FROM sorali_set WHERE name = ?"),
+                         {AccountBooks::RenameNote}),
+             0);
+    if (withToken)
+        QCOMPARE(AccountBooks(b.db()).loginWithToken(offered.name, offered.token).book.id, b.shop);
 }
 
 QTEST_GUILESS_MAIN(AccountSessionTest)

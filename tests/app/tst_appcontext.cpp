@@ -1,5 +1,9 @@
 #include "app/Backup.h"
+#include "common/OptionLists.h"
+#include "ledger/KeywordIndex.h"
+#include "ledger/LedgerQueries.h"
 #include "storage/AccountSettings.h"
+#include "storage/RememberedLogin.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -42,6 +46,8 @@ private slots:
     void backupsAreWholeWhileBatchesCommit();
     void windowThreadReadsWhileAListReadIsHeld();
     void cleanUpWaitsForWorkers();
+    void filesAreTheOwnersAlone();
+    void restoredBookNeverTakesAnotherFilesLog();
 };
 
 // Batches of 50 rows commit one after another on a worker while backups are taken: each backup is a sound
@@ -119,6 +125,13 @@ void AppContextTest::windowThreadReadsWhileAListReadIsHeld()
     }
     const std::optional<AccountSettings> read = AccountSettings::read(env.ctx->accountDb, book);
     const int rows = env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM main_tuvo"));
+    // Saves too: the window thread waits for another writer at most, never for a reader.
+    AccountSettings closing = guarded;
+    closing.closeChoice = CloseChoice::Exit;
+    QString error;
+    const bool written = AccountSettings::write(env.ctx->accountDb, book, closing, &error);
+    const bool added = LedgerQueries::addRecords(env.ctx->accountDb, book, QStringLiteral("2026-12-13 11:00:00"),
+                                                 {{QStringLiteral("餐饮"), 0, 12, {}, {}, {}}}, &error);
     {
         std::lock_guard lock(m);
         release = true;
@@ -128,6 +141,8 @@ void AppContextTest::windowThreadReadsWhileAListReadIsHeld()
     QVERIFY(read);
     QCOMPARE(*read, guarded);
     QCOMPARE(rows, 3);
+    QVERIFY2(written && added, qPrintable(error));
+    QCOMPARE(AccountSettings::read(env.ctx->accountDb, book)->closeChoice, CloseChoice::Exit);
 }
 
 // The clean-up closes the databases only after a worker still inside a statement has returned.
@@ -147,6 +162,87 @@ void AppContextTest::cleanUpWaitsForWorkers()
     closer.join();
     QVERIFY(closed);
     QVERIFY(!env.ctx->readDb.isOpen() && !env.ctx->accountDb.isOpen());
+}
+
+namespace {
+QFile::Permissions modeOf(const QString& path)
+{
+    return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions PrivateFolder = PrivateFile | QFile::ExeOwner;
+}  // namespace
+
+// Whatever folder holds the books, what the program makes there is its user's alone; the folder the user chose
+// keeps its own mode, and files an earlier release left readable to all are closed.
+void AppContextTest::filesAreTheOwnersAlone()
+{
+    TestEnv env(false);
+    constexpr QFile::Permissions open =
+        PrivateFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(env.root(), open));
+    const QString data = env.root() + QStringLiteral("/data");
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QFile::setPermissions(data, open));
+    QFile older(data + QStringLiteral("/set.ini"));
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.close();
+    QVERIFY(QFile::setPermissions(older.fileName(), PrivateFile | QFile::ReadGroup | QFile::ReadOther));
+
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    const qint64 book = env.addBook(QStringLiteral("甲"));
+    env.login(book, QStringLiteral("甲"));
+    QVERIFY(RememberedLogin::write(env.ctx->dataDir, {QStringLiteral("甲"), {}}));
+    QVERIFY(OptionLists::writeText(env.ctx->dataDir, OptionLists::List::Note, QStringLiteral("午饭")));
+    const QString backup = Backup::makeBackup(env.ctx->accountDb, env.ctx->backupDir, env.clock.now());
+    QVERIFY(!backup.isEmpty());
+    QVERIFY(KeywordIndex::build(env.ctx->accountDb.path()));
+
+    QCOMPARE(modeOf(env.root()), open);
+    for (const QString& folder : {data, env.ctx->backupDir})
+        QCOMPARE(modeOf(folder), PrivateFolder);
+    const QStringList files = QDir(data).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QVERIFY(files.contains(QStringLiteral("zb.tuvo-wal")));
+    for (const QString& name : files + QStringList{backup})
+        QVERIFY2(modeOf(QDir(data).absoluteFilePath(name)) == PrivateFile, qPrintable(name));
+}
+
+// The program was ended mid-run, leaving a write-ahead log; then the user put a backup in place of the book, as
+// the restore note says. The log belongs to the file it replaced and is never applied to the backup; a log of
+// the book itself is.
+void AppContextTest::restoredBookNeverTakesAnotherFilesLog()
+{
+    TestEnv env;
+    Database& db = env.ctx->accountDb;
+    const QString book = db.path();
+    for (int i = 0; i < 3; ++i)
+        insertLedgerRow(db, 1, {QStringLiteral("2026-12-13 10:00:00")});
+    const QString backup = Backup::makeBackup(db, env.ctx->backupDir, env.clock.now());
+    for (int i = 0; i < 5; ++i)
+        insertLedgerRow(db, 1, {QStringLiteral("2026-12-13 11:00:00")});
+    // What a kill leaves on the disk: the file as last checkpointed and the log of the commits since.
+    const QByteArray file = readFileBytes(book);
+    const QByteArray log = readFileBytes(book + QStringLiteral("-wal"));
+    QVERIFY(!log.isEmpty());
+    env.ctx->shutDown();
+    QVERIFY(!QFile::exists(book + QStringLiteral("-wal")));
+    auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);  // the same file, written over
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+
+    QVERIFY(put(book, file) && put(book + QStringLiteral("-wal"), log));
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) AS n FROM main_tuvo")), 8);
+    env.ctx->shutDown();
+
+    QVERIFY(QFile::remove(book));
+    QVERIFY(QFile::copy(backup, book));
+    QVERIFY(put(book + QStringLiteral("-wal"), log));
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) AS n FROM main_tuvo")), 3);
+    env.ctx->shutDown();
+    QCOMPARE(check(book), qMakePair(QStringLiteral("ok"), 3));
 }
 
 QTEST_GUILESS_MAIN(AppContextTest)

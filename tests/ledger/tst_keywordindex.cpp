@@ -2,6 +2,7 @@
 #include "ledger/LedgerColumns.h"
 #include "ledger/LedgerFilter.h"
 #include "ledger/LedgerQueries.h"
+#include "storage/AccountSettings.h"
 #include "storage/Database.h"
 #include "storage/Schema.h"
 
@@ -21,6 +22,8 @@ private slots:
     void untrustworthyIndexIsNeverUsed_data();
     void untrustworthyIndexIsNeverUsed();
     void rebuiltIndexReplacesTheAttachedOne();
+    void savesGoOnWhileTheIndexIsBuilt();
+    void copyTakenDuringABuildIsNeverTrusted();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -158,6 +161,7 @@ void KeywordIndexTest::init()
     dir = std::make_unique<QTemporaryDir>();
     bookPath = makeBook(dir->path());
     QVERIFY(writer.open(bookPath));
+    QVERIFY(writer.useWriteAheadLog());
     QVERIFY(reader.open(bookPath));
     fill(writer);
     QString error;
@@ -294,6 +298,9 @@ void KeywordIndexTest::untrustworthyIndexIsNeverUsed_data()
     QTest::newRow("book restored from an older copy") << "older book" << int(KeywordIndex::Readiness::Outdated);
     QTest::newRow("too many changes to take in") << "many changes" << int(KeywordIndex::Readiness::Outdated);
     QTest::newRow("change log dropped") << "log dropped" << int(KeywordIndex::Readiness::Outdated);
+    QTest::newRow("change trigger dropped") << "trigger dropped" << int(KeywordIndex::Readiness::Outdated);
+    QTest::newRow("change trigger changed") << "trigger changed" << int(KeywordIndex::Readiness::Outdated);
+    QTest::newRow("table rebuilt by a table tool") << "table rebuilt" << int(KeywordIndex::Readiness::Outdated);
 }
 
 void KeywordIndexTest::untrustworthyIndexIsNeverUsed()
@@ -340,14 +347,50 @@ void KeywordIndexTest::untrustworthyIndexIsNeverUsed()
         }));
     } else if (damage == QLatin1String("log dropped")) {
         QVERIFY(writer.execute(QStringLiteral("DELETE FROM search_changes")));
+    } else if (damage == QLatin1String("trigger dropped")) {
+        QVERIFY(writer.execute(QStringLiteral("DROP TRIGGER search_added")));
+        add(writer, 2, u("餐饮"), u("现金"), u("张三"), u("没记进日志的午餐和"));
+    } else if (damage == QLatin1String("trigger changed")) {
+        QVERIFY(writer.execute(QStringLiteral("DROP TRIGGER search_removed")));
+        QVERIFY(
+            writer.execute(QStringLiteral("CREATE TRIGGER search_removed AFTER DELETE ON main_tuvo WHEN old.userid "
+                                          "<> 2 BEGIN INSERT INTO search_changes (id, mark) VALUES (old.id, "
+                                          "random()); END")));
+        QVERIFY(writer.execute(QStringLiteral("DELETE FROM main_tuvo WHERE userid = 2")));
+    } else if (damage == QLatin1String("table rebuilt")) {
+        // What a table tool does to change a column: the triggers go with the old table.
+        QVERIFY(writer.transaction([&] {
+            const char* steps[] = {
+                "ALTER TABLE main_tuvo RENAME TO main_tuvo_old",
+                "CREATE TABLE main_tuvo (id INTEGER PRIMARY KEY UNIQUE, addtime DATETIME, lb VARCHAR (30), q1 DOUBLE, "
+                "q2 DOUBLE, fl VARCHAR (50), bs TEXT, userid INT, ljr varchar(30))",
+                "INSERT INTO main_tuvo SELECT * FROM main_tuvo_old",
+                "DROP TABLE main_tuvo_old",
+            };
+            for (const char* sql : steps) {
+                if (!writer.execute(QString::fromUtf8(sql)))
+                    return false;
+            }
+            return true;
+        }));
+        add(writer, Book, u("餐饮"), u("现金"), u("张三"), u("表重建后的午餐和"));
+        QVERIFY(writer.execute(QStringLiteral("DELETE FROM main_tuvo WHERE userid = 2")));
     }
     QCOMPARE(int(KeywordIndex::prepare(reader)), readiness);
+    QVERIFY(!KeywordIndex::bookTotals(reader, Book));
     // A build puts it right, and the index then answers as LIKE does.
     QString error;
     QVERIFY2(KeywordIndex::build(bookPath, &error), qPrintable(error));
     QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
     const LedgerFilter lunch = keyword(Note, false, QStringLiteral("午餐和"));
     QCOMPARE(*indexed(reader, lunch), byLike(reader, lunch));
+    for (const qint64 book : {Book, qint64(2)})
+        QCOMPARE(KeywordIndex::bookTotals(reader, book), totalsOf(reader, book));
+    // The program's own changes after the build reach the index again.
+    add(writer, Book, u("餐饮"), u("现金"), u("张三"), u("之后的午餐和"));
+    QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
+    QCOMPARE(*indexed(reader, lunch), byLike(reader, lunch));
+    QCOMPARE(KeywordIndex::bookTotals(reader, Book), totalsOf(reader, Book));
 }
 
 // A build while a connection has the old file attached: the connection's next search uses the new file.
@@ -365,6 +408,72 @@ void KeywordIndexTest::rebuiltIndexReplacesTheAttachedOne()
     add(writer, Book, u("餐饮"), u("现金"), u("张三"), u("第三次午餐和"));
     QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
     QCOMPARE(indexed(reader, lunch)->size(), 3);
+}
+
+// The window thread's writes never wait for the build: it reads the book in a snapshot of its own and writes only
+// its own file. Each chunk is copied while a list holds a long read too.
+void KeywordIndexTest::savesGoOnWhileTheIndexIsBuilt()
+{
+    Database window;
+    QVERIFY(window.open(bookPath, nullptr, 100));
+    QVERIFY(reader.execute(QStringLiteral("BEGIN")));
+    QVERIFY(reader.query(QStringLiteral("SELECT count(*) FROM main_tuvo"), {}, [](const Row&) { return false; }));
+    AccountSettings settings;
+    int saves = 0;
+    QString failure;
+    const auto save = [&] {
+        QString error;
+        settings.closeChoice =
+            settings.closeChoice == CloseChoice::Exit ? CloseChoice::MinimiseToTray : CloseChoice::Exit;
+        if (!LedgerQueries::addRecords(window, Book, QStringLiteral("2026-12-03 10:00:00"),
+                                       {{QStringLiteral("餐饮"), 0, 8, {}, {}, QStringLiteral("建索引时记的午餐和")}},
+                                       &error) ||
+            !AccountSettings::write(window, Book, settings, &error))
+            failure = error;
+        else
+            ++saves;
+    };
+    QString error;
+    QVERIFY2(KeywordIndex::build(bookPath, &error, nullptr, 2, save), qPrintable(error));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(saves, 5);
+    QVERIFY(reader.execute(QStringLiteral("COMMIT")));
+    const LedgerFilter lunch = keyword(Note, false, QStringLiteral("午餐和"));
+    QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
+    QCOMPARE(indexed(reader, lunch)->size(), 6);
+    QCOMPARE(KeywordIndex::bookTotals(reader, Book), totalsOf(reader, Book));
+}
+
+// A copy of the book taken while the index is built, put back after the build went on reading the book as it
+// changed, must not be trusted: the index holds rows the copy does not.
+void KeywordIndexTest::copyTakenDuringABuildIsNeverTrusted()
+{
+    for (int i = 0; i < 20; ++i)
+        add(writer, 2, u("房租"), u("银行卡"), u("王五"), u("另一个账本的房租"));
+    const QString copy = dir->path() + QStringLiteral("/copy.tuvo");
+    bool copied = false;
+    QString error;
+    QVERIFY2(KeywordIndex::build(bookPath, &error, nullptr, 4,
+                                 [&] {
+                                     if (copied)
+                                         return;
+                                     copied = writer.backupTo(copy).ok;
+                                     writer.execute(QStringLiteral("DELETE FROM main_tuvo WHERE userid = 2"));
+                                 }),
+             qPrintable(error));
+    QVERIFY(copied);
+    QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Ready);
+    QCOMPARE(KeywordIndex::bookTotals(reader, 2), totalsOf(reader, 2));
+
+    reader.close();
+    writer.close();
+    QVERIFY(QFile::remove(bookPath));
+    QVERIFY(QFile::rename(copy, bookPath));
+    QVERIFY(reader.open(bookPath));
+    QCOMPARE(KeywordIndex::prepare(reader), KeywordIndex::Readiness::Outdated);
+    QVERIFY(KeywordIndex::ensure(bookPath));
+    QCOMPARE(KeywordIndex::bookTotals(reader, 2)->count, 21);
+    QCOMPARE(KeywordIndex::bookTotals(reader, 2), totalsOf(reader, 2));
 }
 
 QTEST_GUILESS_MAIN(KeywordIndexTest)

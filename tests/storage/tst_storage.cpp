@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -143,8 +144,13 @@ void StorageTest::firstStartBuildsBothFilesWithTheSchema()
         });
         QCOMPARE(enc, QString("UTF-8"));
     }
-    // No leftovers from writing the templates.
-    QCOMPARE(QDir(env.root() + "/data").entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // No leftovers from writing the templates; beside each database its write-ahead log, the log's shared memory
+    // and which file the log belongs to, and the lock of the running program.
+    QStringList files = QDir(env.root() + "/data").entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files.filter(QRegularExpression("^\\.running-\\d+\\.lock$")).size(), 1);
+    files.removeIf([](const QString& name) { return name.startsWith(".running-"); });
+    QCOMPARE(files, QStringList({"log", "log-shm", "log-wal", "log-walowner", "zb.tuvo", "zb.tuvo-shm", "zb.tuvo-wal",
+                                 "zb.tuvo-walowner"}));
 }
 
 void StorageTest::secondStartLeavesTheFileByteForByte()
@@ -365,7 +371,7 @@ void StorageTest::unusableLogLeavesTheLogOffUntouched()
     QCOMPARE(sha(data + "/log"), logBefore);
     QCOMPARE(QFileInfo(data + "/log").isDir(), kind == "folder");
     QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList({"log", "set.ini", "zb.tuvo"}));
+             QStringList({"log", "set.ini", "zb.tuvo", "zb.tuvo-walowner"}));
 
     // A good file at the next start brings the log back.
     QVERIFY(kind == "folder" ? QDir(data + "/log").removeRecursively() : QFile::remove(data + "/log"));
@@ -605,7 +611,7 @@ void StorageTest::failedSettingsReadIsNeverWritten_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("settings table renamed") << "renamed";
-    QTest::newRow("database locked by another program") << "locked";
+    QTest::newRow("rollback journal locked by another program") << "locked";
 }
 
 // Defaults standing in for a row that could not be read would switch the book's guards off once saved.
@@ -623,6 +629,11 @@ void StorageTest::failedSettingsReadIsNeverWritten()
     if (how == "renamed") {
         QVERIFY(db.execute("ALTER TABLE sorali_set RENAME TO kept_set"));
     } else {
+        // With its rollback journal, as on a share where the write-ahead log cannot work, a writer keeps readers
+        // out.
+        env.ctx->readDb.close();
+        QVERIFY(db.execute("PRAGMA journal_mode = DELETE"));
+        QVERIFY(!db.inWriteAheadLog());
         QCOMPARE(sqlite3_open((env.root() + "/data/zb.tuvo").toUtf8().constData(), &other), SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_busy_timeout(db.handle(), 50);

@@ -129,8 +129,9 @@ bool AdvancedSettingsDialog::save()
     next.loadAfterAdd = LoadChoice(checkedIndex(ui_.onAdd, int(next.loadAfterAdd)));
     next.closeChoice = CloseChoice(checkedIndex(ui_.onClose, int(next.closeChoice)));
     next.backupOnClose = ui_.backup->isChecked();
-    if (!AccountSettings::write(ctx_.accountDb, ctx_.book.id, next)) {
-        ctx_.prompter.warn(Titles::Warning, AdministrationMessages::SaveFailed);
+    QString error;
+    if (!AccountSettings::write(ctx_.accountDb, ctx_.book.id, next, &error)) {
+        ctx_.prompter.warn(Titles::Warning, writeFailedMessage(AdministrationMessages::SaveFailed, error));
         return false;
     }
     ctx_.settings = next;

@@ -105,8 +105,15 @@ bool Shell::requestClose(QWidget* mainWindow)
         const ClosePromptResult r = ctx_.dialogs.askClose();
         act = r.answer;
         if (act != CloseAnswer::Cancel && r.remember) {
-            ctx_.settings.closeChoice = act == CloseAnswer::Minimise ? CloseChoice::MinimiseToTray : CloseChoice::Exit;
-            AccountSettings::write(ctx_.accountDb, ctx_.book.id, ctx_.settings);
+            AccountSettings next = ctx_.settings;
+            next.closeChoice = act == CloseAnswer::Minimise ? CloseChoice::MinimiseToTray : CloseChoice::Exit;
+            QString error;
+            // The choice holds for this run either way; the user learns when it will not hold for the next.
+            ctx_.settings.closeChoice = next.closeChoice;
+            if (!AccountSettings::write(ctx_.accountDb, ctx_.book.id, next, &error)) {
+                qWarning("close choice not stored: %s", qPrintable(error));
+                ctx_.prompter.warn(Titles::Warning, Messages::closeChoiceNotStored(error));
+            }
         }
         break;
     }
@@ -168,6 +175,8 @@ void Shell::completeExit()
 {
     closing_ = true;
     ctx_.writeLog(QStringLiteral("关闭账本"));
+    // The book file alone holds every commit from here on, whatever copy of it is taken.
+    AppContext::checkpoint(ctx_.accountDb);
     if (ctx_.settings.backupOnClose) {
         // A backup that fails must not keep the user from leaving; the data folder is untouched either way.
         Backup::makeBackup(ctx_.accountDb, ctx_.backupDir, ctx_.clock.now());

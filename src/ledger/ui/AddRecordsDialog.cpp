@@ -132,15 +132,22 @@ void AddRecordsDialog::saveEntries()
     const qint64 bookId = ctx_.book.id;
     storeInBackground(
         [db, bookId, addtime, records = std::move(records)] {
-            return LedgerQueries::addRecords(*db, bookId, addtime, records);
+            QString error;
+            return LedgerQueries::addRecords(*db, bookId, addtime, records, &error) ? std::optional<QString>()
+                                                                                    : std::optional<QString>(error);
         },
-        [this, count, income, expense](bool ok) { saved(ok, count, income, expense); });
+        [this, count, income, expense](const std::optional<QString>& failure) {
+            saved(failure, count, income, expense);
+        });
 }
 
-void AddRecordsDialog::saved(bool ok, int count, const Money::Total& income, const Money::Total& expense)
+void AddRecordsDialog::saved(const std::optional<QString>& failure, int count, const Money::Total& income,
+                             const Money::Total& expense)
 {
-    if (!ok) {
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("保存失败，请检查是否被杀毒软件误拦截了？"));
+    if (failure) {
+        qWarning("records not added: %s", qPrintable(*failure));
+        ctx_.prompter.warn(Titles::Warning,
+                           writeFailedMessage(QStringLiteral("保存失败，请检查是否被杀毒软件误拦截了？"), *failure));
         return;
     }
     ctx_.writeLog(QStringLiteral("添加收支"), LedgerQueries::addedLogContent(count, income, expense));

@@ -5,6 +5,8 @@
 
 #include <QDate>
 
+#include <optional>
+
 class AppContext;
 class AddRecordsModel;
 class QLabel;
@@ -32,7 +34,8 @@ private:
     void lockTheTime();
     void showRecordTime();
     void requestCaption(QDate date);
-    void saved(bool ok, int count, const Money::Total& income, const Money::Total& expense);
+    void saved(const std::optional<QString>& failure, int count, const Money::Total& income,
+               const Money::Total& expense);
 
     const bool timeLocked_;
     struct Ui {

@@ -170,6 +170,7 @@ private slots:
     void loginPutsTheStartWindowAway();
     void closeRequest_data();
     void closeRequest();
+    void closeChoiceNotStoredIsReported();
     void exitFromTheMenuClosesWithoutAsking();
     void searchIndexKeptBesideTheBook();
     void exitBackup_data();
@@ -345,6 +346,24 @@ void ShellTest::closeRequest()
     QCOMPARE(s.asked(), (asks ? 1 : 0) + (asksNextTime ? 1 : 0));
     QCOMPARE(s.ended.count(), 0);
     QCOMPARE(s.logCount(QStringLiteral("关闭账本")), 0);
+}
+
+// 不再提醒 ticked, and the book refuses the row: the window does what was asked and says the choice will not
+// hold next time, rather than forget it without a word.
+void ShellTest::closeChoiceNotStoredIsReported()
+{
+    Session s;
+    QPointer<MainWindow> w = s.logIn(nullptr);
+    QVERIFY(w);
+    QVERIFY(s.env.ctx->accountDb.execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sorali_set BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    s.env.prompter.clear();
+    s.env.dialogs.closeAnswers.push_back({CloseAnswer::Minimise, true});
+    QVERIFY(!w->close());
+    QVERIFY(minimisedOrInTray(w));
+    QCOMPARE(s.env.prompter.messages.size(), size_t(1));
+    QCOMPARE(s.env.prompter.lastText(), Messages::closeChoiceNotStored(QStringLiteral("refused")));
+    QCOMPARE(AccountSettings::read(s.env.ctx->accountDb, s.bookId)->closeChoice, CloseChoice::Ask);
 }
 
 void ShellTest::exitFromTheMenuClosesWithoutAsking()
@@ -539,11 +558,12 @@ void ShellTest::unreadableSettingsAreNeverStoredBack_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("settings table renamed") << "renamed";
+    // Not unreadable any more: the book's write-ahead log lets readers in while another program writes.
     QTest::newRow("database locked by another program") << "locked";
 }
 
 // A book whose settings cannot be read at login is told so, works with every guard on, and the close prompt's
-// 不再提醒 does not store defaults over its settings.
+// 不再提醒 does not store defaults over its settings. Another program writing the book meanwhile is no cause.
 void ShellTest::unreadableSettingsAreNeverStoredBack()
 {
     QFETCH(QString, how);
@@ -573,16 +593,25 @@ void ShellTest::unreadableSettingsAreNeverStoredBack()
         sqlite3_busy_timeout(db.handle(), 50);
     });
     QVERIFY(w);
+    if (other) {
+        // Another program's write transaction no longer keeps a reader out: the settings are read as stored.
+        QVERIFY(s.env.prompter.messages.empty());
+        QCOMPARE(s.env.ctx->settings, stored);
+        unlock();
+        QTRY_VERIFY(!w->isBusy());
+        s.env.dialogs.closeAnswers.push_back({CloseAnswer::Exit, true});
+        QVERIFY(w->close());
+        stored.closeChoice = CloseChoice::Exit;
+        QCOMPARE(*AccountSettings::read(db, s.bookId), stored);
+        return;
+    }
     QCOMPARE(s.env.prompter.messages.size(), size_t(1));
     QCOMPARE(s.env.prompter.lastTitle(), QStringLiteral("松果提醒您："));
     QCOMPARE(s.env.prompter.lastText(), QStringLiteral("账本设置加载失败！请检查数据库是否可以读取。"));
     const AccountSettings& inUse = s.env.ctx->settings;
     QVERIFY(inUse.guardEdit && inUse.guardDelete && inUse.guardCompareChart && inUse.guardItemChart &&
             inUse.guardExport && inUse.guardPrint);
-    if (other)
-        unlock();
-    else
-        QVERIFY(db.execute(QStringLiteral("ALTER TABLE kept_set RENAME TO sorali_set")));
+    QVERIFY(db.execute(QStringLiteral("ALTER TABLE kept_set RENAME TO sorali_set")));
     QTRY_VERIFY(!w->isBusy());
 
     s.env.dialogs.closeAnswers.push_back({CloseAnswer::Exit, true});
