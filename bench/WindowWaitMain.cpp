@@ -1,29 +1,50 @@
-// How long the window thread waits for the database while the 所有记录 list of book 1 loads in the background,
-// in the 1,000,000-record and the 10,000,000-record benchmark book: the load runs on a worker thread, and the main
-// thread meanwhile, every 20 ms, reads the book's settings, changes and writes them, or saves an edited record (each a
-// real change), recording how long each call takes. First the loads alone, for what the chunks cost.
+// How long the window thread waits for the database while background work runs, in the 1,000,000-record and the
+// 10,000,000-record benchmark book. Each work runs on a worker thread through the program's own code, on a
+// connection of its own as the program opens it; the main thread meanwhile makes one real change every 20 ms,
+// the kinds in turn, and records how long each call takes:
+//   record save     LedgerQueries::updateRecord on the account connection (the newest record's 备注 changed);
+//   settings write  AccountSettings::write on the account connection (表格行数 50 and 60 in turn);
+//   option list     OptionLists::writeText of the 备注 list into the data folder (its last line changed);
+//   close choice    AccountSettings::write with 关闭方式 Exit and MinimiseToTray in turn, as the shell saves it
+//                   when 不再提醒 is ticked in the close prompt.
+// The works, in the order they run, so that each finds the search index as it needs it and none waits for a
+// rebuild in between:
+//   nothing running     the baseline: a pause of 2 s, what the calls cost on this disk by themselves;
+//   during sorted copy  所有记录 sorted by 类别: a view, its summary (from the index), the sorted copy, the first page;
+//   during export       所有记录 to a CSV file in a temporary folder through the export command's table
+//                       (LedgerRows::exportTable over the view, TableExport::exportTable); the view's summary and id
+//                       snapshot are taken before, as the list shown has them when 导出表格 is clicked;
+//   during id snapshot  所有记录 with the index file removed first, so that the summary reads the book too (the
+//                       worst case): summary, first page, id snapshot, first page;
+//   during chart build  the chart windows' sums on a fresh connection, the index still removed, so that they read
+//                       the records: the years offered, the monthly sums of book 1 for each year, the pie by
+//                       category of income and of expense over all years;
+//   during index build  KeywordIndex::build after removing the index file, so built from scratch; it leaves the
+//                       index in place again.
+// At a million records each work runs three times, each run beginning with another kind of call; at ten million
+// once. A work that fails says so and the rest go on. Each book ends with one line per work: its longest wait.
 //
-//   shared: the load as it ran before the read connection: one statement on the account connection.
-//   view:   the program's load: a LedgerView of its own connection gives the count, the totals and the first
-//           page, then takes its id snapshot in chunks, as the window does in the background.
-//   by category: a header-sorted load (类别), which no index orders: before, one statement that sorts; after,
-//           the view's rows gathered in chunks and sorted in a temporary table of its connection.
-// The loads as they ran before are left out at ten million rows, where they would only take minutes to show
-// the same. Each book ends with the longest wait during the program's own loads.
-//
-//   songguo_windowwait [chunk rows [book rows ...]]      book rows: 1000000 and/or 10000000; both when none
+//   songguo_windowwait [chunk rows [book rows ...]]   chunk rows: the views' (LedgerQueries::LoadChunkRows when
+//                                                     none); book rows: 1000000 and/or 10000000, both when none
 #include "BenchServices.h"
 #include "LedgerGenerator.h"
 
 #include "app/AppContext.h"
+#include "app/ui/LedgerRows.h"
 #include "common/Clock.h"
-#include "common/Desktop.h"
-#include "common/Prompter.h"
+#include "common/OptionLists.h"
+#include "common/TableExport.h"
+#include "ledger/KeywordIndex.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/LedgerView.h"
+#include "reports/PeriodSums.h"
+#include "reports/PieGroups.h"
+#include "storage/Schema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -36,44 +57,100 @@
 namespace {
 
 constexpr qint64 Book = 1;
+constexpr int OpKinds = 4;
+const char* const OpNames[OpKinds] = {"record save", "settings write", "option list", "close choice"};
 
-struct Waits {
-    std::vector<double> ms[3];  // settings read, settings write, record save
-    int rows = 0;
-    double loadMs = 0;
+// What a work did: an error, or a few words on what it read or wrote.
+struct WorkResult {
+    bool ok = false;
+    QString what;
 };
 
-// The load as it was: the whole list statement on one connection, read to its end under its lock.
-int loadInOneStatement(Database& db, const LedgerFilter& filter)
+WorkResult failed(const QString& why)
 {
-    const LedgerQueries::Statement st = LedgerQueries::listStatement(Book, filter);
-    LedgerTableBuilder builder;
-    db.query(st.sql, st.values, [&](const Row& row) {
-        builder.add(row.integer("id"), row.utf8(row.index("addtime")), row.utf8(row.index("lb")), row.real("q1"),
-                    row.real("q2"), row.utf8(row.index("fl")), row.utf8(row.index("ljr")), row.utf8(row.index("bs")));
-        return true;
-    });
-    return builder.finish()->size();
+    return {false, why.isEmpty() ? QStringLiteral("?") : why};
 }
 
-// The list as the window loads it: count, totals and first page, then the snapshot (for 类别 the sorted copy
-// first, as the window shows "正在排序……" meanwhile) and the first page again.
-int viewLoad(const QString& path, const LedgerFilter& filter, int chunk)
+struct Waits {
+    std::vector<double> ms[OpKinds];
+    int failures[OpKinds] = {};
+    WorkResult work;
+    double workMs = 0;
+};
+
+struct Work {
+    const char* name;
+    // Before the calls start, untimed; an error stops the run.
+    std::function<QString()> prepare;
+    std::function<WorkResult()> run;
+};
+
+bool removeIndex(const QString& bookPath, QString* why)
 {
-    const std::shared_ptr<LedgerView> view = LedgerView::open(path, Book, filter, nullptr, chunk);
-    if (!view || !view->summary())
-        return -1;
-    if (!view->needsSorting() && !view->rows(0, 256))
-        return -1;
-    if (!view->buildPositions() || !view->rows(0, 256))
-        return -1;
-    return int(view->count().value_or(-1));
+    const QString index = KeywordIndex::pathFor(bookPath);
+    QFile::remove(index);
+    if (QFileInfo::exists(index)) {
+        *why = QStringLiteral("cannot remove ") + index;
+        return false;
+    }
+    return true;
 }
 
-// first: the call made first, so that each kind of call also meets a load from its start.
-Waits measure(AppContext& ctx, const std::function<int()>& load, int first)
+// The list as the window loads it: summary and first page, then the id snapshot (for 类别 the sorted copy first,
+// as the window shows "正在排序……" meanwhile) and the first page again.
+WorkResult viewLoad(const QString& path, const LedgerFilter& filter, int chunk)
+{
+    QString error;
+    const std::shared_ptr<LedgerView> view = LedgerView::open(path, Book, filter, &error, chunk);
+    if (!view || !view->summary(&error))
+        return failed(error);
+    if (!view->needsSorting() && !view->rows(0, 256, &error))
+        return failed(error);
+    if (!view->buildPositions(&error) || !view->rows(0, 256, &error))
+        return failed(error);
+    return {true, QStringLiteral("%1 rows").arg(view->count().value_or(-1))};
+}
+
+WorkResult chartBuild(const QString& path)
+{
+    // As LatestConnection gives each chart build: a plain new connection.
+    Database db;
+    QString error;
+    if (!db.open(path, &error))
+        return failed(error);
+    const PeriodSums::Choices years = PeriodSums::choices(db, Book, LedgerGenerator::Today.year());
+    if (!years.ok)
+        return failed(years.error);
+    PeriodSums::Choice month;
+    month.view = PeriodSums::View::Monthly;
+    month.category = PeriodSums::AllCategories;
+    for (month.year = years.firstYear; month.year <= years.lastYear; ++month.year) {
+        const PeriodSums::Figures f = PeriodSums::build(db, Book, month);
+        if (!f.ok)
+            return failed(f.error);
+    }
+    size_t slices = 0;
+    for (const PieGroups::Side side : {PieGroups::Side::Income, PieGroups::Side::Expense}) {
+        const PieGroups::Pie pie = PieGroups::build(
+            db, Book,
+            {QDate(years.firstYear, 1, 1), QDate(years.lastYear, 12, 31), PieGroups::Grouping::Category, side});
+        if (!pie.ok)
+            return failed(pie.error);
+        slices += pie.slices.size();
+    }
+    return {true, QStringLiteral("%1 years, %2 slices").arg(years.lastYear - years.firstYear + 1).arg(slices)};
+}
+
+// first: the kind of call made first.
+Waits measure(AppContext& ctx, const Work& work, int first)
 {
     Waits w;
+    if (work.prepare) {
+        if (const QString why = work.prepare(); !why.isEmpty()) {
+            w.work = failed(why);
+            return w;
+        }
+    }
     LedgerRecord record;
     ctx.accountDb.query(QStringLiteral("SELECT id, addtime, lb, q1, q2, fl, ljr, bs FROM main_tuvo WHERE userid = ? "
                                        "ORDER BY id DESC LIMIT 1"),
@@ -83,60 +160,78 @@ Waits measure(AppContext& ctx, const std::function<int()>& load, int first)
                             return false;
                         });
     AccountSettings settings = AccountSettings::read(ctx.accountDb, Book).value_or(AccountSettings{});
+    const QString notes = OptionLists::readText(ctx.dataDir, OptionLists::List::Note);
     std::atomic<bool> done{false};
-    QElapsedTimer loadTimer;
-    loadTimer.start();
     std::thread worker([&] {
-        w.rows = load();
-        w.loadMs = double(loadTimer.nsecsElapsed()) / 1e6;
+        QElapsedTimer t;
+        t.start();
+        w.work = work.run();
+        w.workMs = double(t.nsecsElapsed()) / 1e6;
         done = true;
     });
     int n = 0;
-    const std::function<void()> ops[3] = {
-        [&] { AccountSettings::read(ctx.accountDb, Book); },
-        [&] {
-            settings.gridRows = settings.gridRows == 50 ? 60 : 50;
-            AccountSettings::write(ctx.accountDb, Book, settings);
-        },
+    const std::function<bool()> ops[OpKinds] = {
         [&] {
             record.note = QStringLiteral("改过%1次").arg(++n);
-            LedgerQueries::updateRecord(ctx.accountDb, Book, record);
+            return LedgerQueries::updateRecord(ctx.accountDb, Book, record);
+        },
+        [&] {
+            settings.gridRows = settings.gridRows == 50 ? 60 : 50;
+            return AccountSettings::write(ctx.accountDb, Book, settings);
+        },
+        [&] {
+            return OptionLists::writeText(ctx.dataDir, OptionLists::List::Note,
+                                          notes + QStringLiteral("\r\n改过%1次").arg(++n));
+        },
+        [&] {
+            settings.closeChoice =
+                settings.closeChoice == CloseChoice::Exit ? CloseChoice::MinimiseToTray : CloseChoice::Exit;
+            return AccountSettings::write(ctx.accountDb, Book, settings);
         },
     };
-    for (int i = first % 3; !done; i = (i + 1) % 3) {
+    for (int i = first % OpKinds; !done; i = (i + 1) % OpKinds) {
         // A user's pace is far slower; this is as often as a window thread could ask between repaints.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (done)
             break;
         QElapsedTimer t;
         t.start();
-        ops[i]();
+        if (!ops[i]())
+            ++w.failures[i];
         w.ms[i].push_back(double(t.nsecsElapsed()) / 1e6);
     }
     worker.join();
     return w;
 }
 
-// The longest wait of the runs.
-double report(const char* name, const std::vector<Waits>& runs)
+// The longest wait of the runs; failedRun: set when a run of the work failed.
+double report(const char* name, const std::vector<Waits>& runs, bool* failedRun)
 {
-    const char* ops[3] = {"settings read", "settings write", "record save"};
-    double longest = 0;
-    std::printf("%s: %d rows, load %.0f ms", name, runs.front().rows, runs.front().loadMs);
-    for (size_t r = 1; r < runs.size(); ++r)
-        std::printf(" / %.0f ms", runs[r].loadMs);
-    std::printf("\n");
-    for (int i = 0; i < 3; ++i) {
-        std::vector<double> all;
-        for (const Waits& w : runs)
-            all.insert(all.end(), w.ms[i].begin(), w.ms[i].end());
-        if (all.empty())
-            continue;
-        std::sort(all.begin(), all.end());
-        std::printf("  %-15s calls %4zu  median %8.2f ms  longest %8.2f ms\n", ops[i], all.size(), all[all.size() / 2],
-                    all.back());
-        longest = std::max(longest, all.back());
+    std::printf("%s:", name);
+    for (const Waits& w : runs) {
+        if (w.work.ok)
+            std::printf(" %s in %.0f ms;", qPrintable(w.work.what), w.workMs);
+        else
+            std::printf(" the work failed: %s;", qPrintable(w.work.what));
+        *failedRun = *failedRun || !w.work.ok;
     }
+    std::printf("\n");
+    double longest = 0;
+    for (int i = 0; i < OpKinds; ++i) {
+        std::vector<double> all;
+        int failures = 0;
+        for (const Waits& w : runs) {
+            all.insert(all.end(), w.ms[i].begin(), w.ms[i].end());
+            failures += w.failures[i];
+        }
+        std::sort(all.begin(), all.end());
+        const double median = all.empty() ? 0 : all[all.size() / 2];
+        const double most = all.empty() ? 0 : all.back();
+        std::printf("  %-15s calls %4zu  median %8.2f ms  longest %8.2f ms  failed %d\n", OpNames[i], all.size(),
+                    median, most, failures);
+        longest = std::max(longest, most);
+    }
+    std::fflush(stdout);
     return longest;
 }
 
@@ -145,8 +240,11 @@ int runBook(int bookRows, int chunk)
     QString error;
     const QString cached = LedgerGenerator::ensureCached(LedgerGenerator::defaultCacheDir(), &error, bookRows);
     QTemporaryDir dir;
-    if (cached.isEmpty() || !LedgerGenerator::copyTo(cached, dir.path(), &error)) {
-        std::fprintf(stderr, "No benchmark ledger: %s\n", qPrintable(error));
+    // The index as the program has it once built after login.
+    if (cached.isEmpty() ||
+        !KeywordIndex::ensure(cached + QStringLiteral("/data/") + QLatin1String(Schema::AccountFileName), &error) ||
+        !LedgerGenerator::copyTo(cached, dir.path(), &error)) {
+        std::printf("book of %d records: no benchmark ledger: %s\n", bookRows, qPrintable(error));
         return 1;
     }
     SilentPrompter prompter;
@@ -155,66 +253,79 @@ int runBook(int bookRows, int chunk)
     NoDialogs dialogs;
     AppContext ctx(dir.path(), prompter, desktop, dialogs, clock);
     if (ctx.startUp() != AppContext::StartResult::Ok) {
-        std::fprintf(stderr, "Cannot open the benchmark ledger: %s\n", qPrintable(ctx.startError));
+        std::printf("book of %d records: cannot open the benchmark ledger: %s\n", bookRows, qPrintable(ctx.startError));
         return 1;
     }
-    const bool large = bookRows > LedgerGenerator::MainBookRows;
-    const int runs = large ? 1 : 3;
+    ctx.setCurrentBook(Book, QStringLiteral("家庭"));
+    const QString path = ctx.accountDb.path();
+    const int runs = bookRows > LedgerGenerator::MainBookRows ? 1 : 3;
     const LedgerFilter all = LedgerFilters::period(Period::All, LedgerGenerator::Today);
     LedgerFilter byCategory = all;
     LedgerFilters::sortBy(byCategory, 2);
 
-    struct Case {
-        const char* name;
-        bool before;
-        std::function<int()> load;
+    // The list shown when 导出表格 is clicked, and the folder its file goes to.
+    std::shared_ptr<LedgerView> shown;
+    std::unique_ptr<QTemporaryDir> exportDir;
+    auto prepareExport = [&]() -> QString {
+        QString why;
+        exportDir = std::make_unique<QTemporaryDir>();
+        shown = LedgerView::open(path, Book, all, &why, chunk);
+        if (!exportDir->isValid() || !shown || !shown->summary(&why) || !shown->buildPositions(&why))
+            return why.isEmpty() ? QStringLiteral("cannot prepare the export") : why;
+        return {};
     };
-    std::vector<Case> cases = {
-        {"shared connection, one statement (before)", true, [&] { return loadInOneStatement(ctx.accountDb, all); }},
-        {"lazy view, first page then the snapshot (after)", false,
-         [&] { return viewLoad(ctx.accountDb.path(), all, chunk); }},
-        {"shared connection, by category, one statement (before)", true,
-         [&] { return loadInOneStatement(ctx.accountDb, byCategory); }},
-        {"lazy view, by category (after)", false, [&] { return viewLoad(ctx.accountDb.path(), byCategory, chunk); }},
+    auto runExport = [&]() -> WorkResult {
+        const QString file = exportDir->path() + QStringLiteral("/所有记录.csv");
+        const int rows = int(shown->count().value_or(0));
+        const ExportResult done =
+            TableExport::exportTable(LedgerRows::exportTable(rows, LedgerRows::viewSource(shown)), file);
+        const qint64 bytes = QFileInfo(file).size();
+        shown.reset();
+        exportDir.reset();
+        if (!done.ok)
+            return failed(done.error);
+        return {true, QStringLiteral("%1 rows, %2 MB").arg(rows).arg(double(bytes) / 1e6, 0, 'f', 0)};
     };
-    if (large)
-        std::erase_if(cases, [](const Case& c) { return c.before; });
-    std::printf("book of %d records, chunks of %d rows\n", bookRows, chunk);
-    for (const Case& c : cases) {
-        std::printf("load alone, %s:", c.name);
-        for (int r = 0; r < runs; ++r) {
-            QElapsedTimer t;
-            t.start();
-            const int rows = c.load();
-            std::printf(" %.0f ms%s", double(t.nsecsElapsed()) / 1e6, rows == bookRows ? "" : "!");
-        }
-        std::printf("\n");
-        std::fflush(stdout);
-    }
-    {
-        // The same calls with nothing loading: what a commit costs on this disk by itself.
+    auto indexRemoved = [&]() -> QString {
+        QString why;
+        return removeIndex(path, &why) ? QString() : why;
+    };
+
+    const std::vector<Work> works = {
+        {"nothing running",
+         {},
+         [] {
+             std::this_thread::sleep_for(std::chrono::seconds(2));
+             return WorkResult{true, QStringLiteral("a pause")};
+         }},
+        {"during sorted copy", {}, [&] { return viewLoad(path, byCategory, chunk); }},
+        {"during export", prepareExport, runExport},
+        {"during id snapshot", indexRemoved, [&] { return viewLoad(path, all, chunk); }},
+        {"during chart build", indexRemoved, [&] { return chartBuild(path); }},
+        {"during index build", indexRemoved,
+         [&] {
+             QString why;
+             if (!KeywordIndex::build(path, &why))
+                 return failed(why);
+             return WorkResult{true, QStringLiteral("built")};
+         }},
+    };
+    std::printf("book of %d records\n", bookRows);
+    std::fflush(stdout);
+    std::vector<std::pair<const char*, double>> longest;
+    std::vector<bool> workFailed;
+    for (const Work& work : works) {
         std::vector<Waits> waits;
         for (int r = 0; r < runs; ++r)
-            waits.push_back(measure(
-                ctx,
-                [] {
-                    std::this_thread::sleep_for(std::chrono::seconds(2));
-                    return 0;
-                },
-                r));
-        report("no load (baseline)", waits);
+            waits.push_back(measure(ctx, work, r));
+        bool failedRun = false;
+        longest.emplace_back(work.name, report(work.name, waits, &failedRun));
+        workFailed.push_back(failedRun);
     }
-    double longest = 0;
-    for (const Case& c : cases) {
-        std::vector<Waits> waits;
-        for (int r = 0; r < runs; ++r)
-            waits.push_back(measure(ctx, c.load, r));
-        const double caseLongest = report(c.name, waits);
-        if (!c.before)
-            longest = std::max(longest, caseLongest);
-        std::fflush(stdout);
-    }
-    std::printf("longest wait of the window thread, book of %d records: %.2f ms (target: 50 ms)\n", bookRows, longest);
+    for (size_t i = 0; i < longest.size(); ++i)
+        std::printf("%s: longest wait %.2f ms (target: 50 ms)%s\n", longest[i].first, longest[i].second,
+                    workFailed[i] ? " (the work failed)" : "");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -229,13 +340,14 @@ int main(int argc, char** argv)
         sizes.push_back(atoi(argv[i]));
     if (sizes.empty())
         sizes = {LedgerGenerator::MainBookRows, LedgerGenerator::LargeBookRows};
+    int failed = 0;
     for (const int rows : sizes) {
         if (rows != LedgerGenerator::MainBookRows && rows != LedgerGenerator::LargeBookRows) {
-            std::fprintf(stderr, "No benchmark book of %d records\n", rows);
-            return 1;
+            std::printf("No benchmark book of %d records\n", rows);
+            failed = 1;
+            continue;
         }
-        if (const int failed = runBook(rows, chunk))
-            return failed;
+        failed = runBook(rows, chunk) || failed;
     }
-    return 0;
+    return failed;
 }
