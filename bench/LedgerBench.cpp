@@ -325,6 +325,25 @@ void openView(Database& db, const LedgerFilter& filter, ShownView& view)
     fetchRows(*view.rows, 0, ScreenRows);
 }
 
+// What the list shows when its count is not kept (the search index missing or still being built): the first rows
+// at once, with a count of their own until the count of the whole view follows.
+void openFirstRows(Database& db, const LedgerFilter& filter, ShownView& view)
+{
+    const std::shared_ptr<LedgerView> opened = openLedgerView(db, filter);
+    if (!opened)
+        return;
+    const std::optional<LedgerViewSummary> kept = opened->keptSummary();
+    const int pageRows = LedgerRows::Options().pageRows;
+    const std::optional<LedgerPage> first = LedgerRows::viewSource(opened)(0, pageRows);
+    if (!first)
+        return;
+    view.totals = kept ? LedgerQueries::totalsLine(kept->income, kept->expense) : QString();
+    view.rows = std::make_shared<LedgerRows>(background(), &view.model, kept ? int(kept->count) : first->size(),
+                                             LedgerRows::viewSource(opened));
+    view.rows->hold(0, *first);
+    view.model.setRows(view.rows);
+}
+
 // The totals line of a view.
 QString totalsOf(Database& db, const LedgerFilter& filter)
 {
@@ -376,6 +395,30 @@ void BM_LedgerFirstScreen(benchmark::State& state)
         benchmark::DoNotOptimize(readScreen(view, 0) + view.totals.size());
     }
     checkRows(state, count);
+}
+
+// 所有记录 right after login to a big book, while the search index is missing or being built: the first screen
+// comes before the count and totals, which read the whole book (BM_LedgerTotals without the index).
+void BM_LedgerFirstScreenUnindexed(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    const QString index = KeywordIndex::pathFor(f->ctx->accountDb.path());
+    const QString aside = index + QStringLiteral(".aside");
+    if (!QFile::rename(index, aside)) {
+        state.SkipWithError("the search index could not be moved aside");
+        return;
+    }
+    int count = 0;
+    for (auto _ : state) {
+        ShownView view;
+        openFirstRows(f->ctx->accountDb, allRecords(), view);
+        count = view.model.rowCount();
+        benchmark::DoNotOptimize(readScreen(view, 0));
+    }
+    QFile::rename(aside, index);
+    state.counters["rows"] = count;
 }
 
 // The last screen, after the scroll bar was dragged to the end.
@@ -846,6 +889,7 @@ void bothSizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_RawSqliteScan)->Apply(bothSizes);
 BENCHMARK(BM_LedgerLoad)->Apply(bothSizes);
 BENCHMARK(BM_LedgerFirstScreen)->Apply(bothSizes);
+BENCHMARK(BM_LedgerFirstScreenUnindexed)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerScrollEnd)->Apply(bothSizes);
 BENCHMARK(BM_KeywordSearch)->Apply(bothSizes);
 BENCHMARK(BM_RawTotalsAggregate)->Apply(bothSizes);

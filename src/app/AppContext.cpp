@@ -49,7 +49,9 @@ AppContext::StartResult AppContext::startUp()
         shutDown();
         return StartResult::OpenFailed;
     }
-    useWriteAheadLog(accountDb);
+    // A commit that copies the log into the book would make one save of the window thread wait for it.
+    if (useWriteAheadLog(accountDb))
+        accountDb.leaveCheckpointsToOthers();
     if (!Schema::upgrade(accountDb, &startError) || !readDb.open(accountPath, &startError, 60000)) {
         shutDown();
         return StartResult::OpenFailed;
@@ -77,13 +79,15 @@ void AppContext::removeLeftoversOfEndedCopies()
     TableExport::removeLeftovers(xlsDir);
 }
 
-void AppContext::useWriteAheadLog(Database& db)
+bool AppContext::useWriteAheadLog(Database& db)
 {
     QString why;
-    if (db.useWriteAheadLog(&why))
+    if (db.useWriteAheadLog(&why)) {
         DataFiles::recordLogOwner(db.path());
-    else
-        qWarning("%s keeps its rollback journal: %s", qPrintable(db.path()), qPrintable(why));
+        return true;
+    }
+    qWarning("%s keeps its rollback journal: %s", qPrintable(db.path()), qPrintable(why));
+    return false;
 }
 
 void AppContext::openLog()

@@ -64,7 +64,7 @@ private:
     void openLog();
     // Before any database is opened: what copies of the program that ended mid-run left behind.
     void removeLeftoversOfEndedCopies();
-    static void useWriteAheadLog(Database& db);
+    static bool useWriteAheadLog(Database& db);
     RunningCopies running_;
 };
 

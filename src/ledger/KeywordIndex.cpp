@@ -385,9 +385,11 @@ bool build(const QString& bookPath, QString* error, const std::atomic_bool* canc
         Database index;
         if (!index.open(building, error) || !registerBigrams(index, error))
             return false;
-        // A file no one else sees until it is complete needs no journal; it is synced once at the end.
+        // A file no one else sees until it is complete needs no journal. It is synced chunk by chunk all the
+        // same: one sync of the whole file at the end would keep every other sync of the disk (a save of the
+        // window thread) waiting for hundreds of megabytes.
         ok = run(index, QStringLiteral("PRAGMA journal_mode = OFF"), {}, error) &&
-             run(index, QStringLiteral("PRAGMA synchronous = OFF"), {}, error);
+             run(index, QStringLiteral("PRAGMA synchronous = NORMAL"), {}, error);
         for (const char* sql : IndexStatements)
             ok = ok && run(index, QString::fromUtf8(sql), {}, error);
         ok = ok && run(index, QStringLiteral("ATTACH DATABASE ? AS book"), {bookPath}, error);

@@ -36,7 +36,7 @@ inline constexpr const char* SchemaName = "kwi";
 // early (returning false, leaving the old index as it was) when cancel becomes true.
 // inChunk, when given, runs inside each chunk's transaction once its rows are copied (tests).
 bool build(const QString& bookPath, QString* error = nullptr, const std::atomic_bool* cancel = nullptr,
-           int chunkRows = 50000, const std::function<void()>& inChunk = {});
+           int chunkRows = 20000, const std::function<void()>& inChunk = {});
 
 // Removes the file a build of the book's index left when its program was ended mid-way. Only while no other copy
 // of the program runs: a build of another copy would lose its file.

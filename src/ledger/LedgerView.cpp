@@ -169,6 +169,16 @@ Outcome LedgerView::walk(bool reverse, const std::optional<OrderKey>& after, con
 
 std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
 {
+    return summarise(false, error);
+}
+
+std::optional<LedgerViewSummary> LedgerView::keptSummary(QString* error)
+{
+    return summarise(true, error);
+}
+
+std::optional<LedgerViewSummary> LedgerView::summarise(bool keptOnly, QString* error)
+{
     LedgerViewSummary s;
     // A whole book's totals are kept beside it by the search index, taken in step here: no need to read the book.
     QVariantList none;
@@ -207,6 +217,8 @@ std::optional<LedgerViewSummary> LedgerView::summary(QString* error)
         }
         return read;
     };
+    if (keptOnly && !kept && !fromMatches_)
+        return std::nullopt;
     Outcome done;
     done.ok = true;
     if (fromMatches_)

@@ -74,6 +74,9 @@ public:
 
     // The count and the totals, from aggregate statements in fen.
     std::optional<LedgerViewSummary> summary(QString* error = nullptr);
+    // The same only when it needs no read of the view's records (the search index keeps a whole book's, a keyword
+    // view's come from its matches); none otherwise, and the list shows its first rows before it counts.
+    std::optional<LedgerViewSummary> keptSummary(QString* error = nullptr);
     // The rows at positions first to first + count - 1 (fewer at the end of the view), in the view's order.
     std::optional<LedgerPage> rows(qint64 first, int count, QString* error = nullptr);
     // Takes the id snapshot; for the orders no index gives, the sorted copy. Once is enough.
@@ -95,6 +98,7 @@ private:
                  const LedgerQueries::ChunkRunner& run, qint64 rowsWanted = 0, bool anyOrder = false, int limit = 0,
                  bool sums = false);
     std::optional<qint64> knownCount(QString* error);
+    std::optional<LedgerViewSummary> summarise(bool keptOnly, QString* error);
     using KeyPair = std::pair<LedgerQueries::OrderKey, LedgerQueries::OrderKey>;
     // Up to count rows after `after` in the view's order (reversed when reverse), past skip rows, returned in the
     // view's order; ends gets the keys of the first and the last.
@@ -114,9 +118,8 @@ private:
     Database db_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> positionsReady_{false};
-    std::atomic<bool> interruptible_{true};
-    bool fromMatches_ = false;  // the snapshot was taken from the index's matches: the sums come from it too  // false
-                                // while a removal must end by its own rollback
+    std::atomic<bool> interruptible_{true};  // false while a removal must end by its own rollback
+    bool fromMatches_ = false;  // the snapshot was taken from the index's matches: the sums come from it too
 
     std::mutex buildMutex_;  // one snapshot build (or removal) at a time
     mutable std::mutex stateMutex_;

@@ -452,14 +452,21 @@ bool Database::inWriteAheadLog()
     return mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
 }
 
-bool Database::checkpoint(QString* why)
+bool Database::leaveCheckpointsToOthers()
+{
+    return sqlite3_wal_autocheckpoint(db_, 0) == SQLITE_OK;
+}
+
+bool Database::checkpoint(QString* why, Checkpoint mode)
 {
     std::lock_guard lock(mutex_);
     if (!db_)
         return false;
     int log = 0, copied = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &copied);
-    if (rc == SQLITE_OK && log <= 0)
+    const int rc = sqlite3_wal_checkpoint_v2(
+        db_, nullptr, mode == Checkpoint::Whole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &log,
+        &copied);
+    if (rc == SQLITE_OK && (mode == Checkpoint::Passive || log <= 0))
         return true;
     if (why)
         *why = rc == SQLITE_OK ? QStringLiteral("%1 of %2 pages copied").arg(copied).arg(log)

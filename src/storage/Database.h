@@ -103,9 +103,14 @@ public:
     // file keeps its rollback journal and false is returned: the connection goes on working either way.
     bool useWriteAheadLog(QString* why = nullptr);
     bool inWriteAheadLog();
-    // Copies the log into the file and empties it, so that the file alone holds every commit (before a backup,
-    // at exit). False when a reader still needs part of the log.
-    bool checkpoint(QString* why = nullptr);
+    // Copies the log into the file. Whole: waits for readers and empties the log, so that the file alone holds
+    // every commit (before a backup, at exit); false when a reader still needs part of the log. Otherwise copies
+    // what no reader needs, waiting for nobody (a worker keeping the log short).
+    enum class Checkpoint { Whole, Passive };
+    bool checkpoint(QString* why = nullptr, Checkpoint mode = Checkpoint::Whole);
+    // A connection whose commits never copy the log into the file themselves (the window thread's): a worker
+    // does it with a passive checkpoint.
+    bool leaveCheckpointsToOthers();
 
     // Writes a copy of the whole database into a new file at path through SQLite's online backup, under the
     // connection's lock: the copy holds every committed row and is a consistent database. Never overwrites.

@@ -37,6 +37,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -205,14 +206,25 @@ void MainWindow::showPeriodMenu()
         periodMenu_->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
+bool MainWindow::stillCounting()
+{
+    if (counting_)
+        ctx_.prompter.inform(Titles::Warning, QStringLiteral("正在统计列表的记录数和合计，请稍候再试。"));
+    return counting_;
+}
+
 void MainWindow::exportShownList()
 {
+    if (stillCounting())
+        return;
     exportList(ctx_, this, LedgerRows::exportTable(rows_->count(), leasedSource()),
                [](const QString& path) { return path; });
 }
 
 void MainWindow::printShownList()
 {
+    if (stillCounting())
+        return;
     openFreePrint(ctx_, this, LedgerRows::exportTable(rows_->count(), leasedSource()));
 }
 
@@ -468,6 +480,7 @@ struct MainWindow::Loaded {
     LedgerPage first;
     QString error;  // empty when the load succeeded
     bool cancelled = false;
+    bool counted = false;  // summary holds the count and totals
 };
 
 void MainWindow::cancelViewWork()
@@ -510,10 +523,16 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
                 if (job->cancelled)
                     loaded->view->cancel();
             }
-            if (const std::optional<LedgerViewSummary> summary = loaded->view->summary(&loaded->error))
+            // Counted first only when the count is kept or the rows wait for a sorted copy anyway; otherwise the
+            // first rows come before a count that may read millions of records.
+            const bool sorted = loaded->view->needsSorting();
+            std::optional<LedgerViewSummary> summary =
+                sorted ? loaded->view->summary(&loaded->error) : loaded->view->keptSummary(&loaded->error);
+            loaded->counted = summary.has_value();
+            if (summary)
                 loaded->summary = *summary;
             // A sorted copy comes first: the window shows that it is sorting meanwhile.
-            else if (loaded->error.isEmpty())
+            else if (loaded->error.isEmpty() && sorted)
                 loaded->error = QStringLiteral("?");
             if (loaded->error.isEmpty() && !loaded->view->needsSorting()) {
                 if (const auto page = LedgerRows::viewSource(loaded->view)(0, firstRows))
@@ -538,8 +557,55 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
                 sortLoaded(loaded, serial, filter);
                 return;
             }
+            if (!loaded->counted) {
+                countLoaded(loaded, serial, filter);
+                return;
+            }
             loading_.reset();
-            showLoaded(*loaded, filter);
+            showLoaded(*loaded, filter, Shown::Whole);
+        },
+        AtExit::Drop);
+}
+
+namespace {
+// How long a count may take before the first rows are shown without it.
+constexpr int FirstRowsBeforeCountMs = 300;
+}  // namespace
+
+void MainWindow::countLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter)
+{
+    ++pendingLoads_;
+    // A count that comes soon comes with the rows; a long one follows them.
+    auto firstShown = std::make_shared<bool>(false);
+    QTimer::singleShot(FirstRowsBeforeCountMs, this, [this, loaded, serial, filter, firstShown] {
+        if (serial != loadSerial_ || !loading_ || loaded->counted)
+            return;
+        *firstShown = true;
+        showLoaded(*loaded, filter, Shown::FirstRows);
+    });
+    runInBackground(
+        ctx_.background, this,
+        [loaded, gate = countGate_] {
+            if (gate)
+                gate();
+            if (const std::optional<LedgerViewSummary> summary = loaded->view->summary(&loaded->error))
+                loaded->summary = *summary;
+            else if (loaded->error.isEmpty())
+                loaded->error = QStringLiteral("?");
+            loaded->cancelled = loaded->view->isCancelled();
+            return loaded;
+        },
+        [this, serial, filter, firstShown](const std::shared_ptr<Loaded>& counted) {
+            --pendingLoads_;
+            if (serial != loadSerial_ || counted->cancelled)
+                return;
+            loading_.reset();
+            counted->counted = true;
+            if (!counted->error.isEmpty()) {
+                setStatus(QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
+                return;
+            }
+            showLoaded(*counted, filter, *firstShown ? Shown::Counted : Shown::Whole);
         },
         AtExit::Drop);
 }
@@ -570,23 +636,37 @@ void MainWindow::sortLoaded(const std::shared_ptr<Loaded>& loaded, quint64 seria
                 setStatus(QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
                 return;
             }
-            showLoaded(*sorted, filter);
+            showLoaded(*sorted, filter, Shown::Whole);
         },
         AtExit::Drop);
 }
 
-void MainWindow::showLoaded(const Loaded& loaded, const LedgerFilter& filter)
+void MainWindow::showLoaded(const Loaded& loaded, const LedgerFilter& filter, Shown shown)
 {
-    if (view_ && viewLease_.use_count() == 1)
-        view_->cancel();
-    filter_ = filter;
-    view_ = loaded.view;
-    viewLease_ = std::make_shared<int>(0);
-    auto rows = std::make_shared<LedgerRows>(ctx_.background, model_, int(loaded.summary.count),
-                                             LedgerRows::viewSource(view_), pageOptions_);
+    if (shown != Shown::Counted) {
+        if (view_ && viewLease_.use_count() == 1)
+            view_->cancel();
+        filter_ = filter;
+        view_ = loaded.view;
+        viewLease_ = std::make_shared<int>(0);
+    }
+    // Until it is counted the list holds its first rows only.
+    const qint64 count = shown == Shown::FirstRows ? loaded.first.size() : loaded.summary.count;
+    auto rows =
+        std::make_shared<LedgerRows>(ctx_.background, model_, int(count), LedgerRows::viewSource(view_), pageOptions_);
     rows->hold(0, loaded.first);
     rows_ = rows;
-    model_->setRows(rows_);
+    counting_ = shown == Shown::FirstRows;
+    if (shown == Shown::Counted)
+        model_->extendRows(rows_);
+    else
+        model_->setRows(rows_);
+    if (counting_) {
+        model_->setSortIndicator(filter.headerSorted ? filter.sortedListColumn() : -1,
+                                 filter.orderDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        setStatus(QStringLiteral("正在统计记录数和合计……【") + filter.caption + QStringLiteral("】"));
+        return;
+    }
     // 序号 runs up to the count: the column widens to show its last number whole (eight digits at ten million).
     const int numberWidth = ui_.list->fontMetrics().horizontalAdvance(QString::number(loaded.summary.count)) +
                             2 * ui_.list->frameWidth() + 12;
@@ -770,7 +850,8 @@ void MainWindow::startDelete()
     const auto finished = [this, timer](const Deleted& deleted) {
         deleteFinished(deleted.ok, deleted.count, double(timer->elapsed()) / 1000.0);
     };
-    if (selected == rows_->count() && view_) {
+    // While the list is counted it holds its first rows only: a selection of them all is not the whole view.
+    if (selected == rows_->count() && view_ && !counting_) {
         // The whole view: deleted through its id snapshot, whatever was added since the load.
         runInBackground(
             ctx_.background, this,

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     const std::optional<LedgerFilter>& currentFilter() const { return filter_; }
     // A load, a sort, the snapshot of the shown view's positions or a deletion is under way.
     bool isBusy() const { return pendingLoads_ > 0 || positionsPending_ > 0 || deleting_; }
+    // Runs on the worker before a list is counted (tests hold a count back with it).
+    void setCountGate(std::function<void()> gate) { countGate_ = std::move(gate); }
     // The pages the list reads; a load after the change uses them.
     void setPageOptions(const PagedRows::Options& options) { pageOptions_ = options; }
     QMenu* periodMenu() const { return periodMenu_; }
@@ -107,7 +110,13 @@ private:
     static qint64 rowsIn(const Ranges& ranges);
     struct Loaded;
     void sortLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter);
-    void showLoaded(const Loaded& loaded, const LedgerFilter& filter);
+    // Whole: the rows with their count; FirstRows: the first rows while the count goes on (a long count);
+    // Counted: the count of the first rows shown, which the list then extends to.
+    enum class Shown { Whole, FirstRows, Counted };
+    void showLoaded(const Loaded& loaded, const LedgerFilter& filter, Shown shown);
+    void countLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter);
+    // Says so when the shown list is not counted yet: a command on the whole list waits for it.
+    bool stillCounting();
     void buildPositions();
     // Stops the work of the shown view and of a load still running, except work that must finish with them.
     void cancelViewWork();
@@ -170,6 +179,8 @@ private:
     std::optional<LedgerFilter> filter_;
     quint64 loadSerial_ = 0;
     int pendingLoads_ = 0;
+    std::function<void()> countGate_;
+    bool counting_ = false;  // the list shows its first rows; the count and totals are still being read
     int positionsPending_ = 0;
     bool deleting_ = false;
 };

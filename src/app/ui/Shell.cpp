@@ -8,6 +8,7 @@
 #include "common/Prompter.h"
 #include "common/ui/Background.h"
 #include "ledger/KeywordIndex.h"
+#include "storage/Database.h"
 
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
@@ -74,6 +75,10 @@ void Shell::keepSearchIndex()
             QString why;
             if (!KeywordIndex::ensure(path, &why, stop.get()) && !stop->load())
                 qWarning("search index not built: %s", qPrintable(why));
+            // The window thread's saves leave the copying of the write-ahead log into the book to this worker.
+            Database book;
+            if (book.open(path, &why))
+                book.checkpoint(nullptr, Database::Checkpoint::Passive);
         },
         [this] { indexing_ = false; }, AtExit::Drop);
 }

@@ -27,6 +27,22 @@ void ListModel::setRows(std::shared_ptr<const ListRows> rows)
     endResetModel();
 }
 
+void ListModel::extendRows(std::shared_ptr<const ListRows> rows)
+{
+    const int before = rowCount();
+    if (!rows || rows->count() < before) {
+        setRows(std::move(rows));
+        return;
+    }
+    const int after = rows->count();
+    if (after > before)
+        beginInsertRows({}, before, after - 1);
+    rows_ = std::move(rows);
+    if (after > before)
+        endInsertRows();
+    refreshRows(0, before - 1);
+}
+
 void ListModel::refreshRows(int first, int last)
 {
     last = std::min(last, rowCount() - 1);

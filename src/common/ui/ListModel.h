@@ -41,6 +41,9 @@ public:
 
     const std::vector<ListColumn>& columns() const { return columns_; }
     void setRows(std::shared_ptr<const ListRows> rows);
+    // Rows that begin with the rows shown and go on past them (the count of a list that showed its first rows
+    // before it was counted): the rows after are added, and the selection, current row and scrolling stay.
+    void extendRows(std::shared_ptr<const ListRows> rows);
     // Never null: an empty list before the first load.
     const std::shared_ptr<const ListRows>& rows() const { return rows_; }
     // Rows first to last of the rows set shown have new cell values (a page that has come in).

@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 
 namespace {
@@ -53,6 +54,7 @@ private slots:
     void guardedOperationsAskFirst();
     void toolbarAndMenus();
     void exportingWritesWhatTheListShows();
+    void longCountFollowsTheFirstRows();
     void lazyListShowsWhatTheFullLoadGives_data();
     void lazyListShowsWhatTheFullLoadGives();
     void actionsTakeTheChosenRowsAfterTheBookChanged();
@@ -402,6 +404,46 @@ void MainWindowTest::toolbarAndMenus()
     action(w, "收支类别")->trigger();
     QTRY_VERIFY(w->findChild<ListEditorDialog*>());
     QCOMPARE(w->findChild<ListEditorDialog*>()->windowTitle(), QString("管理收支类别"));
+}
+
+// A list whose count takes long (a big book whose index is still being built) shows its first rows at once; the
+// count and the totals follow, the list then reaching to its last row with the user's selection where it was.
+// Commands on the whole list wait for the count.
+void MainWindowTest::longCountFollowsTheFirstRows()
+{
+    Database& db = env->ctx->accountDb;
+    QVERIFY(db.transaction([&] {
+        for (int i = 0; i < 300; ++i)
+            insert(db, book, QStringLiteral("2026-12-13 07:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')), "早饭", 0, 1);
+        return true;
+    }));
+    std::atomic<bool> release{false};
+    window = std::make_unique<MainWindow>(*env->ctx);
+    window->setCountGate([&] {
+        for (int i = 0; i < 1000 && !release; ++i)
+            QThread::msleep(10);
+    });
+    shell->attach(window.get());
+    window->show();
+    MainWindow* w = window.get();
+    QTRY_VERIFY(w->statusText().contains("正在统计记录数和合计……【今天的账目】"));
+    ListModel* m = w->ledgerModel();
+    QCOMPARE(m->rowCount(), 256);
+    QCOMPARE(m->index(0, 3).data().toString(), QString("晚餐"));
+    QVERIFY(!w->statusText().contains("总收入"));
+    select(w, {3, 4, 5});
+    env->prompter.clear();
+    action(w, "导出表格")->trigger();
+    QCOMPARE(env->prompter.texts(), QStringList{"正在统计列表的记录数和合计，请稍候再试。"});
+
+    release = true;
+    QTRY_VERIFY(!w->isBusy());
+    QCOMPARE(m->rowCount(), 303);
+    QVERIFY(w->statusText().contains("数据载入完成！【今天的账目】"));
+    QVERIFY(w->statusText().contains("当前记录总收入：3000 元，总支出：342.6 元，结余：2657.4 元"));
+    QCOMPARE(w->ledgerView()->selectionModel()->selectedRows().size(), 3);
+    QVERIFY(w->ledgerView()->selectionModel()->isRowSelected(4, {}));
+    QTRY_COMPARE(m->index(302, 3).data().toString(), QString("早饭"));
 }
 
 void MainWindowTest::exportingWritesWhatTheListShows()

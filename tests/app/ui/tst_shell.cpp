@@ -310,7 +310,8 @@ void ShellTest::closeRequest()
     // A new book has no settings row: that is the default "ask".
     QPointer<MainWindow> w = s.logIn(stored == CloseChoice::Ask ? nullptr : &initial);
     QVERIFY(w);
-    const QByteArray database = readFileBytes(s.path(QStringLiteral("data/zb.tuvo")));
+    // What the book holds, its write-ahead log included: the file's bytes change as the log is copied into it.
+    const QStringList database = dump(s.path(QStringLiteral("data/zb.tuvo")));
     s.env.dialogs.closeAnswers.push_back({answer, remember});
 
     const bool closed = w->close();
@@ -328,7 +329,7 @@ void ShellTest::closeRequest()
     const bool rowWritten = stored != CloseChoice::Ask || storedAfter != CloseChoice::Ask;
     QCOMPARE(s.settingsRows(), rowWritten ? 1 : 0);
     if (!rowWritten)
-        QCOMPARE(readFileBytes(s.path(QStringLiteral("data/zb.tuvo"))), database);
+        QCOMPARE(dump(s.path(QStringLiteral("data/zb.tuvo"))), database);
 
     if (outcome == QLatin1String("ended")) {
         flushDeletes();
@@ -434,12 +435,13 @@ void ShellTest::exitBackup()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.write("x");
     }
-    const QByteArray database = readFileBytes(s.path(QStringLiteral("data/zb.tuvo")));
+    // What the book holds, its write-ahead log included: the file's bytes change as the log is copied into it.
+    const QStringList database = dump(s.path(QStringLiteral("data/zb.tuvo")));
 
     QVERIFY(w->close());
     QCOMPARE(s.ended.count(), 1);
     QCOMPARE(s.logCount(QStringLiteral("关闭账本")), 1);
-    QCOMPARE(readFileBytes(s.path(QStringLiteral("data/zb.tuvo"))), database);
+    QCOMPARE(dump(s.path(QStringLiteral("data/zb.tuvo"))), database);
     flushDeletes();
     QVERIFY(!w);
 
