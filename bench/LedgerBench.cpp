@@ -329,12 +329,21 @@ void openView(Database& db, const LedgerFilter& filter, ShownView& view)
 // at once, with a count of their own until the count of the whole view follows.
 void openFirstRows(Database& db, const LedgerFilter& filter, ShownView& view)
 {
-    const std::shared_ptr<LedgerView> opened = openLedgerView(db, filter);
+    const std::shared_ptr<LedgerView> opened =
+        LedgerView::open(db.path(), Book, filter, nullptr, LedgerQueries::LoadChunkRows, false);
     if (!opened)
         return;
-    const std::optional<LedgerViewSummary> kept = opened->keptSummary();
     const int pageRows = LedgerRows::Options().pageRows;
-    const std::optional<LedgerPage> first = LedgerRows::viewSource(opened)(0, pageRows);
+    // A keyword's first screen from the first records; its matches, for a rare one, from the index.
+    std::optional<LedgerPage> first;
+    if (filter.hasKeyword()) {
+        first = opened->firstRowsByScan(pageRows, LedgerView::FirstScreenScanChunks);
+        if (!first)
+            opened->useKeywordIndex();
+    }
+    const std::optional<LedgerViewSummary> kept = opened->keptSummary();
+    if (!first)
+        first = LedgerRows::viewSource(opened)(0, pageRows);
     if (!first)
         return;
     view.totals = kept ? LedgerQueries::totalsLine(kept->income, kept->expense) : QString();
@@ -418,6 +427,24 @@ void BM_LedgerFirstScreenUnindexed(benchmark::State& state)
         benchmark::DoNotOptimize(readScreen(view, 0));
     }
     QFile::rename(aside, index);
+    state.counters["rows"] = count;
+}
+
+// 备注 包含 周末 over the whole book (one record in fifteen) as the list shows it: the first screen before the
+// matches are gathered and counted.
+void BM_KeywordFirstScreen(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    const LedgerFilter weekend = LedgerFilters::keyword(3, false, QStringLiteral("周末"));
+    int count = 0;
+    for (auto _ : state) {
+        ShownView view;
+        openFirstRows(f->ctx->accountDb, weekend, view);
+        count = view.model.rowCount();
+        benchmark::DoNotOptimize(readScreen(view, 0));
+    }
     state.counters["rows"] = count;
 }
 
@@ -890,6 +917,7 @@ BENCHMARK(BM_RawSqliteScan)->Apply(bothSizes);
 BENCHMARK(BM_LedgerLoad)->Apply(bothSizes);
 BENCHMARK(BM_LedgerFirstScreen)->Apply(bothSizes);
 BENCHMARK(BM_LedgerFirstScreenUnindexed)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordFirstScreen)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerScrollEnd)->Apply(bothSizes);
 BENCHMARK(BM_KeywordSearch)->Apply(bothSizes);
 BENCHMARK(BM_RawTotalsAggregate)->Apply(bothSizes);

@@ -49,14 +49,14 @@ private:
 }  // namespace
 
 std::shared_ptr<LedgerView> LedgerView::open(const QString& path, qint64 bookId, const LedgerFilter& filter,
-                                             QString* error, int chunkRows)
+                                             QString* error, int chunkRows, bool matches)
 {
     std::shared_ptr<LedgerView> view(new LedgerView(bookId, filter, chunkRows));
     if (!view->db_.open(path, error))
         return nullptr;
     // Checked every thousand steps of a statement: a cancelled view stops within a fraction of a millisecond.
     sqlite3_progress_handler(view->db_.handle(), 1000, &LedgerView::progress, view.get());
-    if (filter.hasKeyword())
+    if (matches && filter.hasKeyword())
         view->useKeywordIndex();
     return view;
 }
@@ -251,7 +251,7 @@ std::optional<qint64> LedgerView::knownCount(QString* error)
 }
 
 std::optional<LedgerPage> LedgerView::readByKey(bool reverse, std::optional<OrderKey> after, qint64 skip, int count,
-                                                KeyPair* ends, QString* error)
+                                                KeyPair* ends, QString* error, int maxChunks, bool* overBudget)
 {
     const bool timeKey = order_ == Order::Time;
     // Stepping over the rows before the page reads their keys alone.
@@ -282,9 +282,17 @@ std::optional<LedgerPage> LedgerView::readByKey(bool reverse, std::optional<Orde
     // The last row's time when it was not stored as text; its text is in the page otherwise.
     std::optional<QVariant> lastTime;
     RecordReader reader;
+    int chunks = 0;
     const Outcome read = walk(
         reverse, after,
         [&](const QString& from, const QVariantList& values, bool& stop) {
+            if (maxChunks > 0 && chunks++ == maxChunks) {
+                *overBudget = true;
+                stop = true;
+                Outcome ended;
+                ended.ok = true;
+                return ended;
+            }
             reader.nextStatement();
             return db_.query(QStringLiteral("SELECT ") + ListColumns + QLatin1Char(' ') + from, values,
                              [&](const Row& row) {
@@ -316,6 +324,31 @@ std::optional<LedgerPage> LedgerView::readByKey(bool reverse, std::optional<Orde
     if (reverse)
         out.reverse();
     return out;
+}
+
+std::optional<LedgerPage> LedgerView::firstRowsByScan(int count, int chunks, QString* error)
+{
+    if (cancelled_) {
+        fail(error, Cancelled);
+        return std::nullopt;
+    }
+    {
+        std::lock_guard build(buildMutex_);
+        if (indexed_ || positionsReady_ || order_ == Order::Sorted || count <= 0)
+            return std::nullopt;
+    }
+    KeyPair ends;
+    bool overBudget = false;
+    std::optional<LedgerPage> read = readByKey(false, std::nullopt, 0, count, &ends, error, chunks, &overBudget);
+    if (!read || overBudget)
+        return std::nullopt;
+    read->first = 0;
+    if (!read->empty()) {
+        std::lock_guard lock(stateMutex_);
+        keys_[0] = ends.first;
+        keys_[qint64(read->size()) - 1] = ends.second;
+    }
+    return read;
 }
 
 std::optional<LedgerPage> LedgerView::readByPosition(qint64 first, int count, QString* error)

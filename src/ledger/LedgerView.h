@@ -41,8 +41,11 @@ class LedgerView {
 public:
     // The view of filter in book bookId of the file at path. chunkRows bounds the index entries any one
     // statement visits, so that the file is never held against a writer for long.
+    // matches: a keyword view gathers the index's matches at once (see useKeywordIndex); without, the caller
+    // may first try firstRowsByScan and gather them afterwards.
     static std::shared_ptr<LedgerView> open(const QString& path, qint64 bookId, const LedgerFilter& filter,
-                                            QString* error = nullptr, int chunkRows = LedgerQueries::LoadChunkRows);
+                                            QString* error = nullptr, int chunkRows = LedgerQueries::LoadChunkRows,
+                                            bool matches = true);
     ~LedgerView();
     LedgerView(const LedgerView&) = delete;
     LedgerView& operator=(const LedgerView&) = delete;
@@ -79,6 +82,14 @@ public:
     std::optional<LedgerViewSummary> keptSummary(QString* error = nullptr);
     // The rows at positions first to first + count - 1 (fewer at the end of the view), in the view's order.
     std::optional<LedgerPage> rows(qint64 first, int count, QString* error = nullptr);
+    // The first count rows of a keyword view by the LIKE test itself, when they lie within the first chunks chunks
+    // of the walk: a common keyword fills a screen long before the matches of a whole book are gathered. None,
+    // without an error, when they do not (a rare keyword: the index's matches are the way) or when the view
+    // already goes through the index.
+    std::optional<LedgerPage> firstRowsByScan(int count, int chunks, QString* error = nullptr);
+    // How far a list looks for its first screen that way: chunks that grow to LoadChunkRows, about 75,000
+    // records, a few milliseconds.
+    static constexpr int FirstScreenScanChunks = 12;
     // Takes the id snapshot; for the orders no index gives, the sorted copy. Once is enough.
     bool buildPositions(QString* error = nullptr);
     // The rows of the snapshot (taken now when missing) that still match the filter, deleted in one
@@ -102,8 +113,11 @@ private:
     using KeyPair = std::pair<LedgerQueries::OrderKey, LedgerQueries::OrderKey>;
     // Up to count rows after `after` in the view's order (reversed when reverse), past skip rows, returned in the
     // view's order; ends gets the keys of the first and the last.
+    // maxChunks, when above 0, ends the read after that many chunks of the walk, setting *overBudget when the page
+    // was not complete by then.
     std::optional<LedgerPage> readByKey(bool reverse, std::optional<LedgerQueries::OrderKey> after, qint64 skip,
-                                        int count, KeyPair* ends, QString* error);
+                                        int count, KeyPair* ends, QString* error, int maxChunks = 0,
+                                        bool* overBudget = nullptr);
     std::optional<LedgerPage> readByPosition(qint64 first, int count, QString* error);
     // An empty id snapshot in place of any earlier one.
     Outcome newPositions();

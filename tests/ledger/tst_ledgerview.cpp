@@ -19,6 +19,7 @@ private slots:
     void initTestCase();
     void pagesGiveTheFullLoad_data();
     void pagesGiveTheFullLoad();
+    void keywordFirstScreenFromTheFirstRecords();
     void cancelledViewStops();
     void rowDeletedBetweenPageReads();
     void removeAllLeavesEverythingOutsideTheView();
@@ -232,6 +233,40 @@ void LedgerViewTest::pagesGiveTheFullLoad()
             }
         }
     }
+}
+
+// A keyword list's first screen from the first records when they hold it, the rest of the list from the index's
+// matches gathered afterwards, the two joining without a row lost or shown twice; past the budget, or for an
+// order the scan cannot give, none.
+void LedgerViewTest::keywordFirstScreenFromTheFirstRecords()
+{
+    const QString path = env->ctx->readDb.path();
+    QString error;
+    QVERIFY2(KeywordIndex::build(path, &error), qPrintable(error));
+    const LedgerFilter dinner = LedgerFilters::keyword(NoteField, false, "聚餐");
+    const auto table = LedgerQueries::load(env->ctx->readDb, Book, dinner, &error);
+    QVERIFY2(table && table->size() > 14, qPrintable(error));
+    QStringList expected;
+    for (int i = 0; i < table->size(); ++i)
+        expected << text(table->record(i));
+
+    const auto view = LedgerView::open(path, Book, dinner, &error, 1000, false);
+    QVERIFY2(view, qPrintable(error));
+    const std::optional<LedgerPage> first = view->firstRowsByScan(7, LedgerView::FirstScreenScanChunks, &error);
+    QVERIFY2(first, qPrintable(error));
+    QStringList shown;
+    for (int i = 0; i < first->size(); ++i)
+        shown << text(first->record(i));
+    QCOMPARE(shown, expected.mid(0, 7));
+    QVERIFY(view->useKeywordIndex(&error));
+    QCOMPARE(view->summary(&error)->count, qint64(expected.size()));
+    QCOMPARE(readPages(*view, expected.size(), 7, {1, 2, 0}).mid(7), expected.mid(7));
+
+    // Chunks of two records hold too few dinners for a page.
+    const auto narrow = LedgerView::open(path, Book, dinner, &error, 2, false);
+    QVERIFY(!narrow->firstRowsByScan(7, 2, &error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(!LedgerView::open(path, Book, sorted(dinner, 2, true), &error, 1000, false)->firstRowsByScan(7, 12));
 }
 
 void LedgerViewTest::cancelledViewStops()

@@ -511,7 +511,7 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
         ctx_.background, this,
         [job, path, bookId, filter, firstRows] {
             auto loaded = std::make_shared<Loaded>();
-            loaded->view = LedgerView::open(path, bookId, filter, &loaded->error);
+            loaded->view = LedgerView::open(path, bookId, filter, &loaded->error, LedgerQueries::LoadChunkRows, false);
             if (!loaded->view) {
                 if (loaded->error.isEmpty())
                     loaded->error = QStringLiteral("?");
@@ -523,9 +523,16 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
                 if (job->cancelled)
                     loaded->view->cancel();
             }
+            // A common keyword fills the first screen from the first records; the index's matches, which the
+            // count and a rare keyword need, are gathered afterwards.
+            const bool sorted = loaded->view->needsSorting();
+            std::optional<LedgerPage> scanned;
+            if (filter.hasKeyword() && !sorted)
+                scanned = loaded->view->firstRowsByScan(firstRows, LedgerView::FirstScreenScanChunks, &loaded->error);
+            if (filter.hasKeyword() && !scanned && loaded->error.isEmpty())
+                loaded->view->useKeywordIndex();
             // Counted first only when the count is kept or the rows wait for a sorted copy anyway; otherwise the
             // first rows come before a count that may read millions of records.
-            const bool sorted = loaded->view->needsSorting();
             std::optional<LedgerViewSummary> summary =
                 sorted ? loaded->view->summary(&loaded->error) : loaded->view->keptSummary(&loaded->error);
             loaded->counted = summary.has_value();
@@ -534,7 +541,9 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
             // A sorted copy comes first: the window shows that it is sorting meanwhile.
             else if (loaded->error.isEmpty() && sorted)
                 loaded->error = QStringLiteral("?");
-            if (loaded->error.isEmpty() && !loaded->view->needsSorting()) {
+            if (scanned) {
+                loaded->first = *scanned;
+            } else if (loaded->error.isEmpty() && !loaded->view->needsSorting()) {
                 if (const auto page = LedgerRows::viewSource(loaded->view)(0, firstRows))
                     loaded->first = *page;
                 else
@@ -588,6 +597,8 @@ void MainWindow::countLoaded(const std::shared_ptr<Loaded>& loaded, quint64 seri
         [loaded, gate = countGate_] {
             if (gate)
                 gate();
+            if (loaded->view->filter().hasKeyword())
+                loaded->view->useKeywordIndex();
             if (const std::optional<LedgerViewSummary> summary = loaded->view->summary(&loaded->error))
                 loaded->summary = *summary;
             else if (loaded->error.isEmpty())
