@@ -21,6 +21,7 @@
 #include "ledger/LedgerQueries.h"
 #include "ledger/LedgerView.h"
 #include "ledger/ui/LedgerEntry.h"
+#include "storage/Database.h"
 #include "loans/ui/LoansEntry.h"
 #include "reports/ui/ChartsEntry.h"
 
@@ -857,9 +858,10 @@ void MainWindow::startDelete()
     struct Deleted {
         bool ok = false;
         qint64 count = 0;
+        QString error;
     };
     const auto finished = [this, timer](const Deleted& deleted) {
-        deleteFinished(deleted.ok, deleted.count, double(timer->elapsed()) / 1000.0);
+        deleteFinished(deleted.ok, deleted.count, double(timer->elapsed()) / 1000.0, deleted.error);
     };
     // While the list is counted it holds its first rows only: a selection of them all is not the whole view.
     if (selected == rows_->count() && view_ && !counting_) {
@@ -869,9 +871,9 @@ void MainWindow::startDelete()
             [view = view_, lease = viewLease_, selected] {
                 Deleted deleted;
                 // A snapshot taken after the book changed would not be the rows shown.
-                if (!view->buildPositions() || view->count() != selected)
+                if (!view->buildPositions(&deleted.error) || view->count() != selected)
                     return deleted;
-                if (const std::optional<qint64> removed = view->removeAll()) {
+                if (const std::optional<qint64> removed = view->removeAll(&deleted.error)) {
                     deleted.ok = true;
                     deleted.count = *removed;
                 }
@@ -911,20 +913,21 @@ void MainWindow::startDelete()
                 if (!read)
                     return deleted;
             }
-            deleted.ok = LedgerQueries::deleteRecords(*db, bookId, ids);
+            deleted.ok = LedgerQueries::deleteRecords(*db, bookId, ids, &deleted.error);
             deleted.count = selected;
             return deleted;
         },
         finished);
 }
 
-void MainWindow::deleteFinished(bool ok, qint64 count, double seconds)
+void MainWindow::deleteFinished(bool ok, qint64 count, double seconds, const QString& error)
 {
     deleting_ = false;
     actions_.deleteRecords->setEnabled(true);
     if (!ok) {
         setStatus(QString());
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("删除记录失败，请检查是否被杀毒软件误拦截了？"));
+        ctx_.prompter.warn(Titles::Warning,
+                           writeFailedMessage(QStringLiteral("删除记录失败，请检查是否被杀毒软件误拦截了？"), error));
         reloadLedger();
         return;
     }

@@ -124,7 +124,7 @@ private:
     PagedRowsOf<LedgerPage>::Source leasedSource() const;
     void setStatus(const QString& text, const QString& totals = {});
     void startDelete();
-    void deleteFinished(bool ok, qint64 count, double seconds);
+    void deleteFinished(bool ok, qint64 count, double seconds, const QString& error);
 
     AppContext& ctx_;
 
