@@ -9,6 +9,8 @@
 #include "LedgerGenerator.h"
 
 #include "admin/LogQueries.h"
+#include "admin/ui/LogRows.h"
+#include "admin/ui/LogViewer.h"
 #include "app/AppContext.h"
 #include "app/BackgroundWork.h"
 #include "app/ui/LedgerRows.h"
@@ -25,6 +27,7 @@
 #include "loans/LoanFilter.h"
 #include "loans/LoanListView.h"
 #include "loans/ui/LoanRows.h"
+#include "loans/ui/LoansWindow.h"
 #include "reports/PeriodSums.h"
 #include "reports/PieGroups.h"
 #include "storage/Schema.h"
@@ -33,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -361,13 +365,9 @@ QString totalsOf(Database& db, const LedgerFilter& filter)
     return summary ? LedgerQueries::totalsLine(summary->income, summary->expense) : QString();
 }
 
-// Every cell text of one screen of rows from first on, as the view asks for them once their pages are in.
-qint64 readScreen(ShownView& view, int first)
+// Every cell text of one screen of rows from first on, as far as the model has them.
+qint64 screenCells(const ListModel& model, int first)
 {
-    if (!view.rows)
-        return 0;
-    fetchRows(*view.rows, first, ScreenRows);
-    const ListModel& model = view.model;
     qint64 characters = 0;
     const int end = std::min(model.rowCount(), first + ScreenRows);
     for (int row = std::max(0, first); row < end; ++row) {
@@ -375,6 +375,15 @@ qint64 readScreen(ShownView& view, int first)
             characters += model.data(model.index(row, column)).toString().size();
     }
     return characters;
+}
+
+// Every cell text of one screen of rows from first on, as the view asks for them once their pages are in.
+qint64 readScreen(ShownView& view, int first)
+{
+    if (!view.rows)
+        return 0;
+    fetchRows(*view.rows, first, ScreenRows);
+    return screenCells(view.model, first);
 }
 
 // Every row fetched through the model.
@@ -637,6 +646,40 @@ void BM_LoanLoad(benchmark::State& state)
     checkRows(state, rows);
 }
 
+// The first screen of the 所有 view as the loans window shows it while the count and totals are being read: the
+// first page, held as the list's rows, and the cells of one screen.
+void BM_LoanFirstScreen(benchmark::State& state)
+{
+    Fixture* f = fixture(state, LedgerGenerator::LargeBookRows);
+    if (!f)
+        return;
+    QTableView table;
+    QObject owner;
+    ListModel* model = LoanRows::loansList(&table, &owner);
+    const int pageRows = LoansWindow::Paging().pageRows;
+    int shown = 0;
+    for (auto _ : state) {
+        QString error;
+        const auto view = LoanListView::open(f->ctx->accountDb.path(), Book, allLoans(), &error);
+        const std::optional<LoanPage> page = view ? view->rows(0, pageRows, &error) : std::nullopt;
+        if (!page) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        PagedRows::Page first;
+        first.reserve(size_t(page->size()));
+        for (int r = 0; r < page->size(); ++r)
+            first.push_back(LoanRows::PagedLoans::rowOf(*page, r));
+        const int count = int(first.size());
+        model->setRows(std::make_shared<LoanRows::PagedLoans>(background(), model, count, std::move(first),
+                                                              LoanRows::PagedLoans::sourceOf(view)));
+        shown = model->rowCount();
+        benchmark::DoNotOptimize(screenCells(*model, 0));
+    }
+    model->setRows({});
+    state.counters["rows"] = shown;
+}
+
 void BM_RawLoanScan(benchmark::State& state)
 {
     Fixture* f = fixture(state, LedgerGenerator::LargeBookRows);
@@ -677,6 +720,39 @@ void BM_LogLoadAll(benchmark::State& state)
         }
     }
     checkRows(state, rows);
+}
+
+// 所有日志 as the log viewer shows it before the count: the first page, held as the list's rows, and the cells of
+// one screen.
+void BM_LogFirstScreen(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    ListModel model(LogRows::columns());
+    const LogViewer::Paging paging;
+    PagedRows::Options options;
+    options.pageRows = paging.pageRows;
+    options.maxPages = paging.maxPages;
+    int shown = 0;
+    for (auto _ : state) {
+        QString error;
+        const auto view =
+            LogQueries::LogView::open(f->ctx->logDb.path(), Book, LogQueries::allEntries(), &error, paging.chunkRows);
+        const std::optional<LogQueries::LogPage> page = view ? view->rows(0, paging.pageRows, &error) : std::nullopt;
+        if (!page) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        PagedRows::Page first = LogRows::rowsOf(*page);
+        const int count = int(first.size());
+        model.setRows(
+            std::make_shared<LogRows>(background(), &model, count, std::move(first), LogRows::sourceOf(view), options));
+        shown = model.rowCount();
+        benchmark::DoNotOptimize(screenCells(model, 0));
+    }
+    model.setRows({});
+    state.counters["rows"] = shown;
 }
 
 void BM_RawLogScan(benchmark::State& state)
@@ -930,8 +1006,10 @@ BENCHMARK(BM_SqlPieByCategory)->Apply(bothSizes);
 BENCHMARK(BM_PieByCategory)->Apply(bothSizes);
 BENCHMARK(BM_RawLoanScan)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoanLoad)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoanFirstScreen)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLogScan)->Apply(bothSizes);
 BENCHMARK(BM_LogLoadAll)->Apply(bothSizes);
+BENCHMARK(BM_LogFirstScreen)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsv)->Apply(bothSizes);
 BENCHMARK(BM_ExportXls)->Apply(bothSizes);
 BENCHMARK(BM_ExportXlsx)->Apply(bothSizes);

@@ -26,6 +26,8 @@ const QStringList& itemChoices();
 // Status bar texts.
 inline const QString Reading = QStringLiteral("正在读取日志中……");
 inline const QString Finished = QStringLiteral("日志读取完成！");
+// The first entries are shown; the listing is still being counted.
+inline const QString Counting = QStringLiteral("正在统计日志条数……");
 inline const QString AllDescription = QStringLiteral("所有日志");
 
 // Lets the listing of one book read its rows in order without sorting the whole log; the log's upgrade adds it.

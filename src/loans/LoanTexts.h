@@ -23,6 +23,9 @@ inline const QString WelcomeStatus = QStringLiteral("欢迎使用《松果记账
 inline const QString LedgerApartStatus = QStringLiteral("借给别人为借出，借给自己为借入。借还款不计入流水账。");
 inline const QString Loaded = QStringLiteral("加载完成");
 inline const QString Sorting = QStringLiteral("正在排序……");
+// The first rows are shown; their count and totals are still being read.
+inline const QString Counting = QStringLiteral("正在统计笔数和合计……");
+inline const QString TotalsCounting = QStringLiteral("合计统计中……");
 inline const QString SelectToEdit = QStringLiteral("请先选择要修改的记录！");
 inline const QString SelectToRepay = QStringLiteral("请先选择要还款的记录！");
 inline const QString HasRepayments = QStringLiteral("该借款记录有还款信息，无法删除，请取消所有还款后再删除。");

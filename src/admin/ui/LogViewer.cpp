@@ -1,10 +1,10 @@
 #include "admin/ui/LogViewer.h"
 
+#include "admin/ui/LogRows.h"
 #include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
-#include "common/ui/PagedRows.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,88 +17,16 @@
 
 namespace {
 
-// The entries of one listing, read a page at a time from its LogView. The first page, read with the count, is held
-// for good: the first screen shows at once. A row's values are the entry's id, time, item and content; an entry
-// gone since the view's snapshot keeps its place and its id alone.
-class LogRows : public PagedRows {
-public:
-    LogRows(BackgroundWork& work, ListModel* model, int count, Page first, Source source, Options options)
-        : PagedRows(work, model, count, std::move(source), options), first_(std::move(first))
-    {
-    }
-
-    static Page rowsOf(const LogQueries::LogPage& page)
-    {
-        Page rows;
-        rows.reserve(size_t(page.table.size()));
-        auto gone = page.gone.begin();
-        for (int r = 0; r < page.table.size(); ++r) {
-            if (gone != page.gone.end() && *gone == r) {
-                ++gone;
-                rows.push_back({page.table.id(r)});
-            } else {
-                rows.push_back({page.table.id(r), page.table.time(r), page.table.item(r), page.table.content(r)});
-            }
-        }
-        return rows;
-    }
-
-    static Source sourceOf(std::shared_ptr<LogQueries::LogView> view)
-    {
-        return [view = std::move(view)](qint64 first, int count) -> std::optional<Page> {
-            const std::optional<LogQueries::LogPage> page = view->rows(first, count);
-            if (!page)
-                return std::nullopt;
-            return rowsOf(*page);
-        };
-    }
-
-    QString text(int row, int column) const override
-    {
-        const Row* values = row >= 0 && row < int(first_.size()) ? &first_[size_t(row)] : cachedRow(row);
-        if (!values)
-            return {};
-        switch (column) {
-        case LogViewer::IdColumn:
-            return values->value(0).toString();
-        case LogViewer::NumberColumn:
-            return QString::number(row + 1);
-        case LogViewer::TimeColumn:
-        case LogViewer::ItemColumn:
-        case LogViewer::ContentColumn:
-            return values->value(column - 1).toString();
-        default:
-            return {};
-        }
-    }
-    QVariant raw(int row, int column) const override
-    {
-        return column == LogViewer::IdColumn ? QVariant(text(row, column).toLongLong()) : QVariant(text(row, column));
-    }
-    // Long contents are cut off by the column: every cell shows its whole text on hover.
-    QString toolTip(int row, int column) const override { return text(row, column); }
-
-private:
-    Page first_;
-};
-
 struct FirstScreen {
     bool ok = false;
     QString error;
-    qint64 count = 0;
     PagedRows::Page rows;
 };
 
-std::vector<ListColumn> logColumns()
-{
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;
-    return {
-        {QStringLiteral("id"), 0, left, true},     {QStringLiteral("序号"), 60, centre},
-        {QStringLiteral("操作时间"), 155, centre}, {QStringLiteral("操作项目"), 100, centre},
-        {QStringLiteral("操作内容"), 600, left},
-    };
-}
+struct Counted {
+    QString error;
+    std::optional<qint64> count;
+};
 
 }  // namespace
 
@@ -134,7 +62,7 @@ LogViewer::LogViewer(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
     connect(u.all, &QPushButton::clicked, this, &LogViewer::listAll);
     connect(u.keyword, &QLineEdit::returnPressed, this, &LogViewer::search);
 
-    model_ = new ListModel(logColumns(), this);
+    model_ = new ListModel(LogRows::columns(), this);
     setUpList(u.list, model_);
     // The columns keep their widths; the row height follows the font, as it always has.
     u.list->horizontalHeader()->setStretchLastSection(false);
@@ -168,6 +96,7 @@ LogViewer::~LogViewer()
 void LogViewer::list(const LogQueries::LogFilter& filter)
 {
     loading_ = true;
+    counter_.cancel();
     model_->setRows({});
     ui_.progress->setText(LogQueries::Reading);
     ui_.description->clear();
@@ -178,6 +107,7 @@ void LogViewer::list(const LogQueries::LogFilter& filter)
         LogQueries::LogView::open(ctx_.logDb.path(), ctx_.book.id, filter, &error, paging_.chunkRows);
     view_ = view;
     const int pageRows = paging_.pageRows;
+    // The first entries come before the count, which may read every entry of the book.
     load_.run(
         ctx_.background, this,
         [view, pageRows, error] {
@@ -185,37 +115,69 @@ void LogViewer::list(const LogQueries::LogFilter& filter)
             out.error = error;
             if (!view)
                 return out;
-            const std::optional<qint64> count = view->count(&out.error);
-            if (!count)
-                return out;
             const std::optional<LogQueries::LogPage> page = view->rows(0, pageRows, &out.error);
             if (!page)
                 return out;
-            out.count = *count;
             out.rows = LogRows::rowsOf(*page);
             out.ok = true;
             return out;
         },
         [this, view, filter](const FirstScreen& first) {
-            loading_ = false;
             if (!first.ok) {
-                qWarning("log not read: %s", qPrintable(first.error));
-                ui_.progress->setText(QStringLiteral("日志读取失败！"));
-            } else {
-                PagedRows::Options options;
-                options.pageRows = paging_.pageRows;
-                options.maxPages = paging_.maxPages;
-                model_->setRows(std::make_shared<LogRows>(ctx_.background, model_, int(first.count), first.rows,
-                                                          LogRows::sourceOf(view), options));
-                ui_.progress->setText(LogQueries::Finished);
-                // The id snapshot, so that a position keeps its entry while new ones are written.
-                if (first.count > qint64(first.rows.size()))
-                    runInBackground(
-                        ctx_.background, this, [view] { view->buildPositions(); }, [] {}, AtExit::Drop);
+                listFailed(first.error, filter);
+                return;
             }
-            ui_.description->setText(LogQueries::description(filter));
-            emit listed();
+            counter_.run(
+                ctx_.background, this,
+                [view] {
+                    Counted out;
+                    out.count = view->count(&out.error);
+                    return out;
+                },
+                [this, view, filter, rows = first.rows] { showListed(view, filter, rows, std::nullopt, false); },
+                [this, view, filter, rows = first.rows](const Counted& counted, bool firstShown) {
+                    if (!counted.count)
+                        listFailed(counted.error, filter);
+                    else
+                        showListed(view, filter, rows, counted.count, firstShown);
+                });
         });
+}
+
+void LogViewer::listFailed(const QString& error, const LogQueries::LogFilter& filter)
+{
+    qWarning("log not read: %s", qPrintable(error));
+    loading_ = false;
+    ui_.progress->setText(QStringLiteral("日志读取失败！"));
+    ui_.description->setText(LogQueries::description(filter));
+    emit listed();
+}
+
+void LogViewer::showListed(const std::shared_ptr<LogQueries::LogView>& view, const LogQueries::LogFilter& filter,
+                           const PagedRows::Page& first, std::optional<qint64> count, bool extend)
+{
+    PagedRows::Options options;
+    options.pageRows = paging_.pageRows;
+    options.maxPages = paging_.maxPages;
+    // Until it is counted the list holds its first entries only.
+    auto rows = std::make_shared<LogRows>(ctx_.background, model_, int(count.value_or(qint64(first.size()))), first,
+                                          LogRows::sourceOf(view), options);
+    if (extend)
+        model_->extendRows(std::move(rows));
+    else
+        model_->setRows(std::move(rows));
+    ui_.description->setText(LogQueries::description(filter));
+    if (!count) {
+        ui_.progress->setText(LogQueries::Counting);
+        return;
+    }
+    loading_ = false;
+    ui_.progress->setText(LogQueries::Finished);
+    emit listed();
+    // The id snapshot, so that a position keeps its entry while new ones are written.
+    if (*count > qint64(first.size()))
+        runInBackground(
+            ctx_.background, this, [view] { view->buildPositions(); }, [] {}, AtExit::Drop);
 }
 
 void openLogViewer(AppContext& ctx, QWidget* parent)

@@ -2,11 +2,15 @@
 
 #include "admin/LogQueries.h"
 #include "common/ui/Background.h"
+#include "common/ui/CountAfterRows.h"
 #include "common/ui/ListModel.h"
+#include "common/ui/PagedRows.h"
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AppContext;
 class QComboBox;
@@ -35,12 +39,14 @@ public:
         int chunkRows = 10000;
     };
     void setPaging(Paging paging) { paging_ = paging; }
+    // Runs on the worker before a listing is counted (tests hold a count back with it).
+    void setCountGate(std::function<void()> gate) { counter_.setGate(std::move(gate)); }
 
     const ListModel& model() const { return *model_; }
     bool isLoading() const { return loading_; }
 
 signals:
-    // A listing filled the list (or failed); an older one overtaken by a newer one does not count.
+    // A listing filled the list, counted (or failed); an older one overtaken by a newer one does not count.
     void listed();
 
 public slots:
@@ -51,6 +57,11 @@ public slots:
 
 private:
     void list(const LogQueries::LogFilter& filter);
+    void listFailed(const QString& error, const LogQueries::LogFilter& filter);
+    // The first entries with the count of the listing, or alone while it is counted; extend: the first entries
+    // are shown already and the list reaches on past them.
+    void showListed(const std::shared_ptr<LogQueries::LogView>& view, const LogQueries::LogFilter& filter,
+                    const PagedRows::Page& first, std::optional<qint64> count, bool extend);
 
     AppContext& ctx_;
     struct Ui {
@@ -73,6 +84,7 @@ private:
     std::shared_ptr<LogQueries::LogView> view_;
     Paging paging_;
     LatestLoad load_;
+    CountAfterRows counter_;
     bool loading_ = false;
 };
 

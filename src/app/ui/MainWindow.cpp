@@ -11,6 +11,7 @@
 #include "common/Timestamp.h"
 #include "common/WebAddresses.h"
 #include "common/ui/Background.h"
+#include "common/ui/CountAfterRows.h"
 #include "common/ui/ExportList.h"
 #include "common/ui/Form.h"
 #include "common/ui/FreePrint.h"
@@ -210,7 +211,7 @@ void MainWindow::showPeriodMenu()
 bool MainWindow::stillCounting()
 {
     if (counting_)
-        ctx_.prompter.inform(Titles::Warning, QStringLiteral("正在统计列表的记录数和合计，请稍候再试。"));
+        ctx_.prompter.inform(Titles::Warning, CountAfterRows::StillCounting);
     return counting_;
 }
 
@@ -577,17 +578,12 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
         AtExit::Drop);
 }
 
-namespace {
-// How long a count may take before the first rows are shown without it.
-constexpr int FirstRowsBeforeCountMs = 300;
-}  // namespace
-
 void MainWindow::countLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter)
 {
     ++pendingLoads_;
     // A count that comes soon comes with the rows; a long one follows them.
     auto firstShown = std::make_shared<bool>(false);
-    QTimer::singleShot(FirstRowsBeforeCountMs, this, [this, loaded, serial, filter, firstShown] {
+    QTimer::singleShot(CountAfterRows::FirstRowsMs, this, [this, loaded, serial, filter, firstShown] {
         if (serial != loadSerial_ || !loading_ || loaded->counted)
             return;
         *firstShown = true;

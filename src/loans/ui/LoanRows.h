@@ -32,7 +32,7 @@ QMenu* rowMenu(QTableView* view, QWidget* owner);
 QAction* addEntry(QMenu* menu, const QString& text, const QString& glyph, const QColor& colour);
 
 // The loans of a view as the loans list shows them, read a page at a time from a LoanListView. The first page,
-// read with the totals, is held for good: the first screen shows at once and never goes blank. A row's values
+// read first, is held for good: the first screen shows at once and never goes blank. A row's values
 // are the loan's id, then (unless it is gone since the view's snapshot) name, jktime, ddh, type, amount and
 // outstanding amount in fen, account and note. 序号 is the shown position.
 class PagedLoans : public PagedRows {

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/Prompter.h"
 #include "common/ui/Background.h"
+#include "common/ui/CountAfterRows.h"
 #include "common/ui/ExportList.h"
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
@@ -220,8 +221,13 @@ namespace {
 struct FirstScreen {
     bool ok = false;
     QString error;
-    LoanListSummary summary;
+    std::optional<LoanListSummary> summary;  // none while the rows come before their count
     PagedRows::Page rows;
+};
+
+struct Counted {
+    QString error;
+    std::optional<LoanListSummary> summary;
 };
 
 }  // namespace
@@ -230,6 +236,7 @@ void LoansWindow::load(const LoanFilter& filter)
 {
     filter_ = filter;
     loading_ = true;
+    counter_.cancel();
     if (view_)
         view_->cancel();
     const LoanSort sort{sortColumn_ > 1 ? sortColumn_ - 1 : 0, sortOrder_ == Qt::DescendingOrder};
@@ -238,55 +245,98 @@ void LoansWindow::load(const LoanFilter& filter)
         LoanListView::open(ctx_.accountDb.path(), ctx_.book.id, filter, &error, paging_.chunkRows, sort);
     view_ = view;
     if (!view) {
-        qWarning("loans not read: %s", qPrintable(error));
         load_.cancel();
-        loading_ = false;
-        ctx_.prompter.warn(Titles::Warning, LoanTexts::LoadFailed);
-        emit loaded();
+        loadFailed(error);
         return;
     }
-    if (view->needsSorting())
+    // A sorted copy comes first anyway: it is counted with it. Otherwise the first rows come before a count
+    // that may read every loan of the book.
+    const bool sorted = view->needsSorting();
+    if (sorted)
         panel1_->setFullText(filter.caption + QStringLiteral("，") + LoanTexts::Sorting);
     const int pageRows = paging_.pageRows;
     load_.run(
         ctx_.background, this,
-        [view, pageRows] {
+        [view, pageRows, sorted] {
             FirstScreen out;
-            const std::optional<LoanListSummary> summary = view->summary(&out.error);
-            if (!summary)
-                return out;
+            if (sorted) {
+                out.summary = view->summary(&out.error);
+                if (!out.summary)
+                    return out;
+            }
             const std::optional<LoanPage> page = view->rows(0, pageRows, &out.error);
             if (!page)
                 return out;
             for (int r = 0; r < page->size(); ++r)
                 out.rows.push_back(LoanRows::PagedLoans::rowOf(*page, r));
-            out.summary = *summary;
             out.ok = true;
             return out;
         },
         [this, view, filter](const FirstScreen& first) {
-            loading_ = false;
             if (!first.ok) {
-                qWarning("loans not read: %s", qPrintable(first.error));
-                ctx_.prompter.warn(Titles::Warning, LoanTexts::LoadFailed);
-                emit loaded();
+                loadFailed(first.error);
                 return;
             }
-            PagedRows::Options options;
-            options.pageRows = paging_.pageRows;
-            options.maxPages = paging_.maxPages;
-            auto rows = std::make_shared<LoanRows::PagedLoans>(ctx_.background, model_, int(first.summary.count),
-                                                               first.rows, LoanRows::PagedLoans::sourceOf(view),
-                                                               options, !view->needsSorting());
-            showRows(std::move(rows));
-            panel1_->setFullText(filter.caption + QStringLiteral("，") + LoanTexts::Loaded);
-            totals_->setTotals(LoanTexts::totalsText(first.summary.totals));
-            emit loaded();
-            // The id snapshot, so that a position keeps its loan whatever a second program changes.
-            if (!view->needsSorting() && first.summary.count > int(first.rows.size()))
-                runInBackground(
-                    ctx_.background, this, [view] { view->buildPositions(); }, [] {}, AtExit::Drop);
+            if (first.summary) {
+                showLoaded(view, filter, first.rows, first.summary, false);
+                return;
+            }
+            counter_.run(
+                ctx_.background, this,
+                [view] {
+                    Counted out;
+                    out.summary = view->summary(&out.error);
+                    return out;
+                },
+                [this, view, filter, rows = first.rows] { showLoaded(view, filter, rows, std::nullopt, false); },
+                [this, view, filter, rows = first.rows](const Counted& counted, bool firstShown) {
+                    if (!counted.summary)
+                        loadFailed(counted.error);
+                    else
+                        showLoaded(view, filter, rows, counted.summary, firstShown);
+                });
         });
+}
+
+void LoansWindow::loadFailed(const QString& error)
+{
+    qWarning("loans not read: %s", qPrintable(error));
+    loading_ = false;
+    ctx_.prompter.warn(Titles::Warning, LoanTexts::LoadFailed);
+    emit loaded();
+}
+
+void LoansWindow::showLoaded(const std::shared_ptr<LoanListView>& view, const LoanFilter& filter,
+                             const PagedRows::Page& first, const std::optional<LoanListSummary>& summary, bool extend)
+{
+    PagedRows::Options options;
+    options.pageRows = paging_.pageRows;
+    options.maxPages = paging_.maxPages;
+    // Until it is counted the list holds its first rows only.
+    const qint64 count = summary ? summary->count : qint64(first.size());
+    auto rows =
+        std::make_shared<LoanRows::PagedLoans>(ctx_.background, model_, int(count), first,
+                                               LoanRows::PagedLoans::sourceOf(view), options, !view->needsSorting());
+    if (extend) {
+        // The selection and the scrolling of the first rows stay.
+        rows_ = std::move(rows);
+        model_->extendRows(rows_);
+    } else {
+        showRows(std::move(rows));
+    }
+    if (!summary) {
+        panel1_->setFullText(filter.caption + QStringLiteral("，") + LoanTexts::Counting);
+        totals_->setTotals(LoanTexts::TotalsCounting);
+        return;
+    }
+    loading_ = false;
+    panel1_->setFullText(filter.caption + QStringLiteral("，") + LoanTexts::Loaded);
+    totals_->setTotals(LoanTexts::totalsText(summary->totals));
+    emit loaded();
+    // The id snapshot, so that a position keeps its loan whatever a second program changes.
+    if (!view->needsSorting() && summary->count > qint64(first.size()))
+        runInBackground(
+            ctx_.background, this, [view] { view->buildPositions(); }, [] {}, AtExit::Drop);
 }
 
 void LoansWindow::sortBy(int column, Qt::SortOrder order)
@@ -396,6 +446,8 @@ void LoansWindow::deleteLoan()
 
 void LoansWindow::exportLoans()
 {
+    if (counter_.refuse(ctx_.prompter))
+        return;
     exportList(ctx_, this, rows_->exportTable(),
                [](const QString& path) { return QStringLiteral("导出借款表格：") + path; });
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "common/ui/Background.h"
+#include "common/ui/CountAfterRows.h"
 #include "loans/LoanBook.h"
 #include "loans/LoanFilter.h"
 #include "loans/ui/LoanRows.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class AppContext;
 class QCheckBox;
@@ -36,6 +39,8 @@ public:
     };
     // Takes effect at the next load.
     void setPaging(Paging paging) { paging_ = paging; }
+    // Runs on the worker before a list is counted (tests hold a count back with it).
+    void setCountGate(std::function<void()> gate) { counter_.setGate(std::move(gate)); }
 
     ListModel* model() const { return model_; }
     QTableView* list() const { return ui_.list; }
@@ -46,6 +51,7 @@ public:
     // else through a sorted copy of the view made in the background, the status bar saying so.
     void sortBy(int column, Qt::SortOrder order);
     const LoanFilter& filter() const { return filter_; }
+    // Until the list is counted: its first rows may show meanwhile.
     bool isLoading() const { return loading_; }
     QMenu* rowMenu() const { return menu_; }
 
@@ -63,7 +69,7 @@ public slots:
     void exportLoans();
 
 signals:
-    // A load came back and filled the list.
+    // A load came back and filled the list, counted.
     void loaded();
 
 protected:
@@ -73,6 +79,11 @@ protected:
 private:
     void setUpStatusBar();
     void load(const LoanFilter& filter);
+    void loadFailed(const QString& error);
+    // The first rows with the summary of the list, or (none) alone while it is counted; extend: the first rows
+    // are shown already and the list reaches on past them.
+    void showLoaded(const std::shared_ptr<LoanListView>& view, const LoanFilter& filter, const PagedRows::Page& first,
+                    const std::optional<LoanListSummary>& summary, bool extend);
     // Shows rows, keeping the chosen loan selected when it is among the first rows.
     void showRows(std::shared_ptr<LoanRows::PagedLoans> rows);
     // The loan the user chose, as the list showed it when chosen, or none (with the message when one is given).
@@ -112,6 +123,7 @@ private:
     StatusPanel* panel2_;
     QMenu* menu_;
     LatestLoad load_;
+    CountAfterRows counter_;
     bool loading_ = false;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

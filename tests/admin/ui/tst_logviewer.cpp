@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include "admin/ui/AdministrationEntry.h"
@@ -17,6 +18,7 @@
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -48,6 +50,17 @@ struct Logs {
     qint64 id = 0;
     qint64 other = 0;
 };
+
+// Three hundred entries of October, many sharing a second.
+void addOctober(Logs& logs)
+{
+    QVERIFY(logs.env.ctx->logDb.execute(
+        QStringLiteral("INSERT INTO log_sorali (name, nl, userid, addtime) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                       "ALL SELECT i + 1 FROM n WHERE i < 300) SELECT CASE i % 3 WHEN 0 THEN '添加收支' WHEN 1 THEN "
+                       "'修改设置' ELSE '导出表格' END, '第' || i || '条', ?, printf('2026-10-%02d %02d:00:00', "
+                       "i % 28 + 1, i % 5) FROM n"),
+        {logs.id}));
+}
 
 // Waits for the listing the last command started.
 void waitListed(LogViewer& w)
@@ -85,6 +98,7 @@ private slots:
     void onlyTheNewestListingFillsTheList();
     void pagedListingMatchesTheFullLoad_data();
     void pagedListingMatchesTheFullLoad();
+    void longCountFollowsTheFirstEntries();
     void opensFromTheSuperManagement();
 };
 
@@ -257,13 +271,7 @@ void LogViewerTest::pagedListingMatchesTheFullLoad()
 {
     QFETCH(bool, all);
     Logs logs;
-    // Three hundred entries of October, many sharing a second.
-    QVERIFY(logs.env.ctx->logDb.execute(
-        QStringLiteral("INSERT INTO log_sorali (name, nl, userid, addtime) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
-                       "ALL SELECT i + 1 FROM n WHERE i < 300) SELECT CASE i % 3 WHEN 0 THEN '添加收支' WHEN 1 THEN "
-                       "'修改设置' ELSE '导出表格' END, '第' || i || '条', ?, printf('2026-10-%02d %02d:00:00', "
-                       "i % 28 + 1, i % 5) FROM n"),
-        {logs.id}));
+    addOctober(logs);
     LogViewer w(*logs.env.ctx);
     w.show();
     waitListed(w);
@@ -306,6 +314,53 @@ void LogViewerTest::pagedListingMatchesTheFullLoad()
         QCOMPARE(m.index(row, LogViewer::ItemColumn).data().toString(), expected.item(row));
         QCOMPARE(m.index(row, LogViewer::ContentColumn).data().toString(), expected.content(row));
     }
+}
+
+// A long count (a log of ten million entries) lets the first entries show at once; the count follows, the list
+// then reaching to the last entry with the selection where it was.
+void LogViewerTest::longCountFollowsTheFirstEntries()
+{
+    Logs logs;
+    addOctober(logs);
+    LogViewer w(*logs.env.ctx);
+    w.show();
+    waitListed(w);
+    w.setPaging({4, 12, 5});
+    std::atomic<bool> release{false};
+    w.setCountGate([&] {
+        for (int i = 0; i < 1000 && !release; ++i)
+            QThread::msleep(10);
+    });
+    QSignalSpy listed(&w, &LogViewer::listed);
+    w.listAll();
+    QTRY_COMPARE(status(w, "状态条1_1"), LogQueries::Counting);
+    QCOMPARE(status(w, "状态条1_2"), QStringLiteral("所有日志"));
+    QVERIFY(w.isLoading());
+    QCOMPARE(listed.count(), 0);
+    const LogQueries::Loaded full = LogQueries::load(logs.env.ctx->logDb, logs.id, LogQueries::allEntries());
+    QVERIFY(full.ok);
+    const LogQueries::LogTable& expected = *full.table;
+    QCOMPARE(expected.size(), 306);
+    const ListModel& m = w.model();
+    QCOMPARE(m.rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(m.index(row, LogViewer::IdColumn).data(ListModel::RawRole).toLongLong(), expected.id(row));
+    auto* view = child<QTableView>(w, QStringLiteral("超级列表框1"));
+    view->selectRow(2);
+
+    release = true;
+    QTRY_COMPARE(listed.count(), 1);
+    QVERIFY(!w.isLoading());
+    QCOMPARE(m.rowCount(), expected.size());
+    QCOMPARE(status(w, "状态条1_1"), LogQueries::Finished);
+    const QModelIndexList selected = view->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), 2);
+    view->scrollToBottom();
+    const int last = expected.size() - 1;
+    QTRY_COMPARE(m.index(last, LogViewer::TimeColumn).data().toString(), expected.time(last));
+    QCOMPARE(m.index(last, LogViewer::IdColumn).data(ListModel::RawRole).toLongLong(), expected.id(last));
+    QCOMPARE(m.index(last, LogViewer::NumberColumn).data().toString(), QString::number(expected.size()));
 }
 
 void LogViewerTest::opensFromTheSuperManagement()

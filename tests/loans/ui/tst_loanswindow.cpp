@@ -1,6 +1,7 @@
 #include "common/Money.h"
 #include "common/OptionLists.h"
 #include "common/TextCodec.h"
+#include "common/ui/CountAfterRows.h"
 #include "common/ui/EntryGrid.h"
 #include "common/ui/StatusPanels.h"
 #include "loans/LoanBook.h"
@@ -30,9 +31,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace LoanBook;
 
@@ -418,6 +423,61 @@ private slots:
         for (int row = 0; row < int(expected.size()); row += 7)
             QVERIFY2(lines[row + 1].startsWith(QString::number(row + 1) + u',' + expected[size_t(row)].name),
                      qPrintable(lines[row + 1]));
+    }
+
+    // A long count (a book of a million loans) lets the first rows show at once; the count and the totals follow,
+    // the list then reaching to its last row with the chosen loan still chosen. The export waits for the count.
+    void longCountFollowsTheFirstRows()
+    {
+        Fixture f;
+        addManyLoans(f.env.ctx->accountDb, f.book);
+        f.window->setPaging({5, 12, 4});
+        std::atomic<bool> release{false};
+        f.window->setCountGate([&] {
+            for (int i = 0; i < 1000 && !release; ++i)
+                QThread::msleep(10);
+        });
+        QSignalSpy loaded(f.window, &LoansWindow::loaded);
+        f.press(u"所有"_qs);
+        QTRY_COMPARE(f.panel(1), u"查看所有记录，"_qs + LoanTexts::Counting);
+        QCOMPARE(f.totals(), LoanTexts::TotalsCounting);
+        QVERIFY(f.window->isLoading());
+        QCOMPARE(loaded.count(), 0);
+        const LoanListResult full = loadLoans(f.env.ctx->accountDb, f.book, f.window->filter());
+        QVERIFY(full);
+        const std::vector<Loan>& expected = full.list->rows;
+        QCOMPARE(expected.size(), size_t(32));
+        ListModel* m = f.window->model();
+        QCOMPARE(m->rowCount(), 5);
+        for (int row = 0; row < 5; ++row)
+            QCOMPARE(m->index(row, LoanRows::IdColumn).data().toLongLong(), expected[size_t(row)].id);
+        f.window->list()->selectRow(3);
+        f.env.prompter.clear();
+        f.window->exportLoans();
+        QCOMPARE(f.env.prompter.texts(), QStringList{CountAfterRows::StillCounting});
+
+        release = true;
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(!f.window->isLoading());
+        QCOMPARE(m->rowCount(), 32);
+        QCOMPARE(f.panel(1), u"查看所有记录，加载完成"_qs);
+        QCOMPARE(f.totals(), LoanTexts::totalsText(full.list->totals));
+        const QModelIndexList selected = f.window->list()->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), 3);
+        f.window->list()->scrollToBottom();
+        QTRY_VERIFY(f.window->rows().values(31));
+        QCOMPARE(f.window->loan(31)->id, expected.back().id);
+        QCOMPARE(m->index(31, 1).data().toString(), u"32"_qs);
+
+        // Counted, the export writes every row.
+        const QString path = f.env.root() + u"/借款.csv"_qs;
+        f.env.prompter.fileNames = {path};
+        f.window->exportLoans();
+        QTRY_VERIFY(!f.env.prompter.messages.empty() && f.env.prompter.lastText() == u"导出表格成功！"_qs);
+        QStringList lines = TextCodec::splitLines(TextCodec::fromGb18030(readFileBytes(path)));
+        lines.removeAll(QString());
+        QCOMPARE(lines.size(), 33);
     }
 
     // A header click while a load is under way holds for the rows that load brings.
