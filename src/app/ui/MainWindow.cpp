@@ -22,9 +22,9 @@
 #include "ledger/LedgerQueries.h"
 #include "ledger/LedgerView.h"
 #include "ledger/ui/LedgerEntry.h"
-#include "storage/Database.h"
 #include "loans/ui/LoansEntry.h"
 #include "reports/ui/ChartsEntry.h"
+#include "storage/Database.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
