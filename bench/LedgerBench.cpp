@@ -929,6 +929,8 @@ void BM_AddRecords(benchmark::State& state)
         }
         state.PauseTiming();
         removeAbove(db, before);
+        // As the index keeper does after the list reloads: the saves themselves never copy the log into the book.
+        db.checkpoint(nullptr, Database::Checkpoint::Passive);
         state.ResumeTiming();
     }
     state.counters["rows"] = double(state.range(0));
@@ -951,6 +953,7 @@ void BM_DeleteRecords(benchmark::State& state)
             ids << row.integer(0);
             return true;
         });
+        db.checkpoint(nullptr, Database::Checkpoint::Passive);
         state.ResumeTiming();
         if (!LedgerQueries::deleteRecords(db, Book, ids)) {
             state.SkipWithError("deleteRecords failed");

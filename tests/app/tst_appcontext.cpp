@@ -48,6 +48,7 @@ private slots:
     void cleanUpWaitsForWorkers();
     void filesAreTheOwnersAlone();
     void restoredBookNeverTakesAnotherFilesLog();
+    void leftoversOfEndedCopiesGoAtStart();
 };
 
 // Batches of 50 rows commit one after another on a worker while backups are taken: each backup is a sound
@@ -243,6 +244,31 @@ void AppContextTest::restoredBookNeverTakesAnotherFilesLog()
     QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) AS n FROM main_tuvo")), 3);
     env.ctx->shutDown();
     QCOMPARE(check(book), qMakePair(QStringLiteral("ok"), 3));
+}
+
+// A copy of the program killed mid-way leaves a half-built search index and an export's temporary file; the next
+// start removes them, but not while another copy runs, whose build or export they may be.
+void AppContextTest::leftoversOfEndedCopiesGoAtStart()
+{
+    TestEnv running;
+    const QString building = KeywordIndex::pathFor(running.ctx->accountDb.path()) + QStringLiteral(".building");
+    const QString exportTemp = running.ctx->xlsDir + QStringLiteral("/.账目.xls.0123abcd.tmp");
+    QVERIFY(QDir().mkpath(running.ctx->xlsDir));
+    const QString kept = running.ctx->xlsDir + QStringLiteral("/账目.xls");
+    for (const QString& path : {building, exportTemp, kept}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    AppContext second(running.root(), running.prompter, running.desktop, running.dialogs, running.clock);
+    QCOMPARE(second.startUp(), AppContext::StartResult::Ok);
+    QVERIFY(QFile::exists(building) && QFile::exists(exportTemp));
+    second.shutDown();
+    running.ctx->shutDown();
+
+    QCOMPARE(running.ctx->startUp(), AppContext::StartResult::Ok);
+    QVERIFY(!QFile::exists(building));
+    QVERIFY(!QFile::exists(exportTemp));
+    QVERIFY(QFile::exists(kept));
 }
 
 QTEST_GUILESS_MAIN(AppContextTest)
