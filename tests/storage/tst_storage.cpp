@@ -84,6 +84,7 @@ void writeOldRelease(const QString& path)
 class StorageTest : public QObject {
     Q_OBJECT
 private slots:
+    void busyBookIsSaidToBeBusy();
     void firstStartBuildsBothFilesWithTheSchema();
     void secondStartLeavesTheFileByteForByte();
     void upgradeKeepsOldRows();
@@ -697,6 +698,28 @@ void StorageTest::operationLogSwitchAndFailure()
     // A closed log database is silently skipped.
     env.ctx->logDb.close();
     env.ctx->writeLog("关闭账本");
+}
+
+// A save kept out by another writer for longer than it waits fails as busy, and the window's message says so in
+// place of the guess at antivirus software; any other failure keeps the message as it is.
+void StorageTest::busyBookIsSaidToBeBusy()
+{
+    TestEnv env;
+    Database other;
+    QVERIFY(other.open(env.ctx->accountDb.path()));
+    QVERIFY(other.execute("BEGIN IMMEDIATE"));
+    Database window;
+    QVERIFY(window.open(env.ctx->accountDb.path(), nullptr, 50));
+    const Outcome kept = window.execute("INSERT INTO sorali_set (userid, name, nl) VALUES (1, 'x', 'y')");
+    QVERIFY(!kept && kept.busy);
+    QVERIFY(isBusyError(kept.error));
+    QCOMPARE(writeFailedMessage("保存失败，请检查是否被杀毒软件误拦截了？", kept.error),
+             QString("保存失败：账本正在被另一项操作写入，请稍后再试。"));
+    QVERIFY(other.execute("ROLLBACK"));
+    const Outcome wrong = window.execute("INSERT INTO no_such_table VALUES (1)");
+    QVERIFY(!wrong && !wrong.busy);
+    QCOMPARE(writeFailedMessage("保存失败，请检查是否被杀毒软件误拦截了？", wrong.error),
+             QString("保存失败，请检查是否被杀毒软件误拦截了？"));
 }
 
 QTEST_GUILESS_MAIN(StorageTest)

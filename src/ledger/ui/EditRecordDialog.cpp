@@ -208,8 +208,10 @@ void EditRecordDialog::save()
     changed.handler = unlessChanged(ui_.handler->currentText(), shown_.handler, original_.handler);
     changed.note = unlessChanged(ui_.note->toPlainText(), shown_.note, original_.note);
 
-    if (!LedgerQueries::updateRecord(ctx_.accountDb, ctx_.book.id, changed)) {
-        ctx_.prompter.warn(Titles::Warning, QStringLiteral("保存修改失败，请检查输入的信息是否有误？"));
+    QString error;
+    if (!LedgerQueries::updateRecord(ctx_.accountDb, ctx_.book.id, changed, &error)) {
+        ctx_.prompter.warn(Titles::Warning,
+                           writeFailedMessage(QStringLiteral("保存修改失败，请检查输入的信息是否有误？"), error));
         return;
     }
     ctx_.writeLog(QStringLiteral("修改收支"), LedgerQueries::editedLogContent(original_, changed));
