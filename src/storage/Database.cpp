@@ -2,6 +2,8 @@
 
 #include "common/Money.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QtNumeric>
 
@@ -420,6 +422,11 @@ bool Database::useWriteAheadLog(QString* why)
     };
     if (!db_)
         return fail(QStringLiteral("数据库未打开"));
+    // Where the log's shared memory cannot be made (a share whose locks fail), a file switched to the log reads
+    // but refuses every write, and cannot be switched back: the folder is tried on a file of its own first.
+    QString probeWhy;
+    if (!inWriteAheadLog() && !folderTakesWriteAheadLog(QFileInfo(path_).absolutePath(), &probeWhy))
+        return fail(probeWhy);
     QString mode;
     const Outcome set = query(QStringLiteral("PRAGMA journal_mode = WAL"), {}, [&](const Row& row) {
         mode = row.text(0);
@@ -440,6 +447,41 @@ bool Database::useWriteAheadLog(QString* why)
         return fail(read.error);
     }
     return true;
+}
+
+QString Database::walProbePath(const QString& folder)
+{
+    return folder + QStringLiteral("/.wal-probe-") + QString::number(QCoreApplication::applicationPid());
+}
+
+bool Database::folderTakesWriteAheadLog(const QString& folder, QString* why)
+{
+    const QString path = walProbePath(folder);
+    auto removeProbe = [&] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+    };
+    removeProbe();
+    sqlite3* probe = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString mode;
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(probe, "PRAGMA journal_mode = WAL", -1, &st, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    if (rc == SQLITE_OK && mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        rc = sqlite3_exec(probe, "CREATE TABLE probe (x); INSERT INTO probe VALUES (1)", nullptr, nullptr, nullptr);
+    const QString error = probe ? QString::fromUtf8(sqlite3_errmsg(probe)) : QStringLiteral("out of memory");
+    sqlite3_close(probe);
+    removeProbe();
+    if (rc == SQLITE_OK && mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (why)
+        *why = rc == SQLITE_OK ? QStringLiteral("journal mode ") + mode : error;
+    return false;
 }
 
 bool Database::inWriteAheadLog()

@@ -103,6 +103,9 @@ public:
     // file keeps its rollback journal and false is returned: the connection goes on working either way.
     bool useWriteAheadLog(QString* why = nullptr);
     bool inWriteAheadLog();
+    // Whether a database in folder can work with a write-ahead log, tried on a file of its own (walProbePath).
+    static bool folderTakesWriteAheadLog(const QString& folder, QString* why = nullptr);
+    static QString walProbePath(const QString& folder);
     // Copies the log into the file. Whole: waits for readers and empties the log, so that the file alone holds
     // every commit (before a backup, at exit); false when a reader still needs part of the log. Otherwise copies
     // what no reader needs, waiting for nobody (a worker keeping the log short).

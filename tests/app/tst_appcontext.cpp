@@ -49,6 +49,7 @@ private slots:
     void filesAreTheOwnersAlone();
     void restoredBookNeverTakesAnotherFilesLog();
     void leftoversOfEndedCopiesGoAtStart();
+    void folderWithoutSharedMemoryKeepsTheJournal();
 };
 
 // Batches of 50 rows commit one after another on a worker while backups are taken: each backup is a sound
@@ -269,6 +270,25 @@ void AppContextTest::leftoversOfEndedCopiesGoAtStart()
     QVERIFY(!QFile::exists(building));
     QVERIFY(!QFile::exists(exportTemp));
     QVERIFY(QFile::exists(kept));
+}
+
+// A folder where the log's shared memory cannot be made (here a folder stands in its way, as a share's failing
+// locks would): the book keeps its rollback journal and every save works, rather than a book that reads but can
+// never be written again.
+void AppContextTest::folderWithoutSharedMemoryKeepsTheJournal()
+{
+    TestEnv env(false);
+    const QString data = env.root() + QStringLiteral("/data");
+    QVERIFY(QDir().mkpath(Database::walProbePath(data) + QStringLiteral("-shm")));
+    QCOMPARE(env.ctx->startUp(), AppContext::StartResult::Ok);
+    QVERIFY(!env.ctx->accountDb.inWriteAheadLog());
+    const qint64 book = env.addBook(QStringLiteral("甲"));
+    QVERIFY(LedgerQueries::addRecords(env.ctx->accountDb, book, QStringLiteral("2026-12-13 11:00:00"),
+                                      {{QStringLiteral("餐饮"), 0, 12, {}, {}, {}}}));
+    QCOMPARE(env.count(env.ctx->accountDb, QStringLiteral("SELECT COUNT(*) FROM main_tuvo")), 1);
+    QVERIFY(!QFile::exists(data + QStringLiteral("/zb.tuvo-walowner")));
+    env.ctx->shutDown();
+    QCOMPARE(check(data + QStringLiteral("/zb.tuvo")), qMakePair(QStringLiteral("ok"), 1));
 }
 
 QTEST_GUILESS_MAIN(AppContextTest)
