@@ -39,7 +39,6 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -490,6 +489,7 @@ void MainWindow::cancelViewWork()
     if (loading_)
         loading_->cancel();
     loading_.reset();
+    counter_.cancel();
     // The shown view's snapshot is stopped; once taken, the view runs nothing of its own and the rows shown
     // stay readable until the new ones replace them. Exports and deletions reading it keep it whole.
     if (view_ && !view_->hasPositions() && viewLease_.use_count() == 1)
@@ -569,7 +569,7 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
                 return;
             }
             if (!loaded->counted) {
-                countLoaded(loaded, serial, filter);
+                countLoaded(loaded, filter);
                 return;
             }
             loading_.reset();
@@ -578,22 +578,11 @@ void MainWindow::loadLedger(const LedgerFilter& filter)
         AtExit::Drop);
 }
 
-void MainWindow::countLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter)
+void MainWindow::countLoaded(const std::shared_ptr<Loaded>& loaded, const LedgerFilter& filter)
 {
-    ++pendingLoads_;
-    // A count that comes soon comes with the rows; a long one follows them.
-    auto firstShown = std::make_shared<bool>(false);
-    QTimer::singleShot(CountAfterRows::FirstRowsMs, this, [this, loaded, serial, filter, firstShown] {
-        if (serial != loadSerial_ || !loading_ || loaded->counted)
-            return;
-        *firstShown = true;
-        showLoaded(*loaded, filter, Shown::FirstRows);
-    });
-    runInBackground(
+    counter_.run(
         ctx_.background, this,
-        [loaded, gate = countGate_] {
-            if (gate)
-                gate();
+        [loaded] {
             if (loaded->view->filter().hasKeyword())
                 loaded->view->useKeywordIndex();
             if (const std::optional<LedgerViewSummary> summary = loaded->view->summary(&loaded->error))
@@ -603,19 +592,17 @@ void MainWindow::countLoaded(const std::shared_ptr<Loaded>& loaded, quint64 seri
             loaded->cancelled = loaded->view->isCancelled();
             return loaded;
         },
-        [this, serial, filter, firstShown](const std::shared_ptr<Loaded>& counted) {
-            --pendingLoads_;
-            if (serial != loadSerial_ || counted->cancelled)
+        [this, loaded, filter] { showLoaded(*loaded, filter, Shown::FirstRows); },
+        [this, filter](const std::shared_ptr<Loaded>& counted, bool firstShown) {
+            if (counted->cancelled)
                 return;
             loading_.reset();
-            counted->counted = true;
             if (!counted->error.isEmpty()) {
                 setStatus(QStringLiteral("数据加载失败！请检查数据库是否可以读取。"));
                 return;
             }
-            showLoaded(*counted, filter, *firstShown ? Shown::Counted : Shown::Whole);
-        },
-        AtExit::Drop);
+            showLoaded(*counted, filter, firstShown ? Shown::Counted : Shown::Whole);
+        });
 }
 
 void MainWindow::sortLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter)

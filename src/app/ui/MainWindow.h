@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/CountAfterRows.h"
 #include "common/ui/PagedRows.h"
 #include "ledger/LedgerFilter.h"
 #include "ledger/LedgerPage.h"
@@ -47,9 +48,9 @@ public:
     QTableView* ledgerView() const { return ui_.list; }
     const std::optional<LedgerFilter>& currentFilter() const { return filter_; }
     // A load, a sort, the snapshot of the shown view's positions or a deletion is under way.
-    bool isBusy() const { return pendingLoads_ > 0 || positionsPending_ > 0 || deleting_; }
+    bool isBusy() const { return pendingLoads_ > 0 || counter_.running() || positionsPending_ > 0 || deleting_; }
     // Runs on the worker before a list is counted (tests hold a count back with it).
-    void setCountGate(std::function<void()> gate) { countGate_ = std::move(gate); }
+    void setCountGate(std::function<void()> gate) { counter_.setGate(std::move(gate)); }
     // The pages the list reads; a load after the change uses them.
     void setPageOptions(const PagedRows::Options& options) { pageOptions_ = options; }
     QMenu* periodMenu() const { return periodMenu_; }
@@ -114,7 +115,7 @@ private:
     // Counted: the count of the first rows shown, which the list then extends to.
     enum class Shown { Whole, FirstRows, Counted };
     void showLoaded(const Loaded& loaded, const LedgerFilter& filter, Shown shown);
-    void countLoaded(const std::shared_ptr<Loaded>& loaded, quint64 serial, const LedgerFilter& filter);
+    void countLoaded(const std::shared_ptr<Loaded>& loaded, const LedgerFilter& filter);
     // Says so when the shown list is not counted yet: a command on the whole list waits for it.
     bool stillCounting();
     void buildPositions();
@@ -179,7 +180,7 @@ private:
     std::optional<LedgerFilter> filter_;
     quint64 loadSerial_ = 0;
     int pendingLoads_ = 0;
-    std::function<void()> countGate_;
+    CountAfterRows counter_;
     bool counting_ = false;  // the list shows its first rows; the count and totals are still being read
     int positionsPending_ = 0;
     bool deleting_ = false;

@@ -23,6 +23,8 @@ public:
     void setGate(std::function<void()> gate) { gate_ = std::move(gate); }
     // The list shows its first rows; the count is still being read.
     bool counting() const { return counting_; }
+    // A count started and neither come nor cancelled.
+    bool running() const { return running_; }
     // Says so when the list is still counted: a command on the whole list waits for the count.
     bool refuse(Prompter& prompter) const
     {
@@ -35,6 +37,7 @@ public:
     {
         ++number_;
         counting_ = false;
+        running_ = false;
     }
 
     // count runs on a worker; firstRows() on the thread of context when the count has not come within
@@ -43,6 +46,7 @@ public:
     void run(BackgroundWork& tracker, QObject* context, Count count, FirstRows firstRows, Counted counted)
     {
         cancel();
+        running_ = true;
         const quint64 mine = number_;
         struct State {
             bool shown = false;
@@ -68,6 +72,7 @@ public:
                     return;
                 state->done = true;
                 counting_ = false;
+                running_ = false;
                 counted(result, state->shown);
             },
             AtExit::Drop);
@@ -77,4 +82,5 @@ private:
     std::function<void()> gate_;
     quint64 number_ = 0;
     bool counting_ = false;
+    bool running_ = false;
 };
