@@ -269,7 +269,7 @@ void TableExportTest::utf8CellsWriteWhatTheirTextsWrite()
                                         "_x004",
                                         "x_",
                                         "a&b<c>d",
-                                        QByteArray("ctl\x01\x1f\0end", 11),
+                                        QByteArray("ctl\x01\x1f\0end", 9),
                                         "\xEF\xBF\xBE\xEF\xBF\xBF",
                                         "Ünïcödé ÿ",
                                         "é",

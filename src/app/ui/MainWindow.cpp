@@ -345,9 +345,11 @@ void MainWindow::buildStatusBar()
     // line give way to it.
     statusTotals_ = new TotalsPanel(bar);
     statusTotals_->setObjectName(QStringLiteral("状态栏合计"));
-    auto* credit = new StatusPanel(
-        QStringLiteral("松果记账本V5  由") + WebAddresses::Maker + QStringLiteral("出品  ") + WebAddresses::Home, bar);
+    const QString maker = QStringLiteral("松果记账本V5  由") + WebAddresses::Maker + QStringLiteral("出品");
+    auto* credit = new StatusPanel(maker + QStringLiteral("  ") + WebAddresses::Home, bar);
     credit->setObjectName(QStringLiteral("状态栏2"));
+    // Where the address does not fit, it stays in the tool tip rather than showing cut in two.
+    credit->setShortText(maker);
     bar->addWidget(statusMain_, 1);
     bar->addWidget(statusTotals_, 0);
     bar->addWidget(credit, 1);
@@ -391,7 +393,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 QString MainWindow::statusText() const
 {
-    return statusMain_->fullText() + statusTotals_->text();
+    return statusMain_->fullText() + statusTotals_->fullText();
 }
 
 void MainWindow::showFinishing(const QString& text)

@@ -151,9 +151,8 @@ std::optional<GridBatch::Result> EntryGridWindow::checkedBatch(const QList<GridB
 {
     GridBatch::Result batch = GridBatch::check(model_->texts(), columns);
     if (!batch.ok()) {
-        ui_.grid->setCurrentIndex(model_->index(batch.badRow, batch.badColumn));
-        ui_.grid->scrollTo(ui_.grid->currentIndex());
-        ctx_.prompter.warn(Titles::Warning, GridBatch::notAnAmountMessage(batch.badRow, columns[batch.badColumn].name));
+        warnAtCell(batch.badRow, batch.badColumn,
+                   GridBatch::notAnAmountMessage(batch.badRow, columns[batch.badColumn].name));
         return std::nullopt;
     }
     if (batch.rows.isEmpty()) {
@@ -161,6 +160,17 @@ std::optional<GridBatch::Result> EntryGridWindow::checkedBatch(const QList<GridB
         return std::nullopt;
     }
     return batch;
+}
+
+void EntryGridWindow::warnAtCell(int row, int column, const QString& message)
+{
+    ui_.grid->setCurrentIndex(ui_.grid->model()->index(row, column));
+    ui_.grid->scrollTo(ui_.grid->currentIndex());
+    ui_.grid->setFocus();
+    ctx_.prompter.warn(Titles::Warning, message);
+    // The closed message gives the focus back to the control that had it before: the save button, when it was
+    // clicked, where typing would do nothing.
+    ui_.grid->setFocus();
 }
 
 void EntryGridWindow::setSaving(bool saving)

@@ -84,6 +84,9 @@ protected:
     // The rows that hold an entry, their amounts checked against columns; on a bad cell, or without any entry
     // (emptyMessage), a warning and nothing.
     std::optional<GridBatch::Result> checkedBatch(const QList<GridBatch::Column>& columns, const QString& emptyMessage);
+    // Warns about the cell at row and column and leaves it current in the grid with the keyboard's focus, so that
+    // the user's next keys mend it.
+    void warnAtCell(int row, int column, const QString& message);
 
     // Runs the store on a worker and hands its result to done; the save button is off, and the window stays,
     // until then.

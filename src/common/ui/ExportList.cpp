@@ -148,7 +148,7 @@ void exportList(AppContext& ctx, QWidget* parent, ExportTable table,
         [&ctx, content, window](const ExportResult& result) {
             delete window;
             if (result.cancelled) {
-                ctx.prompter.inform(Titles::WarningPlain, ExportTexts::Cancelled);
+                ctx.prompter.inform(Titles::Warning, ExportTexts::Cancelled);
                 return;
             }
             if (!result.ok) {

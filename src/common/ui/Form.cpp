@@ -12,9 +12,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -24,6 +27,31 @@
 namespace Form {
 
 namespace {
+
+class CompactComboStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        if (control != CC_ComboBox)
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        constexpr int Frame = 2, Arrow = 13, Margin = 3;
+        const QRect r = option->rect;
+        switch (part) {
+        case SC_ComboBoxArrow:
+            return visualRect(option->direction, r,
+                              QRect(r.right() - Frame - Arrow + 1, r.top(), Arrow + Frame, r.height()));
+        case SC_ComboBoxEditField:
+            return visualRect(option->direction, r,
+                              QRect(r.left() + Margin, r.top() + Frame, r.width() - Margin - Arrow - 2 * Frame,
+                                    r.height() - 2 * Frame));
+        default:
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        }
+    }
+};
 
 // Before a window is shown its frame can only be guessed; once it is painted, the window manager has put the
 // frame around it and the guess is put right.
@@ -223,6 +251,14 @@ void fixSize(QWidget* window, int width, int height, Buttons buttons)
     if (buttons == Buttons::Minimize)
         flags |= Qt::WindowMinimizeButtonHint;
     window->setWindowFlags(flags);
+}
+
+void compactDropDown(QComboBox* box)
+{
+    // A style of the box's own: the application's style is shared, and a style sheet leaves the arrow a sliver.
+    auto* style = new CompactComboStyle(QStyleFactory::create(box->style()->name()));
+    style->setParent(box);
+    box->setStyle(style);
 }
 
 QPoint centredFramePosition(QSize frame, const QRect& available)

@@ -10,6 +10,8 @@
 
 // Fixed-layout windows built from their control tables: one row per control with its object name, kind,
 // position and text, so a window's code reads like its table.
+class QComboBox;
+
 namespace Form {
 
 enum class Kind {
@@ -94,6 +96,10 @@ enum class Buttons { CloseOnly, Minimize };
 // Gives a window a fixed border: the fixed client size, and exactly the title-bar buttons named. It keeps its
 // type (window or dialog).
 void fixSize(QWidget* window, int width, int height, Buttons buttons = Buttons::CloseOnly);
+
+// Draws a drop-down narrower than the style would: a slimmer arrow and a smaller inner margin, so that a box of a
+// small fixed width still shows its item whole beside a whole arrow.
+void compactDropDown(QComboBox* box);
 
 // Where the top-left corner of a frame goes to centre it in the available area; a frame larger than the area
 // keeps its top-left corner, and so its title bar, inside.

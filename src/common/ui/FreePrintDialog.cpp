@@ -117,9 +117,9 @@ FreePrintDialog::FreePrintDialog(AppContext& ctx, ExportTable table, QWidget* pa
                       });
 
     u.font->setReadOnly(true);
-    // The box keeps its narrow design width: a narrower arrow leaves room for "#A4纸", and the list opens as
+    // The box keeps its narrow design width: a narrower arrow leaves room for "A4纸", and the list opens as
     // wide as its items.
-    u.paper->setStyleSheet(QStringLiteral("QComboBox { padding-left: 2px; } QComboBox::drop-down { width: 12px; }"));
+    Form::compactDropDown(u.paper);
     u.paper->view()->setMinimumWidth(u.paper->view()->sizeHintForColumn(0) + 24);
     u.rows->setAlignment(Qt::AlignCenter);
     for (int i = 0; i < 4; ++i) {

@@ -16,6 +16,20 @@ void StatusPanel::setFullText(const QString& text)
     updateGeometry();
 }
 
+void StatusPanel::setShortText(const QString& text)
+{
+    short_ = text;
+    elide();
+}
+
+void StatusPanel::keepWhole(bool whole)
+{
+    whole_ = whole;
+    // A fixed policy makes the layout's minimum the hint: the whole text.
+    setSizePolicy(whole ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    elide();
+}
+
 QSize StatusPanel::sizeHint() const
 {
     // The shown text may be cut: the hint is that of the whole text.
@@ -36,19 +50,30 @@ void StatusPanel::resizeEvent(QResizeEvent* event)
 
 void StatusPanel::elide()
 {
-    setText(fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()));
+    // A whole panel is given its width by the next layout; until then its text stays whole too.
+    if (whole_) {
+        setText(full_);
+        return;
+    }
+    const int room = contentsRect().width();
+    const QFontMetrics metrics = fontMetrics();
+    const QString& shown = short_.isEmpty() || metrics.horizontalAdvance(full_) <= room ? full_ : short_;
+    setText(metrics.elidedText(shown, Qt::ElideRight, room));
 }
 
-TotalsPanel::TotalsPanel(QWidget* parent) : QLabel(parent)
+TotalsPanel::TotalsPanel(QWidget* parent) : StatusPanel(QString(), parent)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    keepWhole();
     hide();
 }
 
 void TotalsPanel::setTotals(const QString& text)
 {
-    setText(text);
-    setToolTip(text);
-    setAccessibleName(text);
+    setFullText(text);
     setVisible(!text.isEmpty());
+}
+
+void TotalsPanel::mayBeCut()
+{
+    keepWhole(false);
 }

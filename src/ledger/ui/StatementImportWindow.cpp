@@ -421,9 +421,7 @@ void StatementImportWindow::saveEntries()
     }
     const Check checked = check(batches);
     if (!checked.ok) {
-        grid()->setCurrentIndex(model_->index(checked.gridRow, StatementImportModel::gridColumn(checked.column)));
-        grid()->scrollTo(grid()->currentIndex());
-        ctx_.prompter.warn(Titles::Warning, checked.message);
+        warnAtCell(checked.gridRow, StatementImportModel::gridColumn(checked.column), checked.message);
         return;
     }
     const int uncategorised = withoutCategory(batches);

@@ -148,18 +148,20 @@ LoansWindow::LoansWindow(AppContext& ctx, QWidget* parent)
 void LoansWindow::setUpStatusBar()
 {
     ui_.statusBar->setSizeGripEnabled(false);
-    // The totals always show whole, then the reminder that loans stay out of the ledger; the caption of the list
-    // takes the room left and is the first to give way.
+    // The caption of the list always shows whole; the totals, then the reminder that loans stay out of the
+    // ledger, give way to it and say themselves whole in their tool tips.
     panel1_ = new StatusPanel(LoanTexts::WelcomeStatus, ui_.statusBar);
     panel1_->setObjectName(QStringLiteral("状态栏1"));
+    panel1_->keepWhole();
     totals_ = new TotalsPanel(ui_.statusBar);
     totals_->setObjectName(QStringLiteral("状态栏合计"));
+    totals_->mayBeCut();
     panel2_ = new StatusPanel(LoanTexts::LedgerApartStatus, ui_.statusBar);
     panel2_->setObjectName(QStringLiteral("状态栏2"));
     panel2_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    ui_.statusBar->addWidget(panel1_, 1);
+    ui_.statusBar->addWidget(panel1_);
     ui_.statusBar->addWidget(totals_);
-    ui_.statusBar->addWidget(panel2_);
+    ui_.statusBar->addWidget(panel2_, 1);
 }
 
 void LoansWindow::resizeEvent(QResizeEvent* event)

@@ -677,9 +677,10 @@ QRectF PieChart::pieRect(const QRect& rect) const
         const double side = std::min(area.width(), area.height());
         return QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
     }
-    // A tilted disc: half as high as wide, with a rim a tenth of its width.
+    // A tilted disc with a rim a tenth of its width: half as high as wide where the area is wide, seen from higher
+    // up where the area is tall (a narrow area beside a long legend), so that it fills the area as the flat pie does.
     const double width = std::min(area.width(), area.height() / 0.6);
-    const double height = width * 0.5;
+    const double height = width * std::clamp(area.height() / width - 0.1, 0.5, 0.75);
     const double rim = width * 0.1;
     return QRectF(area.center().x() - width / 2, area.center().y() - (height + rim) / 2, width, height);
 }

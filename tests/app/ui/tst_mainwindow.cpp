@@ -3,6 +3,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/Shell.h"
 #include "common/TextCodec.h"
+#include "common/WebAddresses.h"
 #include "common/ui/FreePrintDialog.h"
 #include "common/ui/ListEditorDialog.h"
 #include "ledger/LedgerQueries.h"
@@ -257,6 +258,10 @@ void MainWindowTest::totalsLineIsWhollyVisible()
             QVERIFY(caption->text().endsWith(u'…'));
         QCOMPARE(QAccessible::queryAccessibleInterface(caption)->text(QAccessible::Name), whole);
         QCOMPARE(caption->toolTip(), whole);
+        // The credit line drops its web address where the address would be cut; the tool tip keeps it.
+        auto* credit = w->findChild<QLabel*>("状态栏2");
+        QVERIFY2(!credit->text().contains("http") || !credit->text().endsWith(u'…'), qPrintable(credit->text()));
+        QVERIFY(credit->toolTip().endsWith(WebAddresses::Home));
         if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))
             w->grab().save(qEnvironmentVariable("SONGGUO_SCREENSHOTS") + QString("/main-%1.png").arg(load));
     }

@@ -101,6 +101,9 @@ void ExportListTest::showsProgressAndEndsAsChosen()
         QVERIFY(env.prompter.lastText().startsWith("导出表格失败！"));
     } else {
         QCOMPARE(env.prompter.lastText(), said);
+        // Titled with a colon, as every warning of the program.
+        if (cancel)
+            QCOMPARE(env.prompter.lastTitle(), Titles::Warning);
     }
 
     const bool written = !cancel && opens;

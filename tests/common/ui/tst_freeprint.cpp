@@ -19,11 +19,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <set>
@@ -291,6 +294,7 @@ private slots:
     void pdfTextLayerSaysWhatWasPrinted();
     void cancelClosesWithoutWriting();
     void previewDrawsOnlyThePageShown();
+    void previewZooms();
 };
 
 void FreePrintTest::pageCountFollowsRowsPerPage_data()
@@ -909,6 +913,73 @@ void FreePrintTest::previewDrawsOnlyThePageShown()
     QVERIFY(text.contains(QStringLiteral("时间45号")));
     QVERIFY(!text.contains(QStringLiteral("时间40号")));
     QVERIFY(text.contains(QStringLiteral("第 3 页，共 3 页")));
+}
+
+// An A3 landscape page is read at the width of the view, whole, or as large as on paper; Ctrl with the wheel
+// zooms, the wheel alone scrolls through the page and then turns it.
+void FreePrintTest::previewZooms()
+{
+    PrintLayout::Job job = makeJob(45);
+    job.settings.paper = 0;
+    job.settings.orientation = 1;
+    const std::unique_ptr<QPrinter> printer = FreePrintDialog::makePrinter(job.settings);
+    PrintPreview preview(*printer, job, [](QPrinter*) {});
+    preview.resize(900, 800);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto* area = child<QScrollArea>(preview, "页面区");
+    auto* zoom = child<QLabel>(preview, "缩放");
+    const double a3Wide = 420 / 25.4 * area->logicalDpiX();
+    const double aspect = 297.0 / 420.0;
+
+    // At first, and after 适应宽度: the page takes the width of the view.
+    QCOMPARE(preview.fit(), PrintPreview::Fit::Width);
+    QTRY_VERIFY(std::abs(preview.shownPageSize().width() - (area->viewport()->width() - 20)) <= 1);
+    QVERIFY(preview.shownPageSize().width() > 800);
+    QVERIFY(std::abs(preview.zoomPercent() - 100.0 * preview.shownPageSize().width() / a3Wide) < 0.5);
+    QCOMPARE(zoom->text(), PrintPreviewTexts::zoom(preview.zoomPercent()));
+
+    QTest::mouseClick(child<QPushButton>(preview, "适应页面"), Qt::LeftButton);
+    QSize page = preview.shownPageSize();
+    QVERIFY(page.width() <= area->viewport()->width() - 20);
+    QVERIFY(page.height() <= area->viewport()->height() - 20);
+    QVERIFY(std::abs(page.height() - page.width() * aspect) <= 1);
+    QVERIFY(area->viewport()->height() - 20 - page.height() <= 1 || area->viewport()->width() - 20 - page.width() <= 1);
+
+    QTest::mouseClick(child<QPushButton>(preview, "100%"), Qt::LeftButton);
+    QCOMPARE(zoom->text(), QStringLiteral("100%"));
+    QVERIFY(std::abs(preview.shownPageSize().width() - a3Wide) <= 1);
+
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWidget* view = child<QWidget>(preview, "页面");
+        const QPointF at(view->width() / 2.0, 40);
+        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    QCOMPARE(zoom->text(), QStringLiteral("125%"));
+    wheel(-120, Qt::ControlModifier);
+    wheel(-120, Qt::ControlModifier);
+    QCOMPARE(zoom->text(), QStringLiteral("80%"));
+    for (int i = 0; i < 40; ++i)
+        wheel(120, Qt::ControlModifier);
+    QCOMPARE(preview.zoomPercent(), PrintPreview::MaxZoom);
+
+    // Scrolling down a page taller than the view ends on the next page's top.
+    QScrollBar* bar = area->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(preview.currentPage(), 1);
+    for (int i = 0; i < 200 && preview.currentPage() == 1; ++i)
+        wheel(-120, Qt::NoModifier);
+    QCOMPARE(preview.currentPage(), 2);
+    QCOMPARE(bar->value(), 0);
+    // A whole page turns with each notch.
+    preview.fitPage();
+    wheel(-120, Qt::NoModifier);
+    QCOMPARE(preview.currentPage(), 3);
+    if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))
+        preview.grab().save(qEnvironmentVariable("SONGGUO_SCREENSHOTS") + QStringLiteral("/preview-a3.png"));
 }
 
 QTEST_MAIN(FreePrintTest)

@@ -280,6 +280,7 @@ void AddRecordsTest::amountsAreCheckedBeforeAnythingIsStored()
     QFETCH(QString, message);
     QFETCH(double, stored);
     Fixture f;
+    QVERIFY(f.activate());
     f.env.prompter.answers.push_back(true);
     f.fill(0, {u"工资"_qs, u"10"_qs});
     f.fill(2, {u"奖金"_qs});
@@ -293,6 +294,10 @@ void AddRecordsTest::amountsAreCheckedBeforeAnythingIsStored()
         QCOMPARE(f.logRows(), QStringList());
         QCOMPARE(f.model->cell(2, column), typed);  // kept for correcting
         QCOMPARE(f.window->grid()->currentIndex(), f.model->index(2, column));
+        // The keys after the warning mend the named cell, though the save button was clicked.
+        type(u"12"_qs);
+        press(Qt::Key_Return);
+        QCOMPARE(f.model->cell(2, column), u"12"_qs);
         return;
     }
     QCOMPARE(f.stored().size(), 2);

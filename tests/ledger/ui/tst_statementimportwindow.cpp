@@ -10,6 +10,7 @@
 #include "support/ui/UiSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -274,6 +275,8 @@ void StatementImportWindowTest::badCellsStoreNothing()
     QFETCH(QString, text);
     QFETCH(QString, message);
     Fixture f;
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     f.pick({f.write(u"微信账单.csv"_qs, WeChat)});
     QVERIFY(f.model->setData(f.cell(row, field), text, Qt::EditRole));
     f.pressImport();
@@ -281,6 +284,10 @@ void StatementImportWindowTest::badCellsStoreNothing()
     QCOMPARE(f.window->grid()->currentIndex(), f.cell(row, field));
     QCOMPARE(f.stored().size(), 1);
     QVERIFY(f.logRows().isEmpty());
+    // The keys after the warning mend the named cell, though the import button was clicked.
+    typeKeys(u"12"_qs);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(f.model->data(f.cell(row, field), Qt::EditRole).toString(), u"12"_qs);
 }
 
 // Files that cannot be imported are named with their line; the others are shown.

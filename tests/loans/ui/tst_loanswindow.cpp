@@ -16,6 +16,7 @@
 #include "support/WorkbookReaders.h"
 #include "support/ui/UiSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -87,7 +89,7 @@ struct Fixture {
     }
     // The whole text of a status-bar panel, which may show it cut short.
     QString panel(int n) const { return child<StatusPanel>(*window, u"状态栏%1"_qs.arg(n))->fullText(); }
-    QString totals() const { return child<TotalsPanel>(*window, u"状态栏合计"_qs)->text(); }
+    QString totals() const { return child<TotalsPanel>(*window, u"状态栏合计"_qs)->fullText(); }
     qint64 owedFen(const QString& name)
     {
         qint64 fen = -1;
@@ -235,15 +237,17 @@ private slots:
         QVERIFY(f.window->list()->height() > 700);
     }
 
-    // The totals always show whole, however large, with the reminder that loans stay out of the ledger.
-    void statusBarShowsWholeTotalsAndTheReminder()
+    // The caption always shows whole; the totals and the reminder that loans stay out of the ledger give way to
+    // it, only as far as they must, and say themselves whole in their tool tips.
+    void statusBarShowsTheWholeCaption()
     {
         Fixture f;
+        auto* caption = child<StatusPanel>(*f.window, u"状态栏1"_qs);
         auto* totals = child<TotalsPanel>(*f.window, u"状态栏合计"_qs);
         auto* reminder = child<StatusPanel>(*f.window, u"状态栏2"_qs);
         QTRY_VERIFY(wholeAndInside(totals, f.totals()));
         QVERIFY(wholeAndInside(reminder, LoanTexts::LedgerApartStatus));
-        QVERIFY(wholeAndInside(child<StatusPanel>(*f.window, u"状态栏1"_qs), u"查看所有记录，加载完成"_qs));
+        QVERIFY(wholeAndInside(caption, u"查看所有记录，加载完成"_qs));
 
         std::vector<LoanValues> large;
         for (int i = 0; i < 3; ++i) {
@@ -257,10 +261,19 @@ private slots:
         QVERIFY2(text.contains(u"总未还出：30000000499.97 元"_qs), qPrintable(text));
         QCOMPARE(f.window->size(), QSize(1005, 650));
         QTRY_VERIFY(wholeAndInside(totals, text));
-        // The reminder gives way only as far as it must, and says itself whole in its tool tip.
+        QVERIFY(wholeAndInside(caption, u"查看所有记录，加载完成"_qs));
         QVERIFY(reminder->isVisible() && reminder->width() > 0);
         QVERIFY(f.window->rect().contains(QRect(reminder->mapTo(f.window, QPoint()), reminder->size())));
         QCOMPARE(reminder->toolTip(), LoanTexts::LedgerApartStatus);
+
+        // With a wider font (the user's desktop may have one) the totals are cut, never the caption.
+        QFont wide = f.window->font();
+        wide.setPointSizeF(wide.pointSizeF() * 1.6);
+        f.window->setFont(wide);
+        QTRY_VERIFY(totals->text().endsWith(u'…'));
+        QVERIFY(wholeAndInside(caption, u"查看所有记录，加载完成"_qs));
+        QCOMPARE(totals->toolTip(), text);
+        QCOMPARE(QAccessible::queryAccessibleInterface(totals)->text(QAccessible::Name), text);
         saveShot(f.window, u"loans-large"_qs);
     }
 
@@ -641,6 +654,8 @@ private slots:
         f.press(u"添加新借款"_qs);
         auto* window = f.openedChild<AddLoansWindow>();
         QVERIFY(!window->isModal());
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
         const QStringList first{u"赵六"_qs, {}, Lent, u"500"_qs, u"现金"_qs, u"借给表弟"_qs};
         for (int c = 0; c < first.size(); ++c)
             window->gridModel()->setCell(0, c, first[c]);
@@ -654,6 +669,13 @@ private slots:
         QCOMPARE(f.owedFen(u"赵六"_qs), good ? 50000 : -1);
         if (!good) {
             QCOMPARE(window->gridModel()->cell(1, 0), u"王五"_qs);
+            // After a bad amount, the keys mend the named cell, though the save button was clicked.
+            if (message.startsWith(u"第2行的“借款金额”"_qs)) {
+                QCOMPARE(window->grid()->currentIndex(), window->gridModel()->index(1, AddLoansModel::Amount));
+                typeKeys(u"12"_qs);
+                pressKey(Qt::Key_Return);
+                QCOMPARE(window->gridModel()->cell(1, AddLoansModel::Amount), u"12"_qs);
+            }
             return;
         }
         QCOMPARE(f.owedFen(u"王五"_qs), 30);
@@ -781,8 +803,10 @@ private slots:
         }
 
         f.env.prompter.answers = {false};
+        // Answered 否, the window closes and deletes itself.
+        const QPointer<AddLoansWindow> held(window);
         QTest::mouseClick(child<QPushButton>(*window, u"确定添加"_qs), Qt::LeftButton);
-        QTRY_VERIFY(!window->isSaving());
+        QTRY_VERIFY(!held || !held->isSaving());
         QCOMPARE(f.env.prompter.lastText(), LoanTexts::continueQuestion(rows));
         QStringList stored;
         f.env.ctx->accountDb.query(u"SELECT name, lc, qqqq1, fl, bs FROM jk_main WHERE name LIKE ? ORDER BY id"_qs,

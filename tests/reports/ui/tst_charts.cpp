@@ -331,7 +331,9 @@ void ChartsTest::pieAnglesCloseTheCircle()
     QCOMPARE(pie.sliceAngles(0).second, -1920);
     pie.setThreeDimensional(true);
     const QRectF top = pie.pieRect(Canvas);
-    QCOMPARE(top.height(), top.width() / 2);
+    // Tilted, from half as high as wide up to three quarters, with its rim inside the drawing.
+    QVERIFY(top.height() >= top.width() * 0.5 - 0.01 && top.height() <= top.width() * 0.75 + 0.01);
+    QVERIFY(QRectF(Canvas).contains(top.adjusted(0, 0, 0, top.width() * 0.1)));
 }
 
 // ---- layout rules
@@ -570,6 +572,15 @@ void ChartsTest::pieLabelsAndLegend()
         labels, [](const PieChart::SliceLabel& l) { return l.rect; }, "shares");
     const QRectF top = pie.pieRect(rect);
     const double rim = threeD ? top.width() * 0.1 : 0;
+    // The pie fills its area as the flat one does: as wide, and the tilted disc nearly as high where it has room.
+    PieChart flat;
+    flat.setUnit(QStringLiteral("元"));
+    flat.setSlices(slices);
+    const QRectF flatTop = flat.pieRect(rect);
+    QVERIFY(top.width() >= flatTop.width() - 1);
+    if (threeD)
+        QVERIFY2(top.height() + rim >= 0.8 * std::min(flatTop.height(), legend.area.height()),
+                 qPrintable(QStringLiteral("%1 + %2 of %3").arg(top.height()).arg(rim).arg(flatTop.height())));
     std::vector<QRectF> outsideRects;
     QSet<int> labelled;
     for (const PieChart::SliceLabel& l : labels) {
