@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -37,20 +38,39 @@ public:
     {
         if (control != CC_ComboBox)
             return QProxyStyle::subControlRect(control, option, part, widget);
-        constexpr int Frame = 2, Arrow = 13, Margin = 3;
         const QRect r = option->rect;
         switch (part) {
         case SC_ComboBoxArrow:
             return visualRect(option->direction, r,
                               QRect(r.right() - Frame - Arrow + 1, r.top(), Arrow + Frame, r.height()));
         case SC_ComboBoxEditField:
-            return visualRect(option->direction, r,
-                              QRect(r.left() + Margin, r.top() + Frame, r.width() - Margin - Arrow - 2 * Frame,
-                                    r.height() - 2 * Frame));
+            return visualRect(
+                option->direction, r,
+                QRect(r.left() + Margin, r.top() + Frame, r.width() - Margin - Arrow - Frame, r.height() - 2 * Frame));
         default:
             return QProxyStyle::subControlRect(control, option, part, widget);
         }
     }
+
+    // The style leaves out its arrow where the box is narrow: the arrow is drawn here, after a thin rule.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control != CC_ComboBox)
+            return;
+        const QRect arrow = subControlRect(control, option, SC_ComboBoxArrow, widget);
+        painter->save();
+        painter->setPen(option->palette.color(QPalette::Mid));
+        painter->drawLine(arrow.left(), arrow.top() + 4, arrow.left(), arrow.bottom() - 4);
+        painter->restore();
+        QStyleOption glyph(*option);
+        glyph.rect = arrow.adjusted(2, 0, -2, 0);
+        drawPrimitive(PE_IndicatorArrowDown, &glyph, painter, widget);
+    }
+
+private:
+    static constexpr int Frame = 2, Arrow = 11, Margin = 2;
 };
 
 // Before a window is shown its frame can only be guessed; once it is painted, the window manager has put the

@@ -117,6 +117,14 @@ FreePrintDialog::FreePrintDialog(AppContext& ctx, ExportTable table, QWidget* pa
                       });
 
     u.font->setReadOnly(true);
+    // The narrow box gives its text the room of its inner margin; a longer font name is whole in the tool tip.
+    u.font->setTextMargins(-1, 0, -1, 0);
+    const auto showFont = [edit = u.font] {
+        edit->setToolTip(edit->text());
+        edit->setCursorPosition(0);
+    };
+    connect(u.font, &QLineEdit::textChanged, this, showFont);
+    showFont();
     // The box keeps its narrow design width: a narrower arrow leaves room for "A4纸", and the list opens as
     // wide as its items.
     Form::compactDropDown(u.paper);

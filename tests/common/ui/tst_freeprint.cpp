@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -642,6 +643,29 @@ void FreePrintTest::opensWithDefaultsWithoutPrintIni()
     QVERIFY(f.w<QLabel>("标签7")->isHidden());
     QVERIFY(!f.w<QTimer>("时钟2")->isActive());
     QVERIFY(!QFile::exists(f.printIni()));  // opening writes nothing
+
+    // The narrow paper box shows its item whole beside a whole arrow, not a sliver of one.
+    auto* paper = f.w<QComboBox>("纸型组合框");
+    QCOMPARE(paper->geometry(), QRect(339, 58, 57, 22));
+    QStyleOptionComboBox option;
+    option.initFrom(paper);
+    option.subControls = QStyle::SC_All;
+    const QRect field =
+        paper->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, paper);
+    QVERIFY(paper->fontMetrics().horizontalAdvance(paper->currentText()) + 2 <= field.width());
+    const QRect arrow = paper->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, paper);
+    const QImage drawn = paper->grab().toImage();
+    int widest = 0;
+    for (int y = arrow.top() + 3; y <= arrow.bottom() - 3; ++y) {
+        int run = 0;
+        for (int x = arrow.left() + 2; x <= arrow.right() - 2; ++x) {
+            run = qGray(drawn.pixel(x, y)) < 140 ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+    }
+    QVERIFY2(widest >= 6, qPrintable(QString::number(widest)));
+    if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))
+        f.dialog->grab().save(qEnvironmentVariable("SONGGUO_SCREENSHOTS") + QStringLiteral("/freeprint.png"));
 }
 
 void FreePrintTest::opensWithTheStoredSettings()

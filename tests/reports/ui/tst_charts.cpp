@@ -603,6 +603,9 @@ void ChartsTest::pieLabelsAndLegend()
     QPainter painter(&image);
     pie.paint(painter, rect);
     painter.end();
+    if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))
+        image.save(qEnvironmentVariable("SONGGUO_SCREENSHOTS") +
+                   QStringLiteral("/pie-%1.png").arg(QTest::currentDataTag()));
     std::vector<QRectF> texts = outsideRects;
     for (const PieChart::LegendEntry& e : legend.entries)
         texts.push_back(e.textRect);
