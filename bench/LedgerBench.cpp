@@ -767,6 +767,46 @@ void BM_RawLogScan(benchmark::State& state)
     checkRows(state, rows);
 }
 
+// 搜索 in the log viewer: 修改设置 entries containing 内容99 from 2019 to 2030 (none in the generated log, whose
+// 修改设置 entries all read 修改高级设置: the first screen has to look through the whole range). The first page
+// held as the list's rows, the cells of one screen, then the count.
+void BM_LogSearch(benchmark::State& state)
+{
+    Fixture* f = sized(state);
+    if (!f)
+        return;
+    const LogQueries::LogFilter filter = LogQueries::search(QDate(2019, 1, 1), QDate(2030, 12, 31),
+                                                            QStringLiteral("修改设置"), QStringLiteral("内容99"));
+    ListModel model(LogRows::columns());
+    const LogViewer::Paging paging;
+    PagedRows::Options options;
+    options.pageRows = paging.pageRows;
+    options.maxPages = paging.maxPages;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QString error;
+        const auto view = LogQueries::LogView::open(f->ctx->logDb.path(), Book, filter, &error, paging.chunkRows);
+        const std::optional<LogQueries::LogPage> page = view ? view->rows(0, paging.pageRows, &error) : std::nullopt;
+        if (!page) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        PagedRows::Page first = LogRows::rowsOf(*page);
+        const int shown = int(first.size());
+        model.setRows(
+            std::make_shared<LogRows>(background(), &model, shown, std::move(first), LogRows::sourceOf(view), options));
+        benchmark::DoNotOptimize(screenCells(model, 0));
+        const std::optional<qint64> count = view->count(&error);
+        if (!count) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        rows = *count;
+    }
+    model.setRows({});
+    state.counters["rows"] = double(rows);
+}
+
 // --- Exporting and printing.
 
 // 所有记录 to a file, as the export command writes it: the view's rows read in chunks while they are written.
@@ -1011,6 +1051,7 @@ BENCHMARK(BM_RawLoanScan)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoanLoad)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoanFirstScreen)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLogScan)->Apply(bothSizes);
+BENCHMARK(BM_LogSearch)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogLoadAll)->Apply(bothSizes);
 BENCHMARK(BM_LogFirstScreen)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsv)->Apply(bothSizes);

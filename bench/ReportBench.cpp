@@ -24,12 +24,15 @@ constexpr int MainBookEntries = 1'000'000;
 Database* logDb = nullptr;
 Database* ledgerDb = nullptr;
 
+// Argument 0: the template's indexes alone; 1: the upgrade's as well.
 void setUserTimeIndex(benchmark::State& state)
 {
-    const Outcome done = state.range(0) ? logDb->execute(LogQueries::UserTimeIndex)
-                                        : logDb->execute(QStringLiteral("DROP INDEX IF EXISTS log_user_time"));
+    QString error;
+    const bool done = state.range(0) ? Schema::upgradeLog(*logDb, &error)
+                                     : logDb->execute(QStringLiteral("DROP INDEX IF EXISTS log_user_time")) &&
+                                           logDb->execute(QStringLiteral("DROP INDEX IF EXISTS log_user_item_time"));
     if (!done)
-        state.SkipWithError(qPrintable(done.error));
+        state.SkipWithError(qPrintable(error.isEmpty() ? QStringLiteral("index not changed") : error));
 }
 
 int runLogLoad(benchmark::State& state, const LogQueries::LogFilter& filter)

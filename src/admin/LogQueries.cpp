@@ -58,10 +58,12 @@ QString description(const LogFilter& filter)
 
 namespace {
 
-// The listing's conditions: those the index on (userid, addtime) serves, and the rest (" AND …").
+// The listing's conditions: the equalities an index on (…, addtime) serves, the days, and the rest (" AND …").
 struct Conditions {
     QString scope;
     QVariantList scopeValues;
+    std::optional<QVariant> first;
+    std::optional<QVariant> last;
     QString rest;
     QVariantList restValues;
 };
@@ -71,18 +73,16 @@ Conditions conditions(qint64 bookId, const LogFilter& filter)
     Conditions c;
     c.scope = QStringLiteral("userid = ?");
     c.scopeValues << QVariant(bookId);
-    if (filter.first) {
-        c.scope += QStringLiteral(" AND addtime >= ?");
-        c.scopeValues << Timestamp::dayStart(*filter.first);
-    }
-    if (filter.last) {
-        c.scope += QStringLiteral(" AND addtime <= ?");
-        c.scopeValues << Timestamp::dayEnd(*filter.last);
-    }
+    // An item's entries are a range of the index on (userid, name, addtime): a search for a rare item reads
+    // its own entries only.
     if (!filter.item.isEmpty() && filter.item != AllItems) {
-        c.rest += QStringLiteral(" AND name = ?");
-        c.restValues << filter.item;
+        c.scope += QStringLiteral(" AND name = ?");
+        c.scopeValues << filter.item;
     }
+    if (filter.first)
+        c.first = Timestamp::dayStart(*filter.first);
+    if (filter.last)
+        c.last = Timestamp::dayEnd(*filter.last);
     if (!filter.keyword.isEmpty()) {
         // The keyword's own % and _ keep their LIKE meaning, as in the ledger's search.
         c.rest += QStringLiteral(" AND nl LIKE '%' || ? || '%'");
@@ -97,10 +97,19 @@ Statement listStatement(qint64 bookId, const LogFilter& filter)
 {
     const Conditions c = conditions(bookId, filter);
     Statement st;
+    st.sql = QStringLiteral("SELECT id, addtime, name, nl FROM log_sorali WHERE ") + c.scope;
+    st.values = c.scopeValues;
+    if (c.first) {
+        st.sql += QStringLiteral(" AND addtime >= ?");
+        st.values << *c.first;
+    }
+    if (c.last) {
+        st.sql += QStringLiteral(" AND addtime <= ?");
+        st.values << *c.last;
+    }
     // Entries of one second keep the order they were written in.
-    st.sql = QStringLiteral("SELECT id, addtime, name, nl FROM log_sorali WHERE ") + c.scope + c.rest +
-             QStringLiteral(" ORDER BY addtime DESC, id DESC");
-    st.values = c.scopeValues + c.restValues;
+    st.sql += c.rest + QStringLiteral(" ORDER BY addtime DESC, id DESC");
+    st.values += c.restValues;
     return st;
 }
 
@@ -191,6 +200,8 @@ std::shared_ptr<LogView> LogView::open(const QString& path, qint64 bookId, const
     shape.key = QStringLiteral("addtime");
     shape.scope = c.scope;
     shape.scopeValues = c.scopeValues;
+    shape.keyMin = c.first;
+    shape.keyMax = c.last;
     shape.filter = c.rest;
     shape.filterValues = c.restValues;
     std::shared_ptr<PagedQuery> query = PagedQuery::open(path, std::move(shape), error, chunkRows);

@@ -66,8 +66,8 @@ Conditions conditions(qint64 bookId, const LoanFilter& filter)
     c.scope = QStringLiteral("userid = ?");
     c.scopeValues << QVariant(bookId);
     if (filter.view == LoanView::DateRange) {
-        c.scope += QStringLiteral(" AND jktime BETWEEN ? AND ?");
-        c.scopeValues << filter.dateFrom + QStringLiteral(" 00:00:00") << filter.dateTo + QStringLiteral(" 23:59:59");
+        c.first = filter.dateFrom + QStringLiteral(" 00:00:00");
+        c.last = filter.dateTo + QStringLiteral(" 23:59:59");
     }
 
     if (filter.showLent && !filter.showBorrowed) {
@@ -110,9 +110,14 @@ Statement listStatement(qint64 bookId, const LoanFilter& filter)
 {
     const Conditions c = conditions(bookId, filter);
     Statement st;
-    st.sql = QStringLiteral("SELECT ") + ListColumns + QStringLiteral(" FROM jk_main WHERE ") + c.scope + c.rest +
-             QStringLiteral(" ORDER BY jktime DESC, id DESC");
-    st.values = c.scopeValues + c.restValues;
+    st.sql = QStringLiteral("SELECT ") + ListColumns + QStringLiteral(" FROM jk_main WHERE ") + c.scope;
+    st.values = c.scopeValues;
+    if (c.first && c.last) {
+        st.sql += QStringLiteral(" AND jktime BETWEEN ? AND ?");
+        st.values << *c.first << *c.last;
+    }
+    st.sql += c.rest + QStringLiteral(" ORDER BY jktime DESC, id DESC");
+    st.values += c.restValues;
     return st;
 }
 

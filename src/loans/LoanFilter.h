@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 // The five commands that make a loan list; a new one replaces the one before.
 enum class LoanView { All, NotCleared, Cleared, DateRange, Keyword };
 
@@ -32,11 +34,13 @@ struct Statement {
 };
 Statement listStatement(qint64 bookId, const LoanFilter& filter);
 
-// The list statement's conditions in two parts: scope, what the index on (userid, jktime) serves (the book, a
-// range of loan days), and the rest, " AND …" or empty. Each part's values bind in order.
+// The list statement's conditions: scope, the book, which the index on (userid, jktime) serves; the loan days,
+// both ends included, when given; and the rest, " AND …" or empty. Each part's values bind in order.
 struct Conditions {
     QString scope;
     QVariantList scopeValues;
+    std::optional<QVariant> first;
+    std::optional<QVariant> last;
     QString rest;
     QVariantList restValues;
 };

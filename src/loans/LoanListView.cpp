@@ -140,6 +140,8 @@ std::shared_ptr<LoanListView> LoanListView::open(const QString& path, qint64 boo
     shape.key = QStringLiteral("jktime");
     shape.scope = c.scope;
     shape.scopeValues = c.scopeValues;
+    shape.keyMin = c.first;
+    shape.keyMax = c.last;
     shape.filter = c.rest;
     shape.filterValues = c.restValues;
     shape.sortBy = sortExpression(sort.column);

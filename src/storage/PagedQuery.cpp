@@ -65,6 +65,24 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
         return QStringLiteral(" AND ") + k + lt.trimmed() + QStringLiteral("= ? AND (+") + k + lt +
                QStringLiteral("? OR (+") + k + QStringLiteral(" = ? AND ") + idTest + QStringLiteral("))");
     };
+    // The range's ends in a keyed statement: a row test on a side a chunk's own bound holds, else the index's bound.
+    // SQLite takes "IS NOT NULL" for a lower bound too, so it is written only where nothing else bounds the key from
+    // below: with two bounds on one side the index may seek by the wrong one and read every chunk from an end.
+    auto range = [&](bool fromBound, bool toBound, QVariantList& values) {
+        QString sql;
+        const auto end = [&](const std::optional<QVariant>& value, const QString& op, bool bound) {
+            if (!value)
+                return;
+            sql += (bound ? QStringLiteral(" AND +") : QStringLiteral(" AND ")) + k + op;
+            values << *value;
+        };
+        const bool lowBound = reverse ? fromBound : toBound;
+        end(shape_.keyMax, QStringLiteral(" <= ?"), reverse ? toBound : fromBound);
+        end(shape_.keyMin, QStringLiteral(" >= ?"), lowBound);
+        if (!lowBound && !shape_.keyMin)
+            sql += QStringLiteral(" AND ") + k + QStringLiteral(" IS NOT NULL");
+        return sql;
+    };
     bool stop = false;
     if (chunkRows <= 0)
         chunkRows = chunkRows_;
@@ -72,8 +90,10 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
 
     auto segment = [&](bool keyed, QVariantList from) -> Outcome {
         const QString scope = QStringLiteral(" FROM ") + shape_.table + QStringLiteral(" WHERE ") + shape_.scope +
-                              QStringLiteral(" AND ") + k +
-                              (keyed ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"));
+                              (keyed ? QString() : QStringLiteral(" AND ") + k + QStringLiteral(" IS NULL"));
+        const auto ends = [&](bool fromBound, bool toBound, QVariantList& values) {
+            return keyed ? range(fromBound, toBound, values) : QString();
+        };
         const QString order = keyed ? QStringLiteral(" ORDER BY ") + k + dir + QStringLiteral(", id") + dir
                                     : QStringLiteral(" ORDER BY id") + dir;
         // Without a filter every entry is a row of the view: a LIMIT bounds the statement alone.
@@ -83,25 +103,33 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
                 // The rows sharing the bound's key, then those past it: each part is a range of the index, so no
                 // row is tested on its own.
                 const QString lt = reverse ? QStringLiteral(" > ") : QStringLiteral(" < ");
-                const Outcome ties = run(scope.mid(1) + QStringLiteral(" AND ") + k + QStringLiteral(" = ? AND id") +
-                                             lt + QStringLiteral("?") + order + QStringLiteral(" LIMIT ?"),
-                                         values + QVariantList{from.first(), from.last(), limit}, stop);
-                if (!ties || stop)
-                    return ties;
-                return run(scope.mid(1) + QStringLiteral(" AND ") + k + lt + QStringLiteral("?") + order +
-                               QStringLiteral(" LIMIT ?"),
-                           values + QVariantList{from.first(), limit}, stop);
+                values << from.first() << from.last();
+                QString ties = scope.mid(1) + QStringLiteral(" AND ") + k + QStringLiteral(" = ? AND id") + lt +
+                               QStringLiteral("?") + range(true, true, values);
+                values << limit;
+                const Outcome tiesRead = run(ties + order + QStringLiteral(" LIMIT ?"), values, stop);
+                if (!tiesRead || stop)
+                    return tiesRead;
+                QVariantList pastValues = shape_.scopeValues;
+                pastValues << from.first();
+                const QString pastTies = scope.mid(1) + QStringLiteral(" AND ") + k + lt + QStringLiteral("?") +
+                                         range(true, false, pastValues);
+                pastValues << limit;
+                return run(pastTies + order + QStringLiteral(" LIMIT ?"), pastValues, stop);
             }
-            const QString condition = from.isEmpty() ? QString() : past(keyed, false, from, values);
-            return run(scope.mid(1) + condition + order + QStringLiteral(" LIMIT ?"), values + QVariantList{limit},
-                       stop);
+            QString condition = from.isEmpty() ? QString() : past(keyed, false, from, values);
+            condition += ends(!from.isEmpty(), false, values);
+            values << limit;
+            return run(scope.mid(1) + condition + order + QStringLiteral(" LIMIT ?"), values, stop);
         }
         for (;;) {
-            QVariantList values = shape_.scopeValues;
-            const QString condition = from.isEmpty() ? QString() : past(keyed, false, from, values);
+            QVariantList fromValues;
+            const QString condition = from.isEmpty() ? QString() : past(keyed, false, from, fromValues);
+            QVariantList values = shape_.scopeValues + fromValues;
+            const QString open = ends(!from.isEmpty(), false, values);
             QVariantList to;
             const Outcome found = db_.query(QStringLiteral("SELECT ") + k + QStringLiteral(", id") + scope + condition +
-                                                order + QStringLiteral(" LIMIT 1 OFFSET ?"),
+                                                open + order + QStringLiteral(" LIMIT 1 OFFSET ?"),
                                             values + QVariantList{chunk - 1}, [&](const Row& row) {
                                                 to << row.value(0) << QVariant(row.integer(1));
                                                 return false;
@@ -114,9 +142,11 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
                 chunk = int(std::min<qint64>(qint64(chunk) * 2, chunkRows));
                 continue;
             }
-            const QString toCondition = to.isEmpty() ? QString() : past(keyed, true, to, values);
+            values = shape_.scopeValues + fromValues;
+            QString bounds = to.isEmpty() ? QString() : past(keyed, true, to, values);
+            bounds += ends(!from.isEmpty(), !to.isEmpty(), values);
             const Outcome read =
-                run(scope.mid(1) + condition + toCondition + shape_.filter + order, values + shape_.filterValues, stop);
+                run(scope.mid(1) + condition + bounds + shape_.filter + order, values + shape_.filterValues, stop);
             if (!read || stop || to.isEmpty())
                 return read;
             from = to;
@@ -128,6 +158,9 @@ Outcome PagedQuery::walk(bool reverse, const std::optional<Key>& after, const Ru
     Outcome done;
     done.ok = true;
     for (const bool keyed : segments) {
+        // A row without a key lies in no range.
+        if (!keyed && (shape_.keyMin || shape_.keyMax))
+            continue;
         QVariantList from;
         if (!started) {
             // The key lies in this segment or a later one.
@@ -327,12 +360,15 @@ std::optional<qint64> PagedQuery::rows(qint64 first, int count, const RowSink& o
         fail(error, done.error);
         return std::nullopt;
     }
+    std::lock_guard lock(stateMutex_);
     if (read > 0) {
-        std::lock_guard lock(stateMutex_);
         keys_[first] = firstKey;
         if (lastKey)
             keys_[first + read - 1] = *lastKey;
     }
+    // The page reached the end: a count would only read it all again (for a rare search, the whole range).
+    if (read < count && !count_ && !positionsReady_)
+        count_ = first + read;
     return first;
 }
 

@@ -14,8 +14,9 @@
 #include <mutex>
 #include <optional>
 
-// One list statement, SELECT … FROM table WHERE scope AND filter ORDER BY key DESC, id DESC (rows whose key is
-// NULL last, by id descending), read a page at a time on a connection of its own rather than held whole.
+// One list statement, SELECT … FROM table WHERE scope AND key in its range AND filter ORDER BY key DESC, id DESC
+// (rows whose key is NULL last, by id descending, when no range is given), read a page at a time on a connection
+// of its own rather than held whole.
 //
 // Until the id snapshot (the ids of every row by position, in a temporary table) is built, pages come by key:
 // the first and the last page at once, a page next to one read before from that page's key, any other by
@@ -30,8 +31,13 @@ public:
         QString table;
         QStringList columns;  // read from FirstColumn on, in this order
         QString key;          // the order column
-        QString scope;        // conditions an index on (…, key) serves: "userid = ?", a range of the key
+        QString scope;        // equalities an index on (…, key) serves: "userid = ?"; never a bound of the key
         QVariantList scopeValues;
+        // The key's range, both ends inclusive, compared with the values as stored; none: open. An end goes to the
+        // index only where a chunk has no bound of its own: as a second bound there, the index could take it
+        // instead and read every chunk from the range's end.
+        std::optional<QVariant> keyMin;
+        std::optional<QVariant> keyMax;
         QString filter;  // further conditions, " AND (…)", or empty
         QVariantList filterValues;
         // An order no index gives: the rows sorted by this expression (fixed text), rows of equal value in the

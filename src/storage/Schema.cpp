@@ -250,8 +250,11 @@ bool upgradeLog(Database& db, QString* error)
 {
     if (!isLogDatabase(db, error))
         return false;
-    // The log viewer lists one book newest first: without it every listing sorts the whole log.
-    const Outcome done = db.execute(QString::fromUtf8(LogUserTimeIndex));
+    // The log viewer lists one book newest first: without it every listing sorts the whole log. A search for one
+    // item reads that item's entries alone.
+    Outcome done = db.execute(QString::fromUtf8(LogUserTimeIndex));
+    if (done)
+        done = db.execute(QString::fromUtf8(LogUserItemTimeIndex));
     if (!done && error)
         *error = done.error;
     return done.ok;

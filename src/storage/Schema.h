@@ -32,7 +32,9 @@ bool isLogDatabase(Database& db, QString* error = nullptr);
 bool upgrade(Database& db, QString* error = nullptr);
 
 inline constexpr auto LogUserTimeIndex = "CREATE INDEX IF NOT EXISTS log_user_time ON log_sorali (userid, addtime)";
-// Brings a log database up to date: refuses any other file, then adds the index of one book's listing.
+inline constexpr auto LogUserItemTimeIndex =
+    "CREATE INDEX IF NOT EXISTS log_user_item_time ON log_sorali (userid, name, addtime)";
+// Brings a log database up to date: refuses any other file, then adds the indexes of one book's listings.
 bool upgradeLog(Database& db, QString* error = nullptr);
 
 }  // namespace Schema

@@ -546,21 +546,27 @@ void ReportQueriesTest::logDescription()
              QStringLiteral("筛选：2026-03-01 至 2026-03-04 项目：导出表格 内容：50%"));
 }
 
-// With the index the book's entries come newest first without sorting the whole log.
+// With the indexes the book's entries, or one item's, come newest first without sorting the whole log.
 void ReportQueriesTest::logListingReadsTheIndexInOrder()
 {
     TestEnv env;
     Database& logDb = env.ctx->logDb;
-    QVERIFY(logDb.execute(LogQueries::UserTimeIndex).ok);
-    for (const LogQueries::LogFilter& filter :
-         {LogQueries::allEntries(), LogQueries::search({2026, 3, 1}, {2026, 3, 4}, "导出表格", "50%")}) {
-        const LogQueries::Statement st = LogQueries::listStatement(Book, filter);
+    const struct {
+        LogQueries::LogFilter filter;
+        const char* index;
+    } cases[] = {
+        {LogQueries::allEntries(), "log_user_time "},
+        {LogQueries::search({2026, 3, 1}, {2026, 3, 4}, LogQueries::AllItems, "50%"), "log_user_time "},
+        {LogQueries::search({2026, 3, 1}, {2026, 3, 4}, "导出表格", "50%"), "log_user_item_time "},
+    };
+    for (const auto& c : cases) {
+        const LogQueries::Statement st = LogQueries::listStatement(Book, c.filter);
         QStringList plan;
         QVERIFY(logDb.query("EXPLAIN QUERY PLAN " + st.sql, st.values, [&](const Row& row) {
             plan << row.text("detail");
             return true;
         }));
-        QVERIFY2(plan.join('\n').contains("log_user_time"), qPrintable(plan.join('\n')));
+        QVERIFY2(plan.join('\n').contains(QLatin1String(c.index)), qPrintable(plan.join('\n')));
         QVERIFY2(!plan.join('\n').contains("TEMP B-TREE"), qPrintable(plan.join('\n')));
     }
 }

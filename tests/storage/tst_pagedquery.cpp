@@ -9,6 +9,10 @@
 
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
 #include <limits>
 
 Q_DECLARE_METATYPE(LoanFilter)
@@ -25,6 +29,8 @@ private slots:
     void loanPagesGiveTheFullLoad();
     void logPagesGiveTheFullLoad_data();
     void logPagesGiveTheFullLoad();
+    void searchStatementsReadOneChunk_data();
+    void searchStatementsReadOneChunk();
     void cancelledViewStops();
     void rowDeletedBetweenPageReads();
 
@@ -101,6 +107,31 @@ void fill(Database& accounts, Database& log)
         entry(log, Book, QVariant(qint64(20261213)), "修改设置", "数字时间");
         return true;
     });
+}
+
+// The most virtual machine steps one read of the log's table took, on the connections opened after watchSteps():
+// the work of the heaviest statement, whatever the time it took.
+std::atomic<qint64> heaviestRead{0};
+
+int noteSteps(unsigned, void*, void* stmt, void*)
+{
+    auto* st = static_cast<sqlite3_stmt*>(stmt);
+    const qint64 steps = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+    const QByteArray sql = sqlite3_sql(st);
+    if (sql.startsWith("SELECT") && sql.contains("FROM log_sorali"))
+        heaviestRead = std::max<qint64>(heaviestRead, steps);
+    return 0;
+}
+
+int traceSteps(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, noteSteps, nullptr);
+    return SQLITE_OK;
+}
+
+void watchSteps()
+{
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceSteps));
 }
 
 // Reads every page of a view in each order, in pages of each size, in chunks of each size, with and without the
@@ -250,6 +281,54 @@ void PagedQueryTest::logPagesGiveTheFullLoad()
                 out[int(first) + i] = logRow(page->table, i, first + i + 1);
             return true;
         });
+}
+
+void PagedQueryTest::searchStatementsReadOneChunk_data()
+{
+    QTest::addColumn<bool>("days");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("keyword");
+    for (const bool days : {true, false}) {
+        const QByteArray when = days ? "days, " : "no days, ";
+        QTest::newRow(when + "item") << days << QStringLiteral("还款登记") << QString();
+        QTest::newRow(when + "keyword") << days << LogQueries::AllItems << QStringLiteral("聚餐");
+        QTest::newRow(when + "both") << days << QStringLiteral("登录账本") << QStringLiteral("聚餐");
+    }
+}
+
+// However long the log, no statement of a search's first page and count reads more than about its chunk: not
+// every entry from an end of the listing to it.
+void PagedQueryTest::searchStatementsReadOneChunk()
+{
+    QFETCH(bool, days);
+    QFETCH(QString, item);
+    QFETCH(QString, keyword);
+    TestEnv own;
+    watchSteps();
+    Database& log = own.ctx->logDb;
+    // Entries seven minutes apart, after those before.
+    const auto add = [&](int first, int entries) {
+        QVERIFY(log.execute(
+            QStringLiteral("INSERT INTO log_sorali (name, nl, userid, addtime) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                           "ALL SELECT i + 1 FROM n WHERE i < ?) SELECT CASE i % 3 WHEN 0 THEN '还款登记' WHEN 1 "
+                           "THEN '登录账本' ELSE '添加收支' END, CASE WHEN i % 4 < 2 THEN '聚餐' ELSE '' END, ?, "
+                           "datetime('2026-01-01', ((? + i) * 7) || ' minutes') FROM n"),
+            {entries, Book, first}));
+    };
+    const LogQueries::LogFilter filter = days
+                                             ? LogQueries::search(QDate(2019, 1, 1), QDate(2030, 12, 31), item, keyword)
+                                             : LogQueries::LogFilter{std::nullopt, std::nullopt, item, keyword};
+    const auto heaviest = [&]() -> qint64 {
+        heaviestRead = 0;
+        const auto view = LogQueries::LogView::open(log.path(), Book, filter, nullptr, 2);
+        return view && view->rows(0, 4) && view->count().value_or(0) > 4 ? qint64(heaviestRead) : -1;
+    };
+    add(0, 300);
+    const qint64 small = heaviest();
+    add(300, 900);
+    const qint64 large = heaviest();
+    QVERIFY(small > 0 && large > 0);
+    QVERIFY2(large < small * 3 / 2, qPrintable(QStringLiteral("%1 steps, %2 for a quarter").arg(large).arg(small)));
 }
 
 void PagedQueryTest::cancelledViewStops()

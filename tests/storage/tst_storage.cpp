@@ -130,8 +130,8 @@ void StorageTest::firstStartBuildsBothFilesWithTheSchema()
     QVERIFY(indexes(db).contains("admin3"));
     QCOMPARE(columns(env.ctx->logDb, "log_sorali"),
              QStringList({"id INTEGER", "addtime DATETIME", "name VARCHAR (20)", "nl VARCHAR (100)", "userid INT"}));
-    // The template's three indexes, and the upgrade's index of one book's listing.
-    QCOMPARE(indexes(env.ctx->logDb), QStringList({"fang", "good", "log_user_time", "tuvo"}));
+    // The template's three indexes, and the upgrade's indexes of one book's listings.
+    QCOMPARE(indexes(env.ctx->logDb), QStringList({"fang", "good", "log_user_item_time", "log_user_time", "tuvo"}));
     QVERIFY(indexes(db).contains("hk_user_loan"));
     QVERIFY(indexes(db).contains("main_user_time_amounts"));
     QVERIFY(indexes(db).contains("jk_user_time"));

@@ -122,9 +122,14 @@ void LogViewer::list(const LogQueries::LogFilter& filter)
             out.ok = true;
             return out;
         },
-        [this, view, filter](const FirstScreen& first) {
+        [this, view, filter, pageRows](const FirstScreen& first) {
             if (!first.ok) {
                 listFailed(first.error, filter);
+                return;
+            }
+            // A short first page is the whole listing.
+            if (int(first.rows.size()) < pageRows) {
+                showListed(view, filter, first.rows, qint64(first.rows.size()), false);
                 return;
             }
             counter_.run(

@@ -99,6 +99,7 @@ private slots:
     void pagedListingMatchesTheFullLoad_data();
     void pagedListingMatchesTheFullLoad();
     void longCountFollowsTheFirstEntries();
+    void searchWithinTheFirstPageWaitsForNoCount();
     void opensFromTheSuperManagement();
 };
 
@@ -361,6 +362,29 @@ void LogViewerTest::longCountFollowsTheFirstEntries()
     QTRY_COMPARE(m.index(last, LogViewer::TimeColumn).data().toString(), expected.time(last));
     QCOMPARE(m.index(last, LogViewer::IdColumn).data(ListModel::RawRole).toLongLong(), expected.id(last));
     QCOMPARE(m.index(last, LogViewer::NumberColumn).data().toString(), QString::number(expected.size()));
+}
+
+// A search whose entries all fit the first page is complete with it, however long a count would take.
+void LogViewerTest::searchWithinTheFirstPageWaitsForNoCount()
+{
+    Logs logs;
+    LogViewer w(*logs.env.ctx);
+    waitListed(w);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    w.setCountGate([release] {
+        for (int i = 0; i < 1000 && !*release; ++i)
+            QThread::msleep(10);
+    });
+    QSignalSpy listed(&w, &LogViewer::listed);
+    child<QDateEdit>(w, QStringLiteral("日期框1"))->setDate(QDate(2026, 12, 1));
+    child<QDateEdit>(w, QStringLiteral("日期框2"))->setDate(QDate(2026, 12, 31));
+    typeText(child<QLineEdit>(w, QStringLiteral("编辑框1")), QStringLiteral("共"));
+    QTest::mouseClick(child<QPushButton>(w, QStringLiteral("超级按钮2")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, 3000);
+    *release = true;
+    QVERIFY(!w.isLoading());
+    QCOMPARE(status(w, "状态条1_1"), LogQueries::Finished);
+    QCOMPARE(column(w.model(), LogViewer::TimeColumn), QStringList({"2026-12-13 23:59:59", "2026-12-01 00:00:00"}));
 }
 
 void LogViewerTest::opensFromTheSuperManagement()
