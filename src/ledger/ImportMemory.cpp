@@ -34,6 +34,7 @@ const QString Counterparties = QStringLiteral("交易对方的类别");
 const QString Accounts = QStringLiteral("支付方式的账户");
 const QString Handlers = QStringLiteral("经手人");
 const QString Mappings = QStringLiteral("表格列");
+const QString CreditCardMark = QStringLiteral("信用卡");
 
 // Where a value can hold anything a cell can, the line stays one line.
 QString oneLine(QString text)
@@ -69,14 +70,15 @@ QString ImportMapping::toText() const
         }
         return kept.join(QLatin1Char('|'));
     };
+    // The card's sign comes last, and only where it is set: a line without it reads as before.
     return parts.join(QLatin1Char(',')) + QLatin1Char('/') + words(incomeWords) + QLatin1Char('/') +
-           words(expenseWords);
+           words(expenseWords) + (positiveIsExpense ? QStringLiteral("/") + CreditCardMark : QString());
 }
 
 std::optional<ImportMapping> ImportMapping::fromText(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('/'));
-    if (parts.size() != 3)
+    if (parts.size() != 3 && !(parts.size() == 4 && parts[3] == CreditCardMark))
         return std::nullopt;
     const QStringList numbers = parts[0].split(QLatin1Char(','));
     if (numbers.size() != 12)
@@ -96,6 +98,7 @@ std::optional<ImportMapping> ImportMapping::fromText(const QString& text)
         *field = values[i++];
     m.incomeWords = parts[1].split(QLatin1Char('|'), Qt::SkipEmptyParts);
     m.expenseWords = parts[2].split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    m.positiveIsExpense = parts.size() == 4;
     return m;
 }
 

@@ -26,6 +26,9 @@ struct ImportMapping {
     QStringList incomeWords{QStringLiteral("收入"), QStringLiteral("贷"), QStringLiteral("存入"), QStringLiteral("收")};
     QStringList expenseWords{QStringLiteral("支出"), QStringLiteral("借"), QStringLiteral("支取"),
                              QStringLiteral("支")};
+    // A credit card's statement: in one signed amount column a positive amount is spending, a negative one a
+    // repayment or a refund.
+    bool positiveIsExpense = false;
 
     // A time and a way to the amount.
     bool usable() const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace StatementImport {
 
@@ -167,6 +168,54 @@ void setAmount(Row& row, Direction direction, qint64 fen)
         row.reason = Reason::Neutral;
     else if (row.reason == Reason::None && fen == 0)
         row.reason = Reason::Zero;
+}
+
+// A direction cell says more than its word at times ("贷 Cr", "借 Dr"): the whole cell, else its first word.
+Direction directionOfWord(const ImportMapping& m, const QString& cell)
+{
+    const auto of = [&m](const QString& word) {
+        return m.incomeWords.contains(word)    ? Direction::Income
+               : m.expenseWords.contains(word) ? Direction::Expense
+                                               : Direction::Neutral;
+    };
+    const QString whole = cell.trimmed();
+    const Direction direction = of(whole);
+    if (direction != Direction::Neutral)
+        return direction;
+    static const QRegularExpression apart(QStringLiteral("[\\s/（(]"));
+    const QString first = whole.section(apart, 0, 0, QString::SectionSkipEmpty);
+    return first == whole ? direction : of(first);
+}
+
+// An amount with a refund note after it, as shopping statements print it: "131.77(已退款89.84)" was paid
+// 131.77 and got 89.84 back; "468.32(已全额退款)" came back whole.
+struct RefundedAmount {
+    qint64 kept = 0;  // what stayed paid; the amount paid where it came back whole
+    bool whole = false;
+    QString note;  // "(已退款89.84)", for the row's note
+};
+
+std::optional<RefundedAmount> refundedAmount(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(.*?)\\s*([（(]\\s*已(全额)?退款\\s*([^)）]*)[)）])$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const std::optional<qint64> paid = amountFen(m.captured(1));
+    if (!paid)
+        return std::nullopt;
+    RefundedAmount out;
+    out.note = m.captured(2);
+    out.whole = !m.captured(3).isEmpty();
+    if (out.whole) {
+        out.kept = *paid;
+        return out;
+    }
+    const std::optional<qint64> back = amountFen(m.captured(4));
+    if (!back || *back < 0 || *back > std::abs(*paid))
+        return std::nullopt;
+    out.kept = *paid < 0 ? *paid + *back : *paid - *back;
+    return out;
 }
 
 bool isEmptyRow(const QStringList& cells)
@@ -487,7 +536,7 @@ ImportMapping guessMapping(const StatementFile::Table& table)
             widestCells = filled;
         }
         if (m.headerRow < 0 && filled >= 2 && std::any_of(t.begin(), t.end(), [](const QString& c) {
-                return c.size() <= 12 && (c.contains(u"日期") || c.contains(u"时间"));
+                return c.size() <= 12 && (c.contains(u"日期") || c.contains(u"时间") || c.endsWith(u"日"));
             }))
             m.headerRow = i;
     }
@@ -513,7 +562,10 @@ ImportMapping guessMapping(const StatementFile::Table& table)
         }
         return -1;
     };
-    const int date = find({u"日期"});
+    // Card statements name their days 交易日 and 记账日.
+    int date = find({u"日期"});
+    if (date < 0)
+        date = find({u"交易日", u"记账日", u"入账日"});
     const int time = find({u"时间"});
     if (date >= 0 && time >= 0 && date != time) {
         m.time = date;
@@ -525,14 +577,18 @@ ImportMapping guessMapping(const StatementFile::Table& table)
     m.expense = find({u"支出", u"借方", u"支取"}, {u"收/支", u"收支"});
     if (m.income < 0 || m.expense < 0) {
         m.income = m.expense = -1;
-        m.amount = find({u"金额", u"发生额", u"交易额"}, {u"余额"});
+        // What was paid, where the table also gives the order's full amount.
+        m.amount = find({u"实付"});
+        if (m.amount < 0)
+            m.amount = find({u"金额", u"发生额", u"交易额"}, {u"余额"});
         m.direction = find({u"收/支", u"收支", u"借贷", u"方向"});
     }
-    m.counterparty = find({u"对方户名", u"交易对方", u"对方名称", u"对方"}, {u"账号", u"卡号", u"行"});
-    m.note = find({u"摘要", u"备注", u"用途", u"附言", u"说明"});
+    m.counterparty = find({u"对方户名", u"交易对方", u"对方名称", u"对手", u"商户名称", u"商户", u"对方"},
+                          {u"账号", u"卡号", u"行", u"单号"});
+    m.note = find({u"摘要", u"备注", u"用途", u"附言", u"说明", u"描述", u"标题", u"商品"});
     m.category = find({u"类别", u"分类"});
     m.account = find({u"收支账户", u"本方账户", u"支付方式"});
-    m.number = find({u"流水号", u"交易号", u"凭证号"});
+    m.number = find({u"流水号", u"交易号", u"凭证号", u"交易订单号", u"交易单号", u"订单号"}, {u"商家", u"商户"});
     return m;
 }
 
@@ -609,6 +665,7 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
 
         if (kind == Kind::Other) {
             const ImportMapping& m = *mapping;
+            QString refundNote;
             const QString time = timeText(cells.value(m.time), m.clock >= 0 ? cells.value(m.clock) : QString());
             if (time.isEmpty()) {
                 skip(notTimeReason(cells, cells.value(m.time).trimmed()));
@@ -633,19 +690,24 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
                     row.reason = Reason::Zero;
             } else {
                 const QString text = cells.value(m.amount).trimmed();
-                const std::optional<qint64> fen = amountFen(text);
+                const std::optional<RefundedAmount> refunded = refundedAmount(text);
+                const std::optional<qint64> fen = refunded ? std::optional<qint64>(refunded->kept) : amountFen(text);
                 if (!fen) {
                     skip(notAmountReason(text));
                     continue;
                 }
+                if (refunded) {
+                    refundNote = refunded->note;
+                    if (refunded->whole)
+                        row.reason = Reason::Refunded;
+                }
                 Direction direction = *fen < 0 ? Direction::Expense : Direction::Income;
                 qint64 value = *fen < 0 ? -*fen : *fen;
                 if (m.direction >= 0) {
-                    const QString word = cells.value(m.direction).trimmed();
-                    direction = m.incomeWords.contains(word)    ? Direction::Income
-                                : m.expenseWords.contains(word) ? Direction::Expense
-                                                                : Direction::Neutral;
+                    direction = directionOfWord(m, cells.value(m.direction));
                     value = *fen;
+                } else if (m.positiveIsExpense) {
+                    direction = *fen > 0 ? Direction::Expense : Direction::Income;
                 }
                 setAmount(row, direction, value);
             }
@@ -653,6 +715,8 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
             row.paymentMethod = field(cells, m.account);
             row.counterparty = field(cells, m.counterparty);
             row.goods = field(cells, m.note);
+            if (!refundNote.isEmpty())
+                row.goods = (row.goods + QLatin1Char(' ') + refundNote).trimmed();
             row.number = field(cells, m.number);
             row.cells[Note] = noteText(row.goods, row.counterparty, source, row.number);
             out.rows.push_back(std::move(row));
@@ -845,14 +909,15 @@ void resolve(Kind kind, std::vector<Row>& rows, const BookFacts& facts, const Li
             QString category;
             if (categories.contains(row.statementCategory))
                 category = row.statementCategory;
-            if (category.isEmpty())
-                category = cached(byStatementCategory, row.statementCategory,
-                                  [&] { return memory.categoryForStatementCategory(name, row.statementCategory); });
+            // The counterparty says more than the statement's own category: 商户消费 is every shop.
             if (category.isEmpty())
                 category = cached(byCounterparty, row.counterparty, [&] {
                     const QString chosen = memory.categoryForCounterparty(row.counterparty);
                     return chosen.isEmpty() ? facts.latestCategories.value(row.counterparty) : chosen;
                 });
+            if (category.isEmpty())
+                category = cached(byStatementCategory, row.statementCategory,
+                                  [&] { return memory.categoryForStatementCategory(name, row.statementCategory); });
             row.cells[Category] = category;
             row.cells[Account] =
                 accounts.contains(row.paymentMethod)
@@ -876,8 +941,11 @@ void resolve(Kind kind, std::vector<Row>& rows, const BookFacts& facts, const Li
 
 void rememberCategory(ImportMemory& memory, Kind kind, const Row& row, const QString& category)
 {
-    memory.setCategoryForStatementCategory(kindName(kind), row.statementCategory, category);
-    memory.setCategoryForCounterparty(row.counterparty, category);
+    // A statement's own category is too broad to stand for the user's choice where a counterparty can.
+    if (row.counterparty.isEmpty())
+        memory.setCategoryForStatementCategory(kindName(kind), row.statementCategory, category);
+    else
+        memory.setCategoryForCounterparty(row.counterparty, category);
 }
 
 PreviewResult preview(const StatementFile::Table& table, Database& db, qint64 bookId, const Lists& lists,

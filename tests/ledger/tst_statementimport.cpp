@@ -287,31 +287,65 @@ void StatementImportTest::alipayOldLayout()
 void StatementImportTest::bankTables_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("card");  // 正数是支出（信用卡账单）
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("date and time in two columns, 借/贷")
         << "某银行交易明细\n日期,时间,借贷,金额,对方户名,摘要\n2023/3/1,9:05,贷,\"1,000.00\",某公司,工资\n"
            "2023/3/2,18:30:01,借,35.5,某饭店,消费\n"
-        << QStringList{"2023-03-01 09:05:00 1000|0|工资 · 某公司", "2023-03-02 18:30:01 0|35.5|消费 · 某饭店"};
+        << false << QStringList{"2023-03-01 09:05:00 1000|0|工资 · 某公司", "2023-03-02 18:30:01 0|35.5|消费 · 某饭店"};
     QTest::newRow("separate income and expense columns")
         << "交易日期,收入金额,支出金额,摘要\n2023-03-01,,20.00,取现\n2023-03-02,300,,转入\n"
-        << QStringList{"2023-03-01 00:00:00 0|20|取现 · /", "2023-03-02 00:00:00 300|0|转入 · /"};
+        << false << QStringList{"2023-03-01 00:00:00 0|20|取现 · /", "2023-03-02 00:00:00 300|0|转入 · /"};
     QTest::newRow("one signed amount")
         << "交易时间,交易金额,用途\n2023-03-01 10:00:00,-12.5,车费\n2023-03-01 11:00:00,+8,退回\n"
-        << QStringList{"2023-03-01 10:00:00 0|12.5|车费 · /", "2023-03-01 11:00:00 8|0|退回 · /"};
+        << false << QStringList{"2023-03-01 10:00:00 0|12.5|车费 · /", "2023-03-01 11:00:00 8|0|退回 · /"};
+    QTest::newRow("direction words with more on them")
+        << "序号,交易日期,交易时间,交易类型,借贷,交易金额,余额,对方账号,对方户名,交易地点,摘要\n"
+           "1,2024-01-02,10:00:00,转账,贷 Cr,500.00,1500.00,6222001,李四,网银,工资\n"
+           "2,2024-01-03,12:00:00,消费,借 Dr,35.50,1464.50,,某饭店,,午餐\n"
+        << false << QStringList{"2024-01-02 10:00:00 500|0|工资 · 李四", "2024-01-03 12:00:00 0|35.5|午餐 · 某饭店"};
+    QTest::newRow("credit card: a positive amount is spending")
+        << "交易日,记账日,交易摘要,人民币金额,卡号末四位\n2024-01-05,2024-01-06,超市,120.00,1234\n"
+           "2024-01-20,2024-01-20,还款,-500.00,1234\n"
+        << true << QStringList{"2024-01-05 00:00:00 0|120|超市 · /", "2024-01-20 00:00:00 500|0|还款 · /"};
+    // The paid amount is the first figure; what came back leaves the rest, a whole refund leaves the row out.
+    QTest::newRow("refund notes after the amount")
+        << "交易时间,商户名称,交易说明,金额,收/付款方式,交易状态,收/支,交易分类,交易订单号,商家订单号,备注\n"
+           "2024-01-05 10:00:00,京东商城,耳机,131.77(已退款89.84),白条,交易成功,支出,数码,300001,JD1,\n"
+           "2024-01-06 10:00:00,京东商城,书,468.32(已全额退款),白条,退款成功,支出,图书,300002,JD2,\n"
+        << false
+        << QStringList{"2024-01-05 10:00:00 0|41.93|耳机 (已退款89.84) · 京东商城 · 流水号 300001",
+                       "2024-01-06 10:00:00 0|468.32|书 (已全额退款) · 京东商城 · 流水号 300002 ✗"};
+    // What was paid, not the order's amount; the order title is the note, the transaction number found by name.
+    QTest::newRow("paid amount beside the order amount")
+        << "交易创建时间,交易成功时间,交易类型,订单标题,收/支,支付方式,订单金额,实付金额,交易单号,商家单号,备注\n"
+           "2024-02-01 12:00:00,2024-02-01 12:00:05,外卖,午饭套餐,支出,美团月付,35.00,28.50,M001,S001,\n"
+        << false << QStringList{"2024-02-01 12:00:00 0|28.5|午饭套餐 · / · 流水号 M001"};
+    QTest::newRow("counterparty and description by their bank names")
+        << "交易日期,入账日期,交易描述,卡末四位,交易币种,结算币种,交易金额,结算金额\n"
+           "2024-03-01,2024-03-02,网上支付 某商户,1234,CNY,CNY,-88.00,-88.00\n"
+        << false << QStringList{"2024-03-01 00:00:00 0|88|网上支付 某商户 · /"};
+    QTest::newRow("counterparty as 对手信息") << "记账日期,货币,交易金额,联机余额,交易摘要,对手信息,客户摘要\n"
+                                                 "2024-03-05,人民币,-25.00,975.00,快捷支付,某便利店,零食\n"
+                                              << false << QStringList{"2024-03-05 00:00:00 0|25|快捷支付 · 某便利店"};
 }
 
 void StatementImportTest::bankTables()
 {
     QFETCH(QString, text);
+    QFETCH(bool, card);
     QFETCH(QStringList, rows);
     const StatementFile::Table table = csvTable(text.toUtf8());
     const PreviewResult first = preview(table, env_->ctx->accountDb, book_, lists_, {});
     QVERIFY(first.needsMapping);
     QVERIFY(first.mapping.usable());
-    const Preview p = previewOf(table, {}, &first.mapping);
+    ImportMapping mapping = first.mapping;
+    mapping.positiveIsExpense = card;
+    const Preview p = previewOf(table, {}, &mapping);
     QStringList got;
     for (const StatementImport::Row& r : p.rows)
-        got << r.cells[Time] + ' ' + r.cells[Income] + '|' + r.cells[Expense] + '|' + r.cells[Note];
+        got << r.cells[Time] + ' ' + r.cells[Income] + '|' + r.cells[Expense] + '|' + r.cells[Note] +
+                   (r.ticked ? QString() : QStringLiteral(" ✗"));
     QCOMPARE(got, rows);
 }
 
@@ -412,8 +446,8 @@ void StatementImportTest::rememberedChoices()
     QStringList got;
     for (const StatementImport::Row& r : after.rows)
         got << r.cells[Category] + '|' + r.cells[Account] + '|' + r.cells[Handler];
-    // 商户消费 was remembered too, with 午餐's counterparty: the statement category comes first.
-    QCOMPARE(got, (QStringList{"餐饮|招行卡|我", "餐饮|招行卡|我", "人情|零钱|我"}));
+    // Remembered for 午餐's counterparty alone: 商户消费 is every shop, and 某公交 keeps its own category.
+    QCOMPARE(got, (QStringList{"餐饮|招行卡|我", "出行|招行卡|我", "人情|零钱|我"}));
 }
 
 void StatementImportTest::memoryFileReadsBack()
@@ -443,6 +477,12 @@ void StatementImportTest::memoryFileReadsBack()
     }
     QVERIFY(back.mapping(titles) == mapping);
     QVERIFY(!back.mapping({"日期", "时间"}));
+    // A card's sign is kept too; a line written without it reads as before.
+    mapping.positiveIsExpense = true;
+    QVERIFY(ImportMapping::fromText(mapping.toText()) == mapping);
+    mapping.positiveIsExpense = false;
+    QVERIFY(ImportMapping::fromText(mapping.toText()) == mapping);
+    QVERIFY(!ImportMapping::fromText(mapping.toText() + QStringLiteral("/别的")));
 
     // A table with the same titles, below other lines, uses the remembered mapping at its own title row.
     const StatementFile::Table table =

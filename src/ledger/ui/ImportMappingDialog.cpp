@@ -4,6 +4,7 @@
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,12 @@ ImportMappingDialog::ImportMappingDialog(Prompter& prompter, const StatementFile
                           {&ui_.note, "备注列", K::List, {370, 232, 170, 24}, "", "备注列"},
                           {{}, "标签15", K::Label, {12, 264, 96, 24}, "流水号列："},
                           {&ui_.number, "流水号列", K::List, {108, 264, 170, 24}, "", "流水号列"},
+                          {&ui_.positiveIsExpense,
+                           "信用卡",
+                           K::CheckBox,
+                           {290, 264, 250, 24},
+                           "正数是支出（信用卡账单）",
+                           "正数是支出（信用卡账单）"},
                           {&ui_.hint, "说明", K::Label, {12, 296, 528, 48}},
                           {&ui_.ok, "确定", K::Button, {336, 356, 96, 32}, "确定"},
                           {&ui_.cancel, "取消", K::Button, {444, 356, 96, 32}, "取消"},
@@ -147,6 +154,7 @@ void ImportMappingDialog::setMapping(const ImportMapping& m)
     }
     ui_.incomeWords->setText(m.incomeWords.join(QStringLiteral("，")));
     ui_.expenseWords->setText(m.expenseWords.join(QStringLiteral("，")));
+    ui_.positiveIsExpense->setChecked(m.positiveIsExpense);
 }
 
 ImportMapping ImportMappingDialog::mapping() const
@@ -157,6 +165,7 @@ ImportMapping ImportMappingDialog::mapping() const
         m.*column.field = column.box->currentIndex() - 1;
     m.incomeWords = words(ui_.incomeWords->text());
     m.expenseWords = words(ui_.expenseWords->text());
+    m.positiveIsExpense = ui_.positiveIsExpense->isChecked();
     return m;
 }
 

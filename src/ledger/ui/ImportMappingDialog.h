@@ -8,6 +8,7 @@
 #include <vector>
 
 class Prompter;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,7 @@ private:
         QComboBox* counterparty;
         QComboBox* note;
         QComboBox* number;
+        QCheckBox* positiveIsExpense;
         QLabel* hint;
         QPushButton* ok;
         QPushButton* cancel;
