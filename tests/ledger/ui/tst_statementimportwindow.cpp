@@ -339,6 +339,8 @@ void StatementImportWindowTest::bankTableIsMappedAndRemembered()
     QTRY_VERIFY((dialog = f.window->findChild<ImportMappingDialog*>()) && dialog->isVisible());
     QCOMPARE(child<QSpinBox>(*dialog, "表头行")->value(), 2);
     QCOMPARE(child<QComboBox>(*dialog, "编码")->currentText(), u"GB18030"_qs);
+    if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))
+        dialog->grab().save(qEnvironmentVariable("SONGGUO_SCREENSHOTS") + QStringLiteral("/import-mapping.png"));
     const QList<std::pair<const char*, QString>> guessed{
         {"日期列", u"第1列 交易日期"_qs}, {"时间列", u"第2列 交易时间"_qs}, {"收入列", u"第4列 收入金额"_qs},
         {"支出列", u"第5列 支出金额"_qs}, {"备注列", u"第3列 摘要"_qs},     {"对方列", u"第6列 对方户名"_qs},
