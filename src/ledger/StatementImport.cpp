@@ -592,6 +592,41 @@ ImportMapping guessMapping(const StatementFile::Table& table)
     return m;
 }
 
+bool looksLikeStatement(const StatementFile::Table& table, int headerRow)
+{
+    // A column counts where most of its first filled cells are of the kind.
+    constexpr int Sample = 20;
+    std::vector<int> filled, dates, amounts;
+    int read = 0;
+    for (size_t i = size_t(std::max(0, headerRow + 1)); i < table.rows.size() && read < Sample; ++i, ++read) {
+        const QStringList& cells = table.rows[i].cells;
+        if (size_t(cells.size()) > filled.size()) {
+            filled.resize(size_t(cells.size()));
+            dates.resize(size_t(cells.size()));
+            amounts.resize(size_t(cells.size()));
+        }
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const QString cell = cells[c].trimmed();
+            if (cell.isEmpty())
+                continue;
+            ++filled[size_t(c)];
+            // A plain number may be a day as well as an amount: it counts for both.
+            if (!timeText(cell).isEmpty())
+                ++dates[size_t(c)];
+            if (amountFen(cell) || refundedAmount(cell))
+                ++amounts[size_t(c)];
+        }
+    }
+    const auto mostly = [&](const std::vector<int>& kind, size_t c) { return filled[c] > 0 && kind[c] * 2 > filled[c]; };
+    for (size_t d = 0; d < filled.size(); ++d) {
+        for (size_t a = 0; a < filled.size(); ++a) {
+            if (d != a && mostly(dates, d) && mostly(amounts, a))
+                return true;
+        }
+    }
+    return false;
+}
+
 Parsed parse(const StatementFile::Table& table, const Recognition& recognition, const ImportMapping* mapping)
 {
     Parsed out;

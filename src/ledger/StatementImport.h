@@ -65,6 +65,9 @@ Recognition recognise(const StatementFile::Table& table);
 // A first mapping for a generic table from its titles: the title row is the first of the first rows that
 // names a date or time, and each column goes by the words of its title.
 ImportMapping guessMapping(const StatementFile::Table& table);
+// Whether the rows below the title row have a column of dates and a column of amounts, as every statement has;
+// a shopping list or a price table has not.
+bool looksLikeStatement(const StatementFile::Table& table, int headerRow);
 
 // The time of a statement cell (and of a separate time-of-day cell) as Timestamp text: 2023-03-01 09:05:33,
 // 2023/3/1 9:05, 2023年3月1日, 20230301 090533, an Excel serial day number. Empty when it is none of these.

@@ -332,6 +332,9 @@ void StatementImportTest::bankTables_data()
 
 void StatementImportTest::bankTables()
 {
+    // Every table here has a column of dates and one of amounts; a shopping list has not.
+    QVERIFY(!looksLikeStatement(csvTable(QByteArrayLiteral("商品,数量\n苹果,3\n梨,2\n")), 0));
+
     QFETCH(QString, text);
     QFETCH(bool, card);
     QFETCH(QStringList, rows);
@@ -339,6 +342,7 @@ void StatementImportTest::bankTables()
     const PreviewResult first = preview(table, env_->ctx->accountDb, book_, lists_, {});
     QVERIFY(first.needsMapping);
     QVERIFY(first.mapping.usable());
+    QVERIFY(looksLikeStatement(table, first.mapping.headerRow));
     ImportMapping mapping = first.mapping;
     mapping.positiveIsExpense = card;
     const Preview p = previewOf(table, {}, &mapping);

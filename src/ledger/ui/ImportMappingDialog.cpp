@@ -3,13 +3,17 @@
 #include "common/Prompter.h"
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
+#include "ledger/StatementImport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTableWidget>
 
 namespace {
 
@@ -35,51 +39,62 @@ ImportMappingDialog::ImportMappingDialog(Prompter& prompter, const StatementFile
     using K = Form::Kind;
     Form::place(this, {
                           {&ui_.file, "文件标签", K::Label, {12, 8, 536, 24}},
-                          {{}, "标签1", K::Label, {12, 40, 96, 24}, "表头所在行："},
-                          {&ui_.headerRow, "表头行", K::Custom, {108, 40, 80, 24}, "", "表头所在行"},
-                          {{}, "标签2", K::Label, {290, 40, 80, 24}, "文件编码："},
-                          {&ui_.encoding, "编码", K::List, {370, 40, 170, 24}, "自动识别|UTF-8|GB18030", "文件编码"},
-                          {{}, "标签3", K::Label, {12, 72, 96, 24}, "日期列："},
-                          {&ui_.time, "日期列", K::List, {108, 72, 170, 24}, "", "日期列"},
-                          {{}, "标签4", K::Label, {290, 72, 80, 24}, "时间列："},
-                          {&ui_.clock, "时间列", K::List, {370, 72, 170, 24}, "", "时间列"},
-                          {{}, "标签5", K::Label, {12, 104, 96, 24}, "金额列："},
-                          {&ui_.amount, "金额列", K::List, {108, 104, 170, 24}, "", "金额列"},
-                          {{}, "标签6", K::Label, {290, 104, 80, 24}, "收支方向列："},
-                          {&ui_.direction, "收支方向列", K::List, {370, 104, 170, 24}, "", "收支方向列"},
-                          {{}, "标签7", K::Label, {12, 136, 96, 24}, "收入列："},
-                          {&ui_.income, "收入列", K::List, {108, 136, 170, 24}, "", "收入列"},
-                          {{}, "标签8", K::Label, {290, 136, 80, 24}, "支出列："},
-                          {&ui_.expense, "支出列", K::List, {370, 136, 170, 24}, "", "支出列"},
-                          {{}, "标签9", K::Label, {12, 168, 96, 24}, "表示收入的词："},
-                          {&ui_.incomeWords, "收入词", K::Edit, {108, 168, 170, 24}, "", "表示收入的词"},
-                          {{}, "标签10", K::Label, {290, 168, 80, 24}, "表示支出的词："},
-                          {&ui_.expenseWords, "支出词", K::Edit, {370, 168, 170, 24}, "", "表示支出的词"},
-                          {{}, "标签11", K::Label, {12, 200, 96, 24}, "收支类别列："},
-                          {&ui_.category, "类别列", K::List, {108, 200, 170, 24}, "", "收支类别列"},
-                          {{}, "标签12", K::Label, {290, 200, 80, 24}, "收支账户列："},
-                          {&ui_.account, "账户列", K::List, {370, 200, 170, 24}, "", "收支账户列"},
-                          {{}, "标签13", K::Label, {12, 232, 96, 24}, "交易对方列："},
-                          {&ui_.counterparty, "对方列", K::List, {108, 232, 170, 24}, "", "交易对方列"},
-                          {{}, "标签14", K::Label, {290, 232, 80, 24}, "备注列："},
-                          {&ui_.note, "备注列", K::List, {370, 232, 170, 24}, "", "备注列"},
-                          {{}, "标签15", K::Label, {12, 264, 96, 24}, "流水号列："},
-                          {&ui_.number, "流水号列", K::List, {108, 264, 170, 24}, "", "流水号列"},
+                          {&ui_.rows, "文件前几行", K::Custom, {12, 36, 528, 166}, "", "文件前几行"},
+                          {{}, "标签1", K::Label, {12, 210, 96, 24}, "表头所在行："},
+                          {&ui_.headerRow, "表头行", K::Custom, {108, 210, 80, 24}, "", "表头所在行"},
+                          {{}, "标签2", K::Label, {290, 210, 80, 24}, "文件编码："},
+                          {&ui_.encoding, "编码", K::List, {370, 210, 170, 24}, "自动识别|UTF-8|GB18030", "文件编码"},
+                          {{}, "标签3", K::Label, {12, 242, 96, 24}, "日期列："},
+                          {&ui_.time, "日期列", K::List, {108, 242, 170, 24}, "", "日期列"},
+                          {{}, "标签4", K::Label, {290, 242, 80, 24}, "时间列："},
+                          {&ui_.clock, "时间列", K::List, {370, 242, 170, 24}, "", "时间列"},
+                          {{}, "标签5", K::Label, {12, 274, 96, 24}, "金额列："},
+                          {&ui_.amount, "金额列", K::List, {108, 274, 170, 24}, "", "金额列"},
+                          {{}, "标签6", K::Label, {290, 274, 80, 24}, "收支方向列："},
+                          {&ui_.direction, "收支方向列", K::List, {370, 274, 170, 24}, "", "收支方向列"},
+                          {{}, "标签7", K::Label, {12, 306, 96, 24}, "收入列："},
+                          {&ui_.income, "收入列", K::List, {108, 306, 170, 24}, "", "收入列"},
+                          {{}, "标签8", K::Label, {290, 306, 80, 24}, "支出列："},
+                          {&ui_.expense, "支出列", K::List, {370, 306, 170, 24}, "", "支出列"},
+                          {{}, "标签9", K::Label, {12, 338, 96, 24}, "表示收入的词："},
+                          {&ui_.incomeWords, "收入词", K::Edit, {108, 338, 170, 24}, "", "表示收入的词"},
+                          {{}, "标签10", K::Label, {290, 338, 80, 24}, "表示支出的词："},
+                          {&ui_.expenseWords, "支出词", K::Edit, {370, 338, 170, 24}, "", "表示支出的词"},
+                          {{}, "标签11", K::Label, {12, 370, 96, 24}, "收支类别列："},
+                          {&ui_.category, "类别列", K::List, {108, 370, 170, 24}, "", "收支类别列"},
+                          {{}, "标签12", K::Label, {290, 370, 80, 24}, "收支账户列："},
+                          {&ui_.account, "账户列", K::List, {370, 370, 170, 24}, "", "收支账户列"},
+                          {{}, "标签13", K::Label, {12, 402, 96, 24}, "交易对方列："},
+                          {&ui_.counterparty, "对方列", K::List, {108, 402, 170, 24}, "", "交易对方列"},
+                          {{}, "标签14", K::Label, {290, 402, 80, 24}, "备注列："},
+                          {&ui_.note, "备注列", K::List, {370, 402, 170, 24}, "", "备注列"},
+                          {{}, "标签15", K::Label, {12, 434, 96, 24}, "流水号列："},
+                          {&ui_.number, "流水号列", K::List, {108, 434, 170, 24}, "", "流水号列"},
                           {&ui_.positiveIsExpense,
                            "信用卡",
                            K::CheckBox,
-                           {290, 264, 250, 24},
+                           {290, 434, 250, 24},
                            "正数是支出（信用卡账单）",
                            "正数是支出（信用卡账单）"},
-                          {&ui_.hint, "说明", K::Label, {12, 296, 528, 48}},
-                          {&ui_.ok, "确定", K::Button, {336, 356, 96, 32}, "确定"},
-                          {&ui_.cancel, "取消", K::Button, {444, 356, 96, 32}, "取消"},
+                          {&ui_.hint, "说明", K::Label, {12, 466, 528, 48}},
+                          {&ui_.ok, "确定", K::Button, {336, 526, 96, 32}, "确定"},
+                          {&ui_.cancel, "取消", K::Button, {444, 526, 96, 32}, "取消"},
                       });
-    Form::fixSize(this, 552, 400);
+    Form::fixSize(this, 552, 570);
     ui_.hint->setWordWrap(true);
-    ui_.hint->setText(QStringLiteral(
+    QString hint = QStringLiteral(
         "金额可以取自一个带正负号的金额列，或者分开的收入列和支出列，或者金额列加收支方向列（方向列里的词"
-        "按上面填写的词判断收入或支出）。这些设置会按表头记住，下次导入同样的表格时直接使用。"));
+        "按上面填写的词判断收入或支出）。这些设置会按表头记住，下次导入同样的表格时直接使用。");
+    if (!StatementImport::looksLikeStatement(table, mapping.headerRow)) {
+        hint = QStringLiteral("这个表格里找不到像日期和金额的列，看起来不是账单。") + hint;
+        ui_.hint->setStyleSheet(QStringLiteral("color: #b00000;"));
+    }
+    ui_.hint->setText(hint);
+    ui_.rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui_.rows->setSelectionMode(QAbstractItemView::NoSelection);
+    ui_.rows->setWordWrap(false);
+    ui_.rows->verticalHeader()->setDefaultSectionSize(22);
+    ui_.rows->horizontalHeader()->setDefaultSectionSize(96);
     ui_.ok->setDefault(true);
     connect(ui_.ok, &QPushButton::clicked, this, &ImportMappingDialog::accept);
     connect(ui_.cancel, &QPushButton::clicked, this, &ImportMappingDialog::reject);
@@ -93,6 +108,8 @@ ImportMappingDialog::ImportMappingDialog(Prompter& prompter, const StatementFile
     setTable(table);
     setMapping(mapping);
     connect(ui_.headerRow, &QSpinBox::valueChanged, this, [this] { fillColumns(); });
+    for (const ColumnBox& column : columnBoxes())
+        connect(column.box, &QComboBox::currentIndexChanged, this, &ImportMappingDialog::showRows);
     connect(ui_.encoding, &QComboBox::activated, this, [this] { emit encodingChanged(encoding()); });
 }
 
@@ -136,11 +153,57 @@ void ImportMappingDialog::fillColumns()
         items << QStringLiteral("第%1列 %2").arg(c + 1).arg(titles[c].trimmed());
     for (const ColumnBox& column : columnBoxes()) {
         QComboBox* box = column.box;
+        const QSignalBlocker quiet(box);
         const int chosen = box->currentIndex();
         box->clear();
         box->addItems(items);
         box->setCurrentIndex(chosen >= 0 && chosen < box->count() ? chosen : 0);
     }
+    showRows();
+}
+
+void ImportMappingDialog::showRows()
+{
+    static const QStringList fields{QStringLiteral("日期"), QStringLiteral("时间"),     QStringLiteral("金额"),
+                                    QStringLiteral("方向"), QStringLiteral("收入"),     QStringLiteral("支出"),
+                                    QStringLiteral("类别"), QStringLiteral("账户"),     QStringLiteral("对方"),
+                                    QStringLiteral("备注"), QStringLiteral("流水号")};
+    qsizetype columns = 0;
+    for (const QStringList& row : firstRows_)
+        columns = std::max(columns, row.size());
+    QTableWidget* table = ui_.rows;
+    table->setRowCount(int(firstRows_.size()));
+    table->setColumnCount(int(columns));
+    const std::vector<ColumnBox> boxes = columnBoxes();
+    QStringList titles;
+    for (qsizetype c = 0; c < columns; ++c) {
+        QString title = QStringLiteral("第%1列").arg(c + 1);
+        for (size_t f = 0; f < boxes.size(); ++f) {
+            if (boxes[f].box->currentIndex() - 1 == c)
+                title += QStringLiteral("·") + fields.value(qsizetype(f));
+        }
+        titles << title;
+    }
+    table->setHorizontalHeaderLabels(titles);
+    const int header = ui_.headerRow->value() - 1;
+    QFont bold = table->font();
+    bold.setBold(true);
+    for (int r = 0; r < int(firstRows_.size()); ++r) {
+        const bool isHeader = r == header;
+        auto* number = new QTableWidgetItem(isHeader ? QStringLiteral("%1 表头").arg(r + 1) : QString::number(r + 1));
+        table->setVerticalHeaderItem(r, number);
+        for (qsizetype c = 0; c < columns; ++c) {
+            auto* item = new QTableWidgetItem(firstRows_[size_t(r)].value(c).trimmed());
+            item->setToolTip(item->text());
+            if (isHeader) {
+                item->setFont(bold);
+                item->setBackground(QColor(255, 244, 200));
+            }
+            table->setItem(r, int(c), item);
+        }
+    }
+    if (header >= 0 && header < table->rowCount())
+        table->scrollToItem(table->item(header, 0), QAbstractItemView::PositionAtTop);
 }
 
 void ImportMappingDialog::setMapping(const ImportMapping& m)
@@ -149,9 +212,11 @@ void ImportMappingDialog::setMapping(const ImportMapping& m)
         ui_.headerRow->setValue(m.headerRow + 1);
     fillColumns();
     for (const ColumnBox& column : columnBoxes()) {
+        const QSignalBlocker quiet(column.box);
         const int chosen = m.*column.field + 1;
         column.box->setCurrentIndex(chosen < column.box->count() ? chosen : 0);
     }
+    showRows();
     ui_.incomeWords->setText(m.incomeWords.join(QStringLiteral("，")));
     ui_.expenseWords->setText(m.expenseWords.join(QStringLiteral("，")));
     ui_.positiveIsExpense->setChecked(m.positiveIsExpense);

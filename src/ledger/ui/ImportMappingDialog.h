@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
 
 // Says what the columns of a table that is no known statement mean: the title row, the encoding of a CSV file,
 // and for each field of a record the column it comes from. It opens with the remembered or guessed mapping.
@@ -43,12 +44,15 @@ private:
     };
     std::vector<ColumnBox> columnBoxes() const;
     void fillColumns();
+    // The file's first rows, the title row marked and each chosen column named by its field.
+    void showRows();
     void setMapping(const ImportMapping& m);
 
     Prompter& prompter_;
     std::vector<QStringList> firstRows_;  // the rows a title row may be among
     struct Ui {
         QLabel* file;
+        QTableWidget* rows;
         QSpinBox* headerRow;
         QComboBox* encoding;
         QComboBox* time;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace StatementImport;
@@ -155,6 +156,7 @@ private slots:
     void refusedFilesAreNamed();
     void laterPickReplacesEarlier();
     void bankTableIsMappedAndRemembered();
+    void tableThatIsNoStatementIsSaidSo();
 };
 
 void StatementImportWindowTest::opensFromToolbarAndMenu()
@@ -348,11 +350,19 @@ void StatementImportWindowTest::bankTableIsMappedAndRemembered()
     };
     for (const auto& [name, text] : guessed)
         QCOMPARE(child<QComboBox>(*dialog, name)->currentText(), text);
-    dialog->grab().save(u"/tmp/statement-import-mapping.png"_qs);
+    // The file's first rows show, the title row marked and the chosen columns named.
+    auto* rows = child<QTableWidget>(*dialog, "文件前几行");
+    QCOMPARE(rows->rowCount(), 4);
+    QCOMPARE(rows->verticalHeaderItem(1)->text(), u"2 表头"_qs);
+    QCOMPARE(rows->horizontalHeaderItem(0)->text(), u"第1列·日期"_qs);
+    QCOMPARE(rows->horizontalHeaderItem(5)->text(), u"第6列·对方"_qs);
+    QCOMPARE(rows->item(3, 4)->text(), u"35.50"_qs);
+    QVERIFY(!child<QLabel>(*dialog, "说明")->text().startsWith(u"这个表格"_qs));
 
     // Without a date column the mapping is refused, and the dialog stays.
     auto* date = child<QComboBox>(*dialog, "日期列");
     date->setCurrentIndex(0);
+    QCOMPARE(rows->horizontalHeaderItem(0)->text(), u"第1列"_qs);
     QTest::mouseClick(child<QPushButton>(*dialog, "确定"), Qt::LeftButton);
     QVERIFY(dialog->isVisible());
     QVERIFY(f.env.prompter.lastText().startsWith(u"请选择日期列"_qs));
@@ -370,6 +380,18 @@ void StatementImportWindowTest::bankTableIsMappedAndRemembered()
     QVERIFY(!f.window->findChild<ImportMappingDialog*>());
     QCOMPARE(f.rows(), (QStringList{u"✗ 可能重复|2023-03-01 09:05:00||8000|0||工资 · 某公司"_qs,
                                     u"✗ 可能重复|2023-03-02 18:30:01||0|35.5||消费 · 某饭店"_qs}));
+}
+
+// A shopping list has no dates and amounts: the dialog still opens, saying that it does not look like a statement.
+void StatementImportWindowTest::tableThatIsNoStatementIsSaidSo()
+{
+    Fixture f;
+    f.pick({f.write(u"购物清单.csv"_qs, u"商品,备注\n苹果,红的\n梨,大的\n"_qs.toUtf8())});
+    ImportMappingDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = f.window->findChild<ImportMappingDialog*>()) && dialog->isVisible());
+    QVERIFY2(child<QLabel>(*dialog, "说明")->text().startsWith(u"这个表格里找不到像日期和金额的列，看起来不是账单。"_qs),
+             qPrintable(child<QLabel>(*dialog, "说明")->text()));
+    QCOMPARE(child<QTableWidget>(*dialog, "文件前几行")->item(1, 0)->text(), u"苹果"_qs);
 }
 
 QTEST_MAIN(StatementImportWindowTest)
