@@ -617,7 +617,9 @@ bool looksLikeStatement(const StatementFile::Table& table, int headerRow)
                 ++amounts[size_t(c)];
         }
     }
-    const auto mostly = [&](const std::vector<int>& kind, size_t c) { return filled[c] > 0 && kind[c] * 2 > filled[c]; };
+    const auto mostly = [&](const std::vector<int>& kind, size_t c) {
+        return filled[c] > 0 && kind[c] * 2 > filled[c];
+    };
     for (size_t d = 0; d < filled.size(); ++d) {
         for (size_t a = 0; a < filled.size(); ++a) {
             if (d != a && mostly(dates, d) && mostly(amounts, a))
@@ -1116,9 +1118,11 @@ Stored store(Database& db, qint64 bookId, const QList<FileBatch>& files)
                 const GridBatch::Row row = GridBatch::checkRow(cells, columns).rows.front();
                 income.addFen(row.fen[Income]);
                 expense.addFen(row.fen[Expense]);
+                // A note is kept as the file had it: our own exports bring back a note that begins with a blank.
+                const QString note = cells.value(Note).trimmed().isEmpty() ? QString() : cells.value(Note);
                 if (!db.execute(sql, {row.texts[Time], row.texts[Category], Money::fromFen(row.fen[Income]),
-                                      Money::fromFen(row.fen[Expense]), row.texts[Account], row.texts[Note],
-                                      QVariant(bookId), row.texts[Handler]}))
+                                      Money::fromFen(row.fen[Expense]), row.texts[Account], note, QVariant(bookId),
+                                      row.texts[Handler]}))
                     return false;
             }
             if (!file.rows.isEmpty())

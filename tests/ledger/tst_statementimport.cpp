@@ -543,10 +543,21 @@ void StatementImportTest::failedStoreStoresNothing()
     QVERIFY(!s.ok);
     QCOMPARE(env_->count(db, "SELECT COUNT(*) AS n FROM main_tuvo"), 0);
 
-    const Stored ok = store(db, book_, {{"a.csv", {0, 1}, {good, good}}, {"b.csv", {}, {}}});
+    // A note that begins with a blank is stored as it is; a note of blanks alone is none.
+    QStringList blanks = good;
+    blanks[Note] = " 前面有空格";
+    QStringList only = good;
+    only[Note] = "  ";
+    const Stored ok = store(db, book_, {{"a.csv", {0, 1}, {blanks, only}}, {"b.csv", {}, {}}});
     QVERIFY(ok.ok);
     QCOMPARE(ok.count, 2);
     QCOMPARE(ok.logContents, QStringList{"共 2 笔，+0元，-10元，来自 a.csv"});
+    QStringList notes;
+    db.query("SELECT bs FROM main_tuvo ORDER BY id", {}, [&](const ::Row& r) {
+        notes << r.text("bs");
+        return true;
+    });
+    QCOMPARE(notes, (QStringList{" 前面有空格", ""}));
 }
 
 QTEST_GUILESS_MAIN(StatementImportTest)

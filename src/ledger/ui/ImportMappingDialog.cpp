@@ -7,10 +7,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QHeaderView>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -164,9 +164,9 @@ void ImportMappingDialog::fillColumns()
 
 void ImportMappingDialog::showRows()
 {
-    static const QStringList fields{QStringLiteral("日期"), QStringLiteral("时间"),     QStringLiteral("金额"),
-                                    QStringLiteral("方向"), QStringLiteral("收入"),     QStringLiteral("支出"),
-                                    QStringLiteral("类别"), QStringLiteral("账户"),     QStringLiteral("对方"),
+    static const QStringList fields{QStringLiteral("日期"), QStringLiteral("时间"),  QStringLiteral("金额"),
+                                    QStringLiteral("方向"), QStringLiteral("收入"),  QStringLiteral("支出"),
+                                    QStringLiteral("类别"), QStringLiteral("账户"),  QStringLiteral("对方"),
                                     QStringLiteral("备注"), QStringLiteral("流水号")};
     qsizetype columns = 0;
     for (const QStringList& row : firstRows_)

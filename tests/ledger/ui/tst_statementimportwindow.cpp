@@ -389,8 +389,9 @@ void StatementImportWindowTest::tableThatIsNoStatementIsSaidSo()
     f.pick({f.write(u"购物清单.csv"_qs, u"商品,备注\n苹果,红的\n梨,大的\n"_qs.toUtf8())});
     ImportMappingDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = f.window->findChild<ImportMappingDialog*>()) && dialog->isVisible());
-    QVERIFY2(child<QLabel>(*dialog, "说明")->text().startsWith(u"这个表格里找不到像日期和金额的列，看起来不是账单。"_qs),
-             qPrintable(child<QLabel>(*dialog, "说明")->text()));
+    QVERIFY2(
+        child<QLabel>(*dialog, "说明")->text().startsWith(u"这个表格里找不到像日期和金额的列，看起来不是账单。"_qs),
+        qPrintable(child<QLabel>(*dialog, "说明")->text()));
     QCOMPARE(child<QTableWidget>(*dialog, "文件前几行")->item(1, 0)->text(), u"苹果"_qs);
 }
 
