@@ -69,7 +69,7 @@ QByteArray formulaNumber(int row, int col, int xf, double v)
     return cell(Formula, row, col, xf, Body().f64(v).u16(0).u32(0).u16(9).u8(0x1F).f64(v));
 }
 
-QByteArray formulaSpecial(int row, int col, int xf, quint8 kind, quint8 value)
+QByteArray formulaResult(int row, int col, int xf, quint8 kind, quint8 value)
 {
     // A string (0, its text in the STRING record after), boolean (1), error (2) or empty text (3); the formula
     // is a boolean constant.
@@ -335,7 +335,7 @@ QByteArray bankWorkbook()
     c += formulaNumber(2, 2, 64, 44987.5);
     c += cell(Label, 2, 3, 21, Body().text(QStringLiteral("Transfer")));
     c += record(MulRk, Body().u16(2).u16(5).u16(21).u32(rkInt(2550, true)).u16(21).u32(rkInt(2232017, true)).u16(6));
-    c += formulaSpecial(2, 7, 21, 0, 0);
+    c += formulaResult(2, 7, 21, 0, 0);
     c += record(String, Body().text(QStringLiteral("李四")));
     c += cell(BoolErr, 2, 8, 21, Body().u8(1).u8(0));
     // Row 3: dates as floating and integer RKs; an error; a negative number.
@@ -352,9 +352,9 @@ QByteArray bankWorkbook()
     c += cell(LabelSst, 4, 3, 21, Body().u32(12));
     c += cell(Rk, 4, 4, 21, Body().u32(rkInt(30, true)));
     c += formulaNumber(4, 6, 21, 22520.47);
-    c += formulaSpecial(4, 7, 21, 1, 0);
+    c += formulaResult(4, 7, 21, 1, 0);
     c += cell(LabelSst, 4, 8, 21, Body().u32(13));
-    c += formulaSpecial(5, 0, 21, 3, 0);
+    c += formulaResult(5, 0, 21, 3, 0);
     c += cell(LabelSst, 5, 8, 21, Body().u32(14));
     // An empty record of type 0 before the sheet list, which other readers skip and FreeXL takes for the end of
     // the stream: it then finds no sheet.
