@@ -1,6 +1,7 @@
 #include "common/StatementFile.h"
 
 #include "common/Timestamp.h"
+#include "common/XlsReader.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -357,7 +358,6 @@ private:
     bool readSharedStrings();
     bool readSheet(Table& table);
     QString cellText(int line);
-    bool isDateStyle(int style, bool* withDate, bool* withTime) const;
 
     QString path_;
     QString file_;
@@ -541,61 +541,6 @@ bool Xlsx::readSharedStrings()
     return found || error_.isEmpty();
 }
 
-bool Xlsx::isDateStyle(int style, bool* withDate, bool* withTime) const
-{
-    if (style < 0 || style >= styleFormats_.size())
-        return false;
-    const int id = styleFormats_[style];
-    *withDate = true;
-    *withTime = false;
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 50 && id <= 58) || id == 36)
-        return true;
-    if (id == 22) {
-        *withTime = true;
-        return true;
-    }
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) {
-        *withDate = false;
-        *withTime = true;
-        return true;
-    }
-    const QString code = codes_.value(id);
-    if (code.isEmpty())
-        return false;
-    // The letters outside quoted text, escapes and [colour] or [$-locale] brackets tell a date or time.
-    QString letters;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == u'"') {
-            i = code.indexOf(u'"', i + 1);
-            if (i < 0)
-                break;
-        } else if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i;
-        } else if (c == u'[') {
-            const qsizetype close = code.indexOf(u']', i);
-            const QString inner = code.mid(i + 1, close - i - 1).toLower();
-            if (inner == u"h" || inner == u"hh" || inner == u"mm" || inner == u"ss")
-                letters += inner;
-            if (close < 0)
-                break;
-            i = close;
-        } else if (c == u';') {
-            break;
-        } else {
-            letters += c.toLower();
-        }
-    }
-    const bool date = letters.contains(u'y') || letters.contains(u'd') || letters.contains(u'e');
-    const bool time = letters.contains(u'h') || letters.contains(u's');
-    const bool month = letters.contains(u'm');
-    if (!date && !time && !month)
-        return false;
-    *withDate = date || (month && !time);
-    *withTime = time;
-    return true;
-}
-
 QString Xlsx::cellText(int line)
 {
     if (type_ == u"s") {
@@ -629,14 +574,8 @@ QString Xlsx::cellText(int line)
     const double number = v.toDouble(&ok);
     if (!ok)
         return v;
-    bool withDate = false, withTime = false;
-    if (isDateStyle(style_, &withDate, &withTime)) {
-        // A time of day in a cell shown as a date alone is still the statement's time.
-        const QString text = serialDateText(number, date1904_, withDate, withTime || number != std::floor(number));
-        if (!text.isEmpty())
-            return text;
-    }
-    return numberText(number);
+    const int format = style_ >= 0 && style_ < styleFormats_.size() ? styleFormats_[style_] : 0;
+    return formattedNumberText(number, format, codes_.value(format), date1904_);
 }
 
 bool Xlsx::readSheet(Table& table)
@@ -850,6 +789,69 @@ QString serialDateText(double serial, bool date1904, bool withDate, bool withTim
     return Timestamp::text(QDateTime(day, time));
 }
 
+bool isDateFormat(int id, const QString& code, bool* withDate, bool* withTime)
+{
+    *withDate = true;
+    *withTime = false;
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 50 && id <= 58) || id == 36)
+        return true;
+    if (id == 22) {
+        *withTime = true;
+        return true;
+    }
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47)) {
+        *withDate = false;
+        *withTime = true;
+        return true;
+    }
+    if (code.isEmpty())
+        return false;
+    // The letters outside quoted text, escapes and [colour] or [$-locale] brackets tell a date or time.
+    QString letters;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') {
+            i = code.indexOf(u'"', i + 1);
+            if (i < 0)
+                break;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype close = code.indexOf(u']', i);
+            const QString inner = code.mid(i + 1, close - i - 1).toLower();
+            if (inner == u"h" || inner == u"hh" || inner == u"mm" || inner == u"ss")
+                letters += inner;
+            if (close < 0)
+                break;
+            i = close;
+        } else if (c == u';') {
+            break;
+        } else {
+            letters += c.toLower();
+        }
+    }
+    const bool date = letters.contains(u'y') || letters.contains(u'd') || letters.contains(u'e');
+    const bool time = letters.contains(u'h') || letters.contains(u's');
+    const bool month = letters.contains(u'm');
+    if (!date && !time && !month)
+        return false;
+    *withDate = date || (month && !time);
+    *withTime = time;
+    return true;
+}
+
+QString formattedNumberText(double value, int formatId, const QString& formatCode, bool date1904)
+{
+    bool withDate = false, withTime = false;
+    if (isDateFormat(formatId, formatCode, &withDate, &withTime)) {
+        // A time of day in a cell shown as a date alone is still the statement's time.
+        const QString text = serialDateText(value, date1904, withDate, withTime || value != std::floor(value));
+        if (!text.isEmpty())
+            return text;
+    }
+    return numberText(value);
+}
+
 Result readCsv(const QByteArray& bytes, const QString& fileName, Encoding encoding)
 {
     if (bytes.contains('\0'))
@@ -870,6 +872,67 @@ Result readXlsx(const QString& path, const Progress& progress, qint64 maxPartByt
     return xlsx.read();
 }
 
+namespace {
+
+// Sheet 1, then each further sheet whose first row is sheet 1's.
+Table joinSheets(const QString& file, const std::function<bool(size_t, std::vector<Row>&)>& sheet, size_t sheets,
+                 QString* error)
+{
+    Table table;
+    table.fileName = file;
+    table.format = Format::Xls;
+    if (!sheet(0, table.rows))
+        return table;
+    const QStringList first = table.rows.empty() ? QStringList() : table.rows.front().cells;
+    for (size_t s = 1; s < sheets && !first.isEmpty() && error->isEmpty(); ++s) {
+        std::vector<Row> more;
+        if (!sheet(s, more))
+            break;
+        if (more.empty() || more.front().cells != first)
+            continue;
+        for (size_t i = 1; i < more.size(); ++i)
+            table.rows.push_back(std::move(more[i]));
+    }
+    return table;
+}
+
+// Our own reader, for the workbooks FreeXL cannot open or finds no sheet in.
+Result readXlsOwn(const QString& path, const QString& file)
+{
+    const QString broken = fileMessage(file, QStringLiteral("不是有效的XLS工作簿，或者已损坏、不完整，无法导入。"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return failure(broken);
+    XlsReader::Workbook book = XlsReader::read(f.readAll(), MaxCells);
+    switch (book.status) {
+    case XlsReader::Status::Ok:
+        break;
+    case XlsReader::Status::Encrypted:
+        return failure(fileMessage(file, QStringLiteral("设有密码，无法读取。请在表格程序中去掉密码后再导入。")));
+    case XlsReader::Status::TooBig:
+        return failure(
+            fileMessage(file, QStringLiteral("表格太大（单元格超过%1万个），无法导入。").arg(MaxCells / 10000)));
+    case XlsReader::Status::Broken:
+        return failure(broken);
+    }
+    if (book.sheets.empty())
+        return failure(broken);
+    QString error;
+    Table table = joinSheets(
+        file,
+        [&](size_t s, std::vector<Row>& rows) {
+            std::vector<QStringList>& cells = book.sheets[s].rows;
+            for (size_t r = 0; r < cells.size(); ++r)
+                rows.push_back({int(r) + 1, std::move(cells[r])});
+            trimTable(rows);
+            return true;
+        },
+        book.sheets.size(), &error);
+    return {std::move(table), {}};
+}
+
+}  // namespace
+
 Result readXls(const QString& path)
 {
     const QString file = QFileInfo(path).fileName();
@@ -877,33 +940,21 @@ Result readXls(const QString& path)
     const int opened = freexl_open(QFile::encodeName(path).constData(), &raw);
     std::unique_ptr<const void, FreeXlCloser> handle(raw);
     if (opened != FREEXL_OK || !raw)
-        return failure(fileMessage(file, QStringLiteral("不是有效的XLS工作簿，或者已损坏、不完整，无法导入。")));
+        return readXlsOwn(path, file);
     unsigned int password = 0;
     if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
         return failure(fileMessage(file, QStringLiteral("设有密码，无法读取。请在表格程序中去掉密码后再导入。")));
     unsigned int sheets = 0;
     freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets);
-    // The library finds no sheet, in some runs, in a workbook whose compound file needs more than its header's
-    // DIFAT (over about 7 MB).
     if (sheets == 0)
-        return failure(fileMessage(file, QStringLiteral("是较大的XLS工作簿，无法读取。请在表格程序中把它另存为XLSX"
-                                                        "或CSV后再导入。")));
-    Table table;
-    table.fileName = file;
-    table.format = Format::Xls;
+        return readXlsOwn(path, file);
     QString error;
-    if (!readXlsSheet(raw, 0, table.rows, file, &error))
+    Table table = joinSheets(
+        file,
+        [&](size_t s, std::vector<Row>& rows) { return readXlsSheet(raw, (unsigned short)(s), rows, file, &error); },
+        sheets, &error);
+    if (!error.isEmpty())
         return failure(error);
-    const QStringList first = table.rows.empty() ? QStringList() : table.rows.front().cells;
-    for (unsigned int s = 1; s < sheets && !first.isEmpty(); ++s) {
-        std::vector<Row> more;
-        if (!readXlsSheet(raw, (unsigned short)(s), more, file, &error))
-            return failure(error);
-        if (more.empty() || more.front().cells != first)
-            continue;
-        for (size_t i = 1; i < more.size(); ++i)
-            table.rows.push_back(std::move(more[i]));
-    }
     return {std::move(table), {}};
 }
 

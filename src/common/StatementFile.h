@@ -62,5 +62,10 @@ QString numberText(double value);
 // An Excel serial day number (days since 1899-12-30; the fraction is the time of day) as Timestamp text, or a
 // date or a time alone; empty outside the years 1900 to 9999.
 QString serialDateText(double serial, bool date1904 = false, bool withDate = true, bool withTime = true);
+// Whether a number format (built-in id, or a custom one's code) shows a date, a time or both.
+bool isDateFormat(int id, const QString& code, bool* withDate, bool* withTime);
+// A number cell's text in a workbook: serialDateText under a date format (with the time whenever there is
+// one), numberText otherwise.
+QString formattedNumberText(double value, int formatId, const QString& formatCode, bool date1904);
 
 }  // namespace StatementFile
