@@ -492,7 +492,9 @@ private:
     {
         if (row > 65535 || col > 255)
             return Status::Broken;
-        if (++cells_ > maxCells_)
+        // Empty rows up to a far cell cost memory too: they count as cells.
+        cells_ += 1 + (sheet.rows.size() <= row ? qint64(row + 1 - sheet.rows.size()) : 0);
+        if (cells_ > maxCells_)
             return Status::TooBig;
         if (sheet.rows.size() <= row)
             sheet.rows.resize(row + 1);
