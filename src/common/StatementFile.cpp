@@ -939,6 +939,7 @@ Result readXls(const QString& path)
     const void* raw = nullptr;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &raw);
     std::unique_ptr<const void, FreeXlCloser> handle(raw);
+    // FreeXL reports success without a handle for a small workbook that is not first in the mini stream.
     if (opened != FREEXL_OK || !raw)
         return readXlsOwn(path, file);
     unsigned int password = 0;

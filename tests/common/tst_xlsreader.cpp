@@ -46,7 +46,10 @@ std::vector<QStringList> padded(std::vector<QStringList> rows, int width)
 class XlsReaderTest : public QObject {
     Q_OBJECT
 private slots:
+    void bankWorkbookImports_data();
     void bankWorkbookImports();
+    void continuedStringsRead();
+    void passwordRefused();
     void ownWorkbookReadsAlikeThroughBothPaths();
     void damagedFilesRefused_data();
     void damagedFilesRefused();
@@ -55,17 +58,38 @@ private:
     QTemporaryDir dir_;
 };
 
-// FreeXL finds no sheet in the bank's workbook; import reads its cells all the same.
+void XlsReaderTest::bankWorkbookImports_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("freeXl");
+    using BiffFixture::Layout;
+    QTest::newRow("empty type-0 record") << BiffFixture::bankWorkbook(Layout::Sectors, true) << "0 sheets";
+    // FreeXL reads a small workbook from the start of the mini stream, here the summary's bytes.
+    QTest::newRow("summary first in the mini stream")
+        << BiffFixture::bankWorkbook(Layout::AfterSummary, false) << "opened without a handle";
+    // FreeXL looks for the workbook among the first directory entries only.
+    QTest::newRow("workbook past the fourth entry")
+        << BiffFixture::bankWorkbook(Layout::PastFourthEntry, false)
+        << QStringLiteral("not opened: %1").arg(FREEXL_BIFF_WORKBOOK_NOT_FOUND);
+}
+
+// Where FreeXL reads no sheet of the bank's workbook, import reads its cells all the same.
 void XlsReaderTest::bankWorkbookImports()
 {
-    const QString path = writeFile(dir_, QStringLiteral("bank.xls"), BiffFixture::bankWorkbook());
+    QFETCH(QByteArray, file);
+    QFETCH(QString, freeXl);
+    const QString path = writeFile(dir_, QStringLiteral("bank.xls"), file);
     const void* handle = nullptr;
-    unsigned int sheets = 99;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) == FREEXL_OK) {
+    const int opened = freexl_open(QFile::encodeName(path).constData(), &handle);
+    unsigned int sheets = 0;
+    if (opened == FREEXL_OK && handle) {
         freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
         freexl_close(handle);
     }
-    QCOMPARE(sheets, 0u);
+    QCOMPARE(opened != FREEXL_OK ? QStringLiteral("not opened: %1").arg(opened)
+             : handle            ? QStringLiteral("%1 sheets").arg(sheets)
+                                 : QStringLiteral("opened without a handle"),
+             freeXl);
 
     const StatementFile::Result r = StatementFile::read(path);
     QVERIFY2(r.table, qPrintable(r.error));
@@ -73,6 +97,36 @@ void XlsReaderTest::bankWorkbookImports()
     QCOMPARE(padded(cellsOf(*r.table), 9), BiffFixture::bankCells());
     for (const QStringList& row : cellsOf(*r.table))
         QVERIFY(row.isEmpty() || !row.back().isEmpty());
+}
+
+// Shared strings longer than a record run on in CONTINUE records, a piece narrow and the next wide.
+void XlsReaderTest::continuedStringsRead()
+{
+    const QStringList strings{QString(9000, u'a') + QString(3000, u'账'), QString(5000, u'松'), QStringLiteral("b"),
+                              QString()};
+    QByteArray cells;
+    for (int i = 0; i < strings.size(); ++i)
+        cells += BiffFixture::record(0x00FD, BiffFixture::Body().u16(0).u16(quint16(i)).u16(15).u32(quint32(i)));
+    const QByteArray file = BiffFixture::compoundFile(
+        BiffFixture::workbookStream(BiffFixture::excel2007GlobalsHead(), strings, {{QStringLiteral("sheet"), cells}}));
+    const XlsReader::Workbook own = XlsReader::read(file, StatementFile::MaxCells);
+    QCOMPARE(own.status, XlsReader::Status::Ok);
+    QCOMPARE(own.sheets.size(), size_t(1));
+    QCOMPARE(padded(own.sheets[0].rows, 4)[0], strings);
+}
+
+// A workbook with a password (FILEPASS after the BOF) is refused by our reader as by FreeXL.
+void XlsReaderTest::passwordRefused()
+{
+    QByteArray head = BiffFixture::excel2007GlobalsHead() + BiffFixture::record(0x0000, {});
+    head.insert(20, BiffFixture::record(0x002F, BiffFixture::Body().u16(1).u16(1).u16(1).bytes(QByteArray(48, 'x'))));
+    const QByteArray cell = BiffFixture::record(0x0203, BiffFixture::Body().u16(0).u16(0).u16(15).f64(1));
+    const QByteArray file =
+        BiffFixture::compoundFile(BiffFixture::workbookStream(head, {}, {{QStringLiteral("sheet"), cell}}));
+    QCOMPARE(XlsReader::read(file, StatementFile::MaxCells).status, XlsReader::Status::Encrypted);
+    const StatementFile::Result r = StatementFile::read(writeFile(dir_, QStringLiteral("password.xls"), file));
+    QVERIFY(!r.table);
+    QCOMPARE(r.error, QStringLiteral("文件“password.xls”设有密码，无法读取。请在表格程序中去掉密码后再导入。"));
 }
 
 // What our writer writes, FreeXL and our reader read to the same cells.

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace BiffFixture {
@@ -134,7 +135,7 @@ Body& Body::text(const QString& s, bool shortCount)
     return *this;
 }
 
-QByteArray excel2007GlobalsHead()
+QByteArray excel2007GlobalsHead(int fonts)
 {
     QByteArray out;
     out += record(Bof, bof(0x0005));
@@ -161,7 +162,7 @@ QByteArray excel2007GlobalsHead()
     out += record(0x000E, Body().u16(1));  // CALCPRECISION
     out += record(0x01B7, Body().u16(0));  // REFRESHALL
     out += record(0x00DA, Body().u16(0));  // BOOKBOOL
-    for (int i = 0; i < 27; ++i) {
+    for (int i = 0; i < fonts; ++i) {
         const QString face = i % 2 ? QStringLiteral("宋体") : QStringLiteral("Arial");
         out += record(Font, Body()
                                 .u16(i == 0 ? 220 : 200)
@@ -203,7 +204,7 @@ QByteArray excel2007GlobalsHead()
         else if (i == 65)
             format = 167;
         out += record(Xf, Body()
-                              .u16(quint16(i % 27 == 4 ? 0 : i % 27))
+                              .u16(quint16(i % fonts == 4 ? 0 : i % fonts))
                               .u16(format)
                               .u16(style ? 0xFFF5 : 0x0001)
                               .u8(0x20)
@@ -242,11 +243,34 @@ QByteArray workbookStream(const QByteArray& globalsHead, const QStringList& stri
             rec.clear();
             first = false;
         };
+        // A string that does not fit runs on in a CONTINUE record, each piece of characters with its own flag
+        // byte, narrow where the piece allows, as Excel writes them.
         for (const QString& s : strings) {
-            QByteArray one = Body().text(s);
-            if (rec.size() + one.size() > MaxRecordData)
+            if (rec.size() + 4 > MaxRecordData)
                 flush();
-            rec += one;
+            rec += Body().u16(quint16(s.size()));
+            qsizetype at = 0;
+            do {
+                if (at > 0)
+                    flush();
+                const auto wideIn = [&](qsizetype n) {
+                    return std::any_of(s.begin() + at, s.begin() + at + n, [](QChar c) { return c.unicode() > 0xFF; });
+                };
+                qsizetype n = std::min(s.size() - at, qsizetype(MaxRecordData - rec.size() - 1));
+                if (wideIn(n))
+                    n = std::min(n, qsizetype(MaxRecordData - rec.size() - 1) / 2);
+                const bool wide = wideIn(n);
+                Body piece;
+                piece.u8(wide ? 1 : 0);
+                for (const QChar c : s.mid(at, n)) {
+                    if (wide)
+                        piece.u16(c.unicode());
+                    else
+                        piece.u8(quint8(c.unicode()));
+                }
+                rec += piece;
+                at += n;
+            } while (at < s.size());
         }
         flush();
         sst += record(ExtSst, Body().u16(8));
@@ -285,14 +309,177 @@ QByteArray workbookStream(const QByteArray& globalsHead, const QStringList& stri
     return out;
 }
 
-QByteArray compoundFile(const QByteArray& stream)
+namespace {
+
+// A compound file of 512-byte sectors and one FAT sector, written the way Excel lays out its small files: the
+// streams under 4096 bytes in the mini stream, in the order placed, which need not be the directory's.
+struct Stream {
+    QString name;
+    QByteArray data;
+};
+
+QByteArray putU32(QByteArray b, qsizetype at, quint32 v)
 {
+    qToLittleEndian(v, b.data() + at);
+    return b;
+}
+
+QByteArray smallCompoundFile(const std::vector<Stream>& streams, const std::vector<size_t>& placed)
+{
+    constexpr quint32 Free = 0xFFFFFFFF, End = 0xFFFFFFFE, FatSector = 0xFFFFFFFD, Cutoff = 4096;
+    const auto sectorsOf = [](qsizetype bytes, qsizetype unit) { return quint32((bytes + unit - 1) / unit); };
+    std::vector<quint32> start(streams.size(), End);
+    QByteArray mini;
+    std::vector<quint32> miniFat;
+    QByteArray big;  // the streams of whole sectors, numbered from 0 until the place before them is known
+    std::vector<std::pair<quint32, quint32>> bigRuns;
+    for (const size_t i : placed) {
+        const QByteArray& d = streams[i].data;
+        if (d.isEmpty())
+            continue;
+        if (d.size() < Cutoff) {
+            const quint32 first = quint32(miniFat.size()), n = sectorsOf(d.size(), 64);
+            for (quint32 k = 1; k <= n; ++k)
+                miniFat.push_back(k == n ? End : first + k);
+            start[i] = first;
+            mini += d + QByteArray(qsizetype(n) * 64 - d.size(), '\0');
+        } else {
+            const quint32 first = quint32(big.size() / 512), n = sectorsOf(d.size(), 512);
+            bigRuns.push_back({first, n});
+            start[i] = first;
+            big += d + QByteArray(qsizetype(n) * 512 - d.size(), '\0');
+        }
+    }
+    // Sectors: the FAT, the directory, the mini FAT, the mini stream, then the others.
+    const quint32 dirSectors = sectorsOf(qsizetype(streams.size() + 1) * 128, 512);
+    const quint32 miniFatSectors = sectorsOf(qsizetype(miniFat.size()) * 4, 512);
+    const quint32 miniSectors = sectorsOf(mini.size(), 512);
+    const quint32 dirAt = 1, miniFatAt = dirAt + dirSectors, miniAt = miniFatAt + miniFatSectors;
+    const quint32 bigAt = miniAt + miniSectors;
+    const quint32 total = bigAt + quint32(big.size() / 512);
+    if (total > 128)
+        qFatal("compound file too big for one FAT sector");
+    std::vector<quint32> fat(128, Free);
+    fat[0] = FatSector;
+    const auto run = [&](quint32 first, quint32 n) {
+        for (quint32 k = 0; k < n; ++k)
+            fat[first + k] = k + 1 == n ? End : first + k + 1;
+    };
+    run(dirAt, dirSectors);
+    run(miniFatAt, miniFatSectors);
+    run(miniAt, miniSectors);
+    for (const auto& [first, n] : bigRuns)
+        run(bigAt + first, n);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (streams[i].data.size() >= Cutoff)
+            start[i] += bigAt;
+    }
+
+    // Siblings in the directory's order (shorter names first), each the right sibling of the one before.
+    std::vector<size_t> sorted(streams.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
+        const QString &x = streams[a].name, &y = streams[b].name;
+        return x.size() != y.size() ? x.size() < y.size() : x.toUpper() < y.toUpper();
+    });
+    std::vector<quint32> right(streams.size(), Free);
+    for (size_t k = 0; k + 1 < sorted.size(); ++k)
+        right[sorted[k]] = quint32(sorted[k + 1] + 1);
+    QByteArray dir(qsizetype(dirSectors) * 512, '\0');
+    const auto entry = [&](int index, const QString& name, quint8 type, quint32 r, quint32 child, quint32 first,
+                           quint32 size) {
+        const qsizetype at = qsizetype(index) * 128;
+        for (qsizetype k = 0; k < name.size(); ++k)
+            qToLittleEndian(quint16(name.at(k).unicode()), dir.data() + at + 2 * k);
+        qToLittleEndian(quint16((name.size() + 1) * 2), dir.data() + at + 64);
+        dir[at + 66] = char(type);
+        dir[at + 67] = char(1);
+        dir = putU32(putU32(putU32(dir, at + 68, Free), at + 72, r), at + 76, child);
+        dir = putU32(putU32(dir, at + 116, first), at + 120, size);
+    };
+    for (int k = int(streams.size()) + 1; k < int(dirSectors) * 4; ++k)
+        dir = putU32(putU32(putU32(dir, k * 128 + 68, Free), k * 128 + 72, Free), k * 128 + 76, Free);
+    entry(0, QStringLiteral("Root Entry"), 5, Free, streams.empty() ? Free : quint32(sorted[0] + 1),
+          mini.isEmpty() ? End : miniAt, quint32(mini.size()));
+    for (size_t i = 0; i < streams.size(); ++i)
+        entry(int(i) + 1, streams[i].name, 2, right[i], Free, start[i], quint32(streams[i].data.size()));
+
+    QByteArray header(512, '\0');
+    header = putU32(putU32(header, 0, 0xE011CFD0), 4, 0xE11AB1A1);
+    qToLittleEndian(quint16(0x3E), header.data() + 24);
+    qToLittleEndian(quint16(3), header.data() + 26);
+    qToLittleEndian(quint16(0xFFFE), header.data() + 28);
+    qToLittleEndian(quint16(9), header.data() + 30);
+    qToLittleEndian(quint16(6), header.data() + 32);
+    header = putU32(putU32(putU32(header, 44, 1), 48, dirAt), 56, Cutoff);
+    header = putU32(putU32(header, 60, miniFat.empty() ? End : miniFatAt), 64, miniFatSectors);
+    header = putU32(putU32(putU32(header, 68, End), 72, 0), 76, 0);
+    for (int k = 1; k < 109; ++k)
+        header = putU32(header, 76 + 4 * k, Free);
+
+    QByteArray out = header;
+    for (const quint32 f : fat)
+        out += Body().u32(f);
+    out += dir;
+    QByteArray miniFatBytes;
+    for (const quint32 f : miniFat)
+        miniFatBytes += Body().u32(f);
+    miniFatBytes += QByteArray(qsizetype(miniFatSectors) * 512 - miniFatBytes.size(), '\xFF');
+    out += miniFatBytes;
+    out += mini + QByteArray(qsizetype(miniSectors) * 512 - mini.size(), '\0');
+    out += big;
+    return out;
+}
+
+// A property set with one empty section, as the summary streams hold when nothing is filled in.
+QByteArray summary(quint32 fmtidFirst)
+{
+    return Body()
+        .u16(0xFFFE)
+        .u16(0)
+        .u32(0x00020006)
+        .u32(0)
+        .u32(0)
+        .u32(0)
+        .u32(0)
+        .u32(1)
+        .u32(fmtidFirst)
+        .u32(0)
+        .u32(0)
+        .u32(0)
+        .u32(48)
+        .u32(8)
+        .u32(0);
+}
+
+}  // namespace
+
+QByteArray compoundFile(const QByteArray& stream, Layout layout)
+{
+    const QString workbook = QStringLiteral("Workbook");
+    const Stream info{QStringLiteral("\u0005SummaryInformation"), summary(0xF29F85E0)};
+    const Stream docInfo{QStringLiteral("\u0005DocumentSummaryInformation"), summary(0xD5CDD502)};
+    switch (layout) {
+    case Layout::AfterSummary:
+        // Excel's directory order, the summaries' bytes first.
+        return smallCompoundFile({{workbook, stream}, info, docInfo}, {1, 2, 0});
+    case Layout::PastFourthEntry:
+        return smallCompoundFile({{QStringLiteral("\u0001CompObj"), summary(0)},
+                                  info,
+                                  docInfo,
+                                  {QStringLiteral("\u0001Ole"), summary(0)},
+                                  {workbook, stream}},
+                                 {4, 0, 1, 2, 3});
+    case Layout::Sectors:
+        break;
+    }
     QByteArray padded = stream;
     if (padded.size() < qsizetype(CompoundFileWriter::MinStreamSize))
         padded.append(QByteArray(qsizetype(CompoundFileWriter::MinStreamSize) - padded.size(), '\0'));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    CompoundFileWriter writer(buffer, QStringLiteral("Workbook"), quint64(padded.size()));
+    CompoundFileWriter writer(buffer, workbook, quint64(padded.size()));
     if (!writer.begin() || !writer.write(padded.constData(), padded.size()) || !writer.finish())
         qFatal("compound file not written");
     return buffer.data();
@@ -310,7 +497,7 @@ std::vector<QStringList> bankCells()
     };
 }
 
-QByteArray bankWorkbook()
+QByteArray bankWorkbook(Layout layout, bool emptyRecord)
 {
     const QStringList strings{"交易日期", "交易时间", "记账时间", "摘要", "收入", "支出",     "余额", "对方户名",
                               "备注",     "工资",     "三月",     "消费", "利息", "季度结息", "合计"};
@@ -356,10 +543,16 @@ QByteArray bankWorkbook()
     c += cell(LabelSst, 4, 8, 21, Body().u32(13));
     c += formulaResult(5, 0, 21, 3, 0);
     c += cell(LabelSst, 5, 8, 21, Body().u32(14));
+    // Fewer fonts keep the workbook under 4096 bytes, where it goes into the mini stream.
+    QByteArray head = excel2007GlobalsHead(layout == Layout::AfterSummary ? 5 : 27);
     // An empty record of type 0 before the sheet list, which other readers skip and FreeXL takes for the end of
     // the stream: it then finds no sheet.
-    const QByteArray head = excel2007GlobalsHead() + record(0x0000, {});
-    return compoundFile(workbookStream(head, strings, {{QStringLiteral("sheet"), c}}));
+    if (emptyRecord)
+        head += record(0x0000, {});
+    const QByteArray stream = workbookStream(head, strings, {{QStringLiteral("sheet"), c}});
+    if (layout == Layout::AfterSummary && stream.size() >= 4096)
+        qFatal("workbook too big for the mini stream");
+    return compoundFile(stream, layout);
 }
 
 }  // namespace BiffFixture

@@ -30,10 +30,10 @@ private:
 };
 
 // The globals an Excel 2007 workbook begins with, up to the sheet list, made in Excel's order: interface and
-// protection records, XL9FILE, 27 fonts, 12 formats (custom ones from 164: a date, a time, a date and time),
-// 69 XFs (XF 62 a date, 63 a time, 64 a date and time, 65 a two-decimal number), the styles with a STYLEEXT
+// protection records, XL9FILE, the fonts (27 in the bank's), 12 formats (custom ones from 164: a date, a time, a date
+// and time), 69 XFs (XF 62 a date, 63 a time, 64 a date and time, 65 a two-decimal number), the styles with a STYLEEXT
 // after each, USESELFS.
-QByteArray excel2007GlobalsHead();
+QByteArray excel2007GlobalsHead(int fonts = 27);
 
 struct Sheet {
     QString name;
@@ -43,12 +43,19 @@ struct Sheet {
 // A whole Workbook stream: head, one BOUNDSHEET per sheet, the strings in an SST, EOF, then the sheets.
 QByteArray workbookStream(const QByteArray& globalsHead, const QStringList& strings, const std::vector<Sheet>& sheets);
 
-// The stream in a compound file (padded to the 4096 bytes that keep it out of the mini stream).
-QByteArray compoundFile(const QByteArray& stream);
+// Where the Workbook stream sits in its compound file.
+enum class Layout {
+    Sectors,          // alone, padded to the 4096 bytes that keep it out of the mini stream
+    AfterSummary,     // first in the directory, as Excel writes it, but in the mini stream after the summaries
+    PastFourthEntry,  // the fifth stream in the directory, after four small streams
+};
 
-// The bank's statement: 6 rows of 9 columns on a sheet named "sheet", with every kind of cell record and the
-// empty record FreeXL stops at; its cells as import must see them in bankCells().
-QByteArray bankWorkbook();
+QByteArray compoundFile(const QByteArray& stream, Layout layout = Layout::Sectors);
+
+// The bank's statement: 6 rows of 9 columns on a sheet named "sheet", with every kind of cell record (and fewer
+// fonts in the mini stream), and with an empty type-0 record before the sheet list when asked; its cells as
+// import must see them in bankCells().
+QByteArray bankWorkbook(Layout layout = Layout::Sectors, bool emptyRecord = true);
 std::vector<QStringList> bankCells();
 
 }  // namespace BiffFixture
