@@ -252,6 +252,15 @@ Decoded decode(const QByteArray& bytes, const QString& file, Encoding wanted)
 
 // ---- CSV ----
 
+// The quote opened on line `opened` was followed on line `at` by a quote that cannot end a field.
+QString unclosedQuote(int opened, int at)
+{
+    const QString where = at == opened ? QStringLiteral("这一行的一个引号")
+                                       : QStringLiteral("这一行开始的引号一直连到第%1行，那里的引号").arg(at);
+    return QStringLiteral("引号没有闭合：") + where +
+           QStringLiteral("后面紧跟着别的文字，看不出这一格在哪里结束，无法导入。请检查这一行的引号是否成对。");
+}
+
 Result parseCsv(const QString& text, Table table)
 {
     std::vector<Row>& rows = table.rows;
@@ -287,6 +296,14 @@ Result parseCsv(const QString& text, Table table)
                             continue;
                         }
                         ++p;
+                        // A quote that ends a field stands before a comma or a line end (blanks may come
+                        // between). Any other is a later quote, and taking it as the end would swallow the
+                        // records between into this one cell.
+                        const QChar* after = p;
+                        while (after < end && (*after == u' ' || *after == u'\t'))
+                            ++after;
+                        if (after < end && *after != u',' && *after != u'\r' && *after != u'\n')
+                            return failure(lineMessage(table.fileName, opened, unclosedQuote(opened, line)));
                         break;
                     }
                     if (*p == u'\r' && p + 1 < end && p[1] == u'\n')

@@ -48,8 +48,10 @@ Format sniff(const QByteArray& head);
 Result read(const QString& path, Encoding encoding = Encoding::Auto, const Progress& progress = {});
 
 // CSV text as RFC 4180 has it: quoted fields hold commas, doubled quotes and line breaks; CR LF, LF or CR end a
-// record. The encoding must hold for every line: a UTF-8 mark in front of other text, or text that changes
-// encoding part-way, is refused with the line where it happens.
+// record. A quote ends a field only before a comma or a line end (blanks may come between); any other quote
+// leaves the field unclosed, and the file is refused with the line where the field began. The encoding must hold for
+// every line: a UTF-8 mark in front of other text, or text that changes encoding part-way, is refused with the line
+// where it happens.
 Result readCsv(const QByteArray& bytes, const QString& fileName, Encoding encoding = Encoding::Auto);
 // maxPartBytes: what any part may inflate to (smaller in tests).
 Result readXlsx(const QString& path, const Progress& progress = {}, qint64 maxPartBytes = MaxPartBytes);

@@ -228,6 +228,23 @@ int filledCells(const QStringList& cells)
     return int(std::count_if(cells.begin(), cells.end(), [](const QString& c) { return !c.trimmed().isEmpty(); }));
 }
 
+// A file cut short ends in a record with fewer cells than its title row. Footer lines are short too, but
+// none begins with a digit as a record's time or number does.
+bool cutShort(const StatementFile::Row& last, const StatementFile::Row& titleRow)
+{
+    qsizetype titles = titleRow.cells.size();
+    while (titles > 0 && titleRow.cells[titles - 1].trimmed().isEmpty())
+        --titles;
+    if (last.cells.size() >= titles)
+        return false;
+    const auto first =
+        std::find_if(last.cells.begin(), last.cells.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
+    if (first == last.cells.end())
+        return false;
+    const QChar c = first->trimmed().front();
+    return c >= u'0' && c <= u'9';
+}
+
 // Why a line is not a transaction: a total or footer line, or a time or amount that cannot be read.
 QString notTimeReason(const QStringList& cells, const QString& time)
 {
@@ -497,6 +514,8 @@ Recognition recognise(const StatementFile::Table& table)
     }
     const int scan = int(std::min<size_t>(table.rows.size(), 200));
     bool claimsWeChat = false, claimsAlipay = false;
+    // Only the lines above a table say what it is: a transaction may name 支付宝 as its counterparty.
+    bool inTable = false;
     for (int i = 0; i < scan; ++i) {
         const StatementFile::Row& row = table.rows[size_t(i)];
         if (const std::optional<Kind> kind = knownHeader(titlesOf(row))) {
@@ -504,6 +523,9 @@ Recognition recognise(const StatementFile::Table& table)
             r.headerRow = i;
             return r;
         }
+        inTable = inTable || filledCells(row.cells) >= 3;
+        if (inTable)
+            continue;
         for (const QString& c : row.cells) {
             claimsWeChat = claimsWeChat || c.contains(QStringLiteral("微信支付账单"));
             claimsAlipay = claimsAlipay || c.contains(QStringLiteral("支付宝交易记录")) ||
@@ -800,14 +822,11 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
         row.cells[Note] = noteText(row.goods, row.counterparty, source, row.number);
         out.rows.push_back(std::move(row));
     }
-    if (statedCount > int(out.rows.size())) {
-        const int last = table.rows.empty() ? 0 : table.rows.back().line;
-        out.error = QStringLiteral("文件“%1”第%2行：账单写明共%3笔记录，到文件末尾只读到%4笔，文件不完整，无法导入。")
+    out.statedCount = statedCount;
+    if (csv && cutShort(table.rows.back(), table.rows[size_t(headerRow)]))
+        out.error = QStringLiteral("文件“%1”第%2行：文件在这一行中间断了，内容不完整，无法导入。")
                         .arg(table.fileName)
-                        .arg(last)
-                        .arg(statedCount)
-                        .arg(out.rows.size());
-    }
+                        .arg(table.rows.back().line);
     return out;
 }
 
@@ -1033,6 +1052,7 @@ PreviewResult preview(const StatementFile::Table& table, Database& db, qint64 bo
     p.kind = recognition.kind;
     p.rows = std::move(parsed.rows);
     p.skipped = std::move(parsed.skipped);
+    p.statedCount = parsed.statedCount;
     p.titleRow = titleRow;
     out.preview = std::move(p);
     return out;

@@ -88,7 +88,8 @@ struct Parsed {
     Kind kind = Kind::Other;
     std::vector<Row> rows;
     QList<Skipped> skipped;
-    QString error;  // the file is refused (a truncated statement)
+    int statedCount = -1;  // the records the statement says it holds (共N笔记录); -1 where it says nothing
+    QString error;         // the file is refused (a truncated statement)
 };
 Parsed parse(const StatementFile::Table& table, const Recognition& recognition, const ImportMapping* mapping = nullptr);
 
@@ -121,6 +122,9 @@ struct Preview {
     Kind kind = Kind::Other;
     std::vector<Row> rows;
     QList<Skipped> skipped;
+    // What the statement says it holds: a summary to show beside the rows read, never a check, as the user may
+    // have deleted rows. -1 where it says nothing.
+    int statedCount = -1;
     QStringList titleRow;  // Other: the mapped title row, to remember the mapping by
 };
 struct PreviewResult {

@@ -143,6 +143,9 @@ void StatementFileTest::csvRecords_data()
     QTest::newRow("empty fields and a trailing comma") << QByteArray(",a,,\n") << "1:|a||";
     QTest::newRow("blank line inside, blank lines at the end dropped") << QByteArray("a\n\nb\n\n\n") << "1:a\n2:\n3:b";
     QTest::newRow("formula-looking cell stays text") << QByteArray("=1+2,+3\n") << "1:=1+2|+3";
+    QTest::newRow("blanks after a closing quote") << QByteArray("\"a\" ,\"4200\"\t\n\"b\"\n") << "1:a |4200\t\n2:b";
+    QTest::newRow("a note of two lines, then a quoted field")
+        << QStringLiteral("1,\"电影\n2张\",x\n2,\"y\",z\n").toUtf8() << "1:1|电影\n2张|x\n3:2|y|z";
 }
 
 void StatementFileTest::csvRecords()
@@ -202,6 +205,12 @@ void StatementFileTest::refusedFiles_data()
         << "a\n" + gbLine << int(Encoding::Utf8) << "文件“t.csv”第2行：这一行的文字不是UTF-8编码";
     QTest::newRow("unbalanced quote") << QByteArray("a,b\n1,\"open\n2,3\n") << int(Encoding::Auto)
                                       << "文件“t.csv”第2行：这里开始的引号没有配对的结束引号";
+    // A quote never closed must not take the next records into its cell.
+    QTest::newRow("unclosed quote closed by a later line's quote")
+        << QByteArray("a,b\n1,\"open\n2,\"x\",y\n3,4\n") << int(Encoding::Auto)
+        << "文件“t.csv”第2行：引号没有闭合：这一行开始的引号一直连到第3行";
+    QTest::newRow("text after a closing quote")
+        << QByteArray("a,b\n\"x\"y,1\n") << int(Encoding::Auto) << "文件“t.csv”第2行：引号没有闭合：这一行的一个引号";
     QTest::newRow("binary") << QByteArray("\x01\x02\x00\x03", 4) << int(Encoding::Auto) << "文件“t.csv”不是账单文件";
 }
 

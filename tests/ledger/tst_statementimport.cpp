@@ -87,6 +87,8 @@ private slots:
     void recognition();
     void timesAndAmounts();
     void weChatRows();
+    void statedCountAndCutFiles_data();
+    void statedCountAndCutFiles();
     void alipayRows();
     void alipayOldLayout();
     void bankTables_data();
@@ -144,6 +146,12 @@ void StatementImportTest::recognition_data()
     QTest::newRow("WeChat Pay summary without its table")
         << QStringLiteral("微信支付账单明细\n微信昵称：[测试]\n").toUtf8() << int(Kind::Other) << -1
         << "文件“账单.csv”第2行：这是微信支付账单，但到这一行为止找不到交易明细的表头";
+    QTest::newRow("a bank's table paying Alipay")
+        << QStringLiteral(
+               "某银行账户明细\n交易时间,金额,对方户名,附言\n"
+               "2024/3/20 9:00,-58.00,支付宝（中国）网络技术有限公司,支付宝账单还款\n")
+               .toUtf8()
+        << int(Kind::Other) << -1 << "";
 }
 
 void StatementImportTest::recognition()
@@ -226,12 +234,51 @@ void StatementImportTest::weChatRows()
     QCOMPARE(skippedLines(p), (QStringList{"15 空行", "16 不是交易记录"}));
     // The payment method 零钱 is an account of the list.
     QCOMPARE(p.rows[0].cells[Account], QStringLiteral("零钱"));
+}
 
-    // A statement that says it holds more records than it does was cut short.
-    const PreviewResult cut = preview(csvTable(QString(text).replace("共8笔记录", "共9笔记录").toUtf8()),
-                                      env_->ctx->accountDb, book_, lists_, {});
-    QVERIFY(!cut.preview);
-    QVERIFY2(cut.error.contains("账单写明共9笔记录，到文件末尾只读到8笔"), qPrintable(cut.error));
+// The stated count is a summary to show; only a last record cut short refuses the file.
+void StatementImportTest::statedCountAndCutFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("stated");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("error");
+    const QString lunch =
+        weChatLine("2023-03-01 12:01:02", "某某餐厅", "午餐", "支出", "¥25.00", "支付成功", "4200001234567890");
+    const QString fruit =
+        weChatLine("2023-03-02 10:00:00", "某商店", "水果", "支出", "¥9.90", "支付成功", "4200001234567891");
+    const QString breakfast =
+        "2023-03-01 08:00:00,餐饮,早餐店,/,包子,支出,6.50,余额宝,交易成功,2023030122001400001,/,,\n";
+    QTest::newRow("rows deleted by the user") << (WeChatHead.arg(43) + lunch + fruit).toUtf8() << 43 << 2 << "";
+    QTest::newRow("fewer stated than read") << (WeChatHead.arg(1) + lunch + fruit).toUtf8() << 1 << 2 << "";
+    QTest::newRow("no stated count") << (WeChatHead.arg(2).replace("共2笔记录", "") + lunch).toUtf8() << -1 << 1 << "";
+    QTest::newRow("Alipay ending in its footer line")
+        << (AlipayHead.arg(3) + breakfast + "-------------\n").toUtf8() << 3 << 1 << "";
+    QTest::newRow("cut inside a field") << (WeChatHead.arg(2) + lunch + fruit.left(30)).toUtf8() << 2 << 1
+                                        << "文件“账单.csv”第8行：文件在这一行中间断了";
+    QTest::newRow("cut inside the time") << (WeChatHead.arg(2) + lunch + fruit.left(9)).toUtf8() << 2 << 1
+                                         << "文件“账单.csv”第8行：文件在这一行中间断了";
+    QTest::newRow("Alipay cut after a comma")
+        << (AlipayHead.arg(2) + breakfast + breakfast.left(breakfast.indexOf("交易成功") + 5)).toUtf8() << 2 << 1
+        << "文件“账单.csv”第8行：文件在这一行中间断了";
+}
+
+void StatementImportTest::statedCountAndCutFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, stated);
+    QFETCH(int, rows);
+    QFETCH(QString, error);
+    const StatementFile::Table table = csvTable(bytes);
+    const Parsed parsed = parse(table, recognise(table));
+    QVERIFY2(error.isEmpty() ? parsed.error.isEmpty() : parsed.error.startsWith(error), qPrintable(parsed.error));
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(parsed.statedCount, stated);
+    QCOMPARE(int(parsed.rows.size()), rows);
+    const PreviewResult shown = preview(table, env_->ctx->accountDb, book_, lists_, {});
+    QVERIFY2(shown.preview, qPrintable(shown.error));
+    QCOMPARE(shown.preview->statedCount, stated);
 }
 
 void StatementImportTest::alipayRows()

@@ -22,6 +22,8 @@ public:
         QString name;
         StatementImport::Kind kind = StatementImport::Kind::Other;
         QList<StatementImport::Skipped> skipped;
+        int statedCount = -1;  // what the statement says it holds
+        int rowCount = 0;      // the rows read from it
     };
 
     explicit StatementImportModel(QObject* parent = nullptr);

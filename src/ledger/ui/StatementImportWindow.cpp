@@ -288,11 +288,22 @@ void StatementImportWindow::showSummary()
     if (model_->fileCount() == 0) {
         ui_.progress->setText(QStringLiteral("请点击“选择账单文件”，可以一次选择多个微信、支付宝或银行账单。"));
     } else {
-        QStringList kinds;
-        for (int f = 0; f < model_->fileCount(); ++f)
-            kinds << QStringLiteral("%1（%2）").arg(model_->file(f).name, kindName(model_->file(f).kind));
-        ui_.progress->setText(
-            QStringLiteral("共 %1 笔交易，已勾选 %2 笔").arg(model_->rowCount()).arg(model_->tickedCount()));
+        QStringList kinds, counts;
+        for (int f = 0; f < model_->fileCount(); ++f) {
+            const StatementImportModel::File& file = model_->file(f);
+            QString stated;
+            if (file.statedCount >= 0)
+                stated = QStringLiteral("账单写明共%1笔，读到%2笔").arg(file.statedCount).arg(file.rowCount);
+            kinds << QStringLiteral("%1（%2）").arg(file.name, kindName(file.kind)) +
+                         (stated.isEmpty() ? QString() : QStringLiteral("：") + stated);
+            // Rows the user deleted from a statement leave it saying more than it holds: worth a word, not a refusal.
+            if (file.statedCount >= 0 && file.statedCount != file.rowCount)
+                counts << (model_->fileCount() > 1 ? QStringLiteral("“%1”").arg(file.name) : QString()) + stated;
+        }
+        QString text = QStringLiteral("共 %1 笔交易，已勾选 %2 笔").arg(model_->rowCount()).arg(model_->tickedCount());
+        if (!counts.isEmpty())
+            text += QStringLiteral("（") + counts.join(QStringLiteral("；")) + QStringLiteral("）");
+        ui_.progress->setText(text);
         ui_.progress->setToolTip(kinds.join(QLatin1Char('\n')));
     }
     QStringList lines;

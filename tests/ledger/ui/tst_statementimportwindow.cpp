@@ -154,6 +154,7 @@ private slots:
     void badCellsStoreNothing_data();
     void badCellsStoreNothing();
     void refusedFilesAreNamed();
+    void statedCountIsShown();
     void laterPickReplacesEarlier();
     void bankTableIsMappedAndRemembered();
     void tableThatIsNoStatementIsSaidSo();
@@ -298,6 +299,7 @@ void StatementImportWindowTest::refusedFilesAreNamed()
     Fixture f;
     f.pick({f.write(u"空的.csv"_qs, {}),
             f.write(u"没有表格.csv"_qs, u"微信支付账单明细\n微信昵称：[测试]\n"_qs.toUtf8()),
+            f.write(u"引号.csv"_qs, QByteArray(WeChat).replace("张三,/,收入", "张三,\"/,收入")),
             f.write(u"微信账单.csv"_qs, WeChat)});
     QCOMPARE(f.model->rowCount(), 7);
     const auto warnings = std::count_if(f.env.prompter.messages.begin(), f.env.prompter.messages.end(),
@@ -307,6 +309,23 @@ void StatementImportWindowTest::refusedFilesAreNamed()
     QCOMPARE(f.env.prompter.lastTitle(), Titles::Warning);
     QVERIFY2(text.contains(u"空的.csv"_qs), qPrintable(text));
     QVERIFY2(text.contains(u"文件“没有表格.csv”第2行"_qs), qPrintable(text));
+    // Refused for the quote where it opened, not for a count or a later line.
+    QVERIFY2(text.contains(u"文件“引号.csv”第8行：引号没有闭合"_qs), qPrintable(text));
+}
+
+void StatementImportWindowTest::statedCountIsShown()
+{
+    Fixture f;
+    f.pick({f.write(u"微信账单.csv"_qs, QByteArray(WeChat).replace("共7笔记录", "共9笔记录"))});
+    QCOMPARE(f.model->rowCount(), 7);
+    auto* progress = child<QLabel>(*f.window, "进度");
+    QCOMPARE(progress->text(), u"共 7 笔交易，已勾选 2 笔（账单写明共9笔，读到7笔）"_qs);
+    QCOMPARE(progress->toolTip(), u"微信账单.csv（微信支付）：账单写明共9笔，读到7笔"_qs);
+
+    // A count that agrees is no news.
+    f.window->load({f.write(u"微信账单.csv"_qs, WeChat)});
+    QTRY_VERIFY(!f.window->isLoading());
+    QCOMPARE(progress->text(), u"共 7 笔交易，已勾选 2 笔"_qs);
 }
 
 void StatementImportWindowTest::laterPickReplacesEarlier()
