@@ -7,8 +7,8 @@
 #include "app/AppContext.h"
 #include "common/Clock.h"
 #include "common/OptionLists.h"
-#include "common/StatementFile.h"
 #include "common/TextCodec.h"
+#include "formats/StatementFile.h"
 #include "ledger/StatementImport.h"
 
 #include <QFile>

@@ -33,7 +33,7 @@
 #include "app/ui/LedgerRows.h"
 #include "common/Clock.h"
 #include "common/OptionLists.h"
-#include "common/TableExport.h"
+#include "formats/TableExport.h"
 #include "ledger/KeywordIndex.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/LedgerView.h"

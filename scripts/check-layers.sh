@@ -6,7 +6,7 @@
 #   Entry.h), and an entry header declares free functions only: it defines no class and includes no window
 #   header itself;
 # - the ui folders never include each other in a cycle.
-# common/ui is shared by every area and may be included anywhere in a ui folder.
+# common/ui is shared by every area and may be included anywhere in a ui folder; formats/ is core only (no ui folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail=0
@@ -49,6 +49,11 @@ while IFS= read -r file; do
         fail=1
     fi
 done < <(find src \( -name '*.h' -o -name '*.cpp' \) | sort)
+# The file formats are read and written without windows: the windows that use them live in their areas.
+if [[ -d src/formats/ui ]]; then
+    echo "src/formats/ui: the file formats have no windows of their own"
+    fail=1
+fi
 if ! tsort "$core_edges" >/dev/null 2>&1; then
     echo "the core folders include each other in a cycle:"
     sort -u "$core_edges"

@@ -2,7 +2,7 @@
 
 #include "app/Backup.h"
 #include "common/Clock.h"
-#include "common/TableExport.h"
+#include "formats/TableExport.h"
 #include "ledger/KeywordIndex.h"
 #include "storage/DataFiles.h"
 #include "storage/ProgramSettings.h"

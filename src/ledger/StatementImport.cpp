@@ -1,7 +1,7 @@
 #include "ledger/StatementImport.h"
 
-#include "common/TableExport.h"
 #include "common/Timestamp.h"
+#include "formats/TableExport.h"
 #include "ledger/LedgerColumns.h"
 #include "storage/Database.h"
 
@@ -616,7 +616,7 @@ ImportMapping guessMapping(const StatementFile::Table& table)
 
 bool looksLikeStatement(const StatementFile::Table& table, int headerRow)
 {
-    // A column counts where most of its first filled cells are of the kind.
+    // A column counts where at least half of its first filled cells are of the kind (a footer may be the rest).
     constexpr int Sample = 20;
     std::vector<int> filled, dates, amounts;
     int read = 0;
@@ -640,7 +640,7 @@ bool looksLikeStatement(const StatementFile::Table& table, int headerRow)
         }
     }
     const auto mostly = [&](const std::vector<int>& kind, size_t c) {
-        return filled[c] > 0 && kind[c] * 2 > filled[c];
+        return filled[c] > 0 && kind[c] * 2 >= filled[c];
     };
     for (size_t d = 0; d < filled.size(); ++d) {
         for (size_t a = 0; a < filled.size(); ++a) {
@@ -823,10 +823,14 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
         out.rows.push_back(std::move(row));
     }
     out.statedCount = statedCount;
-    if (csv && cutShort(table.rows.back(), table.rows[size_t(headerRow)]))
+    // A generic table's footer may begin with a digit ("2024年3月31日打印"): there only a record whose time
+    // reads is taken for one cut short.
+    const StatementFile::Row& last = table.rows.back();
+    const bool record = kind != Kind::Other || !timeText(last.cells.value(mapping->time).trimmed()).isEmpty();
+    if (csv && record && cutShort(last, table.rows[size_t(headerRow)]))
         out.error = QStringLiteral("文件“%1”第%2行：文件在这一行中间断了，内容不完整，无法导入。")
                         .arg(table.fileName)
-                        .arg(table.rows.back().line);
+                        .arg(last.line);
     return out;
 }
 

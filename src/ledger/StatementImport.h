@@ -2,7 +2,7 @@
 
 #include "common/GridBatch.h"
 #include "common/Money.h"
-#include "common/StatementFile.h"
+#include "formats/StatementFile.h"
 #include "ledger/ImportMemory.h"
 #include "ledger/RecordFields.h"
 

@@ -1,6 +1,6 @@
 #include "common/OptionLists.h"
-#include "common/TableExport.h"
 #include "common/TextCodec.h"
+#include "formats/TableExport.h"
 #include "storage/IniFile.h"
 #include "support/TestSupport.h"
 

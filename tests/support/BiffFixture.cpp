@@ -1,6 +1,6 @@
 #include "support/BiffFixture.h"
 
-#include "common/CompoundFile.h"
+#include "formats/CompoundFile.h"
 
 #include <QBuffer>
 #include <QtEndian>

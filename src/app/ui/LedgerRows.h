@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/TableExport.h"
 #include "common/ui/PagedRows.h"
+#include "formats/TableExport.h"
 #include "ledger/LedgerTable.h"
 #include "ledger/LedgerView.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/TableExport.h"
+#include "formats/TableExport.h"
 
 #include <QString>
 

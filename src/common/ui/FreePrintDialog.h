@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/TableExport.h"
 #include "common/ui/PrintLayout.h"
+#include "formats/TableExport.h"
 #include "ledger/PrintPageSettings.h"
 
 #include <QDialog>

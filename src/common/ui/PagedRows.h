@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/TableExport.h"
 #include "common/ui/ListModel.h"
+#include "formats/TableExport.h"
 
 #include <QVariantList>
 

@@ -1,6 +1,6 @@
 #include "common/ui/PrintLayout.h"
 
-#include "common/PdfTextLayer.h"
+#include "formats/PdfTextLayer.h"
 
 #include <QFile>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/StatementFile.h"
+#include "formats/StatementFile.h"
 #include "ledger/ImportMemory.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/StatementFile.h"
 #include "common/ui/Background.h"
 #include "common/ui/EntryGridWindow.h"
+#include "formats/StatementFile.h"
 #include "ledger/ImportMemory.h"
 #include "ledger/StatementImport.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/TableExport.h"
 #include "common/ui/ListModel.h"
 #include "common/ui/PagedRows.h"
+#include "formats/TableExport.h"
 #include "loans/LoanBook.h"
 #include "loans/LoanListView.h"
 

@@ -4,10 +4,10 @@
 #include "common/Clock.h"
 #include "common/Money.h"
 #include "common/Prompter.h"
-#include "common/TableExport.h"
 #include "common/ui/Background.h"
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
+#include "formats/TableExport.h"
 #include "reports/ui/ChartWidgets.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "common/TableExport.h"
+#include "formats/TableExport.h"
 
-#include "common/TableExportDetail.h"
 #include "common/TextCodec.h"
+#include "formats/TableExportDetail.h"
 
 #include <QDir>
 #include <QFile>

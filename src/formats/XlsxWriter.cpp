@@ -1,9 +1,9 @@
 // Office Open XML workbooks: the parts a spreadsheet program needs, the sheets' XML made row by row and
 // deflated into the zip as it comes, so that memory holds one chunk of a sheet, never the sheet.
 
-#include "common/TableExport.h"
-#include "common/TableExportDetail.h"
-#include "common/ZipWriter.h"
+#include "formats/TableExport.h"
+#include "formats/TableExportDetail.h"
+#include "formats/ZipWriter.h"
 
 #include <QFile>
 

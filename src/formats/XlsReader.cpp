@@ -1,9 +1,9 @@
 // After the public [MS-CFB] and [MS-XLS] documentation. Every length and offset comes from the file and is
 // checked before it is used: a damaged file is refused, never read past its end.
 
-#include "common/XlsReader.h"
+#include "formats/XlsReader.h"
 
-#include "common/StatementFile.h"
+#include "formats/StatementFile.h"
 
 #include <QHash>
 #include <QtEndian>

@@ -5,10 +5,10 @@
 // Cell records have fixed sizes, which makes the first pass exact. The records the first pass makes wait in a
 // temporary file; without one the rows are read a second time.
 
-#include "common/CompoundFile.h"
-#include "common/TableExport.h"
-#include "common/TableExportDetail.h"
 #include "common/TextCodec.h"
+#include "formats/CompoundFile.h"
+#include "formats/TableExport.h"
+#include "formats/TableExportDetail.h"
 
 #include <QHashFunctions>
 #include <QTemporaryFile>

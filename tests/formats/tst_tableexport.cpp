@@ -1,6 +1,6 @@
-#include "common/CompoundFile.h"
-#include "common/TableExport.h"
 #include "common/TextCodec.h"
+#include "formats/CompoundFile.h"
+#include "formats/TableExport.h"
 #include "ledger/PrintPageSettings.h"
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"

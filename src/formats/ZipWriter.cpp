@@ -1,4 +1,4 @@
-#include "common/ZipWriter.h"
+#include "formats/ZipWriter.h"
 
 #include "common/TextCodec.h"
 

@@ -1,6 +1,6 @@
-#include "common/StatementFile.h"
-#include "common/TableExport.h"
-#include "common/XlsReader.h"
+#include "formats/StatementFile.h"
+#include "formats/TableExport.h"
+#include "formats/XlsReader.h"
 #include "support/BiffFixture.h"
 
 #include <QFile>

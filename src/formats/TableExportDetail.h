@@ -2,7 +2,7 @@
 
 // Shared by the table writers; not for other callers.
 
-#include "common/TableExport.h"
+#include "formats/TableExport.h"
 
 #include <QIODevice>
 

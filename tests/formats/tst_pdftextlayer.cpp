@@ -1,4 +1,4 @@
-#include "common/PdfTextLayer.h"
+#include "formats/PdfTextLayer.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "common/StatementFile.h"
-#include "common/TableExport.h"
 #include "common/TextCodec.h"
+#include "formats/StatementFile.h"
+#include "formats/TableExport.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "common/CompoundFile.h"
+#include "formats/CompoundFile.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,7 +1,7 @@
-#include "common/StatementFile.h"
+#include "formats/StatementFile.h"
 
 #include "common/Timestamp.h"
-#include "common/XlsReader.h"
+#include "formats/XlsReader.h"
 
 #include <QDateTime>
 #include <QFile>
