@@ -68,9 +68,9 @@ Result check(const QList<QStringList>& rows, const QList<Column>& columns)
     return result;
 }
 
-QString notAnAmountMessage(int gridRow, const QString& column)
+QString notAnAmountMessage(int gridRow, const QString& column, const QString& action)
 {
-    return QStringLiteral("第%1行的“%2”不是有效的金额，请改正后再保存。").arg(gridRow + 1).arg(column);
+    return QStringLiteral("第%1行的“%2”不是有效的金额，请改正后再%3。").arg(gridRow + 1).arg(column, action);
 }
 
 }  // namespace GridBatch

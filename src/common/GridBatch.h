@@ -46,6 +46,7 @@ Result checkRow(const QStringList& cells, const QList<Column>& columns, int grid
 Result check(const QList<QStringList>& rows, const QList<Column>& columns);
 
 // "第3行的“收入”不是有效的金额，请改正后再保存。" for the grid row 2 (counted from 0).
-QString notAnAmountMessage(int gridRow, const QString& column);
+// action: what the user does once it is put right (保存 in the entry grids, 导入 for a statement).
+QString notAnAmountMessage(int gridRow, const QString& column, const QString& action = QStringLiteral("保存"));
 
 }  // namespace GridBatch

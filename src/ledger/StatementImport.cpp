@@ -1098,7 +1098,7 @@ Check check(const QList<FileBatch>& files)
             const QString column = RecordFields::name(one.badColumn);
             QString message =
                 one.problem == GridBatch::Problem::NotAnAmount
-                    ? GridBatch::notAnAmountMessage(gridRow, column)
+                    ? GridBatch::notAnAmountMessage(gridRow, column, QStringLiteral("导入"))
                     : QStringLiteral("第%1行的“%2”不能为空，请改正后再导入。").arg(gridRow + 1).arg(column);
             return {false, message, gridRow, one.badColumn};
         }

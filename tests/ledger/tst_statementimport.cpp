@@ -554,7 +554,7 @@ void StatementImportTest::storeChecksFirst_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
     QTest::newRow("amount") << int(Expense) << "12.345"
-                            << "第3行的“支出”不是有效的金额，请改正后再保存。";
+                            << "第3行的“支出”不是有效的金额，请改正后再导入。";
     QTest::newRow("time") << int(Time) << "2023-02-30 10:00:00"
                           << "第3行的“时间”不是有效的时间（例如 2023-03-01 09:05:33），请改正后再导入。";
     QTest::newRow("time layout") << int(Time) << "2023/03/01 10:00:00"

@@ -268,7 +268,7 @@ void StatementImportWindowTest::badCellsStoreNothing_data()
     QTest::newRow("time") << 1 << int(Time) << "2023-02-30 10:00:00"
                           << "第2行的“时间”不是有效的时间（例如 2023-03-01 09:05:33），请改正后再导入。";
     QTest::newRow("amount") << 1 << int(Income) << "12元"
-                            << "第2行的“收入”不是有效的金额，请改正后再保存。";
+                            << "第2行的“收入”不是有效的金额，请改正后再导入。";
 }
 
 void StatementImportWindowTest::badCellsStoreNothing()
