@@ -58,6 +58,7 @@ void StatementImportModel::reset(int)
     files_.clear();
     meta_.clear();
     ticked_ = 0;
+    editedRows_.clear();
     EntryGridModel::reset(0);
     emit tickedCountChanged(0);
 }
@@ -116,8 +117,10 @@ void StatementImportModel::markImported(const QList<FileBatch>& batches)
     QList<int> rows;
     for (const FileBatch& b : batches)
         rows << b.gridRows;
-    for (int r : rows)
+    for (int r : rows) {
         EntryGridModel::setData(index(r, Status), QStringLiteral("已导入"), Qt::EditRole);
+        editedRows_.remove(r);
+    }
     setTicked(rows, false);
 }
 
@@ -158,8 +161,10 @@ bool StatementImportModel::setData(const QModelIndex& index, const QVariant& val
     if (!EntryGridModel::setData(index, value, role))
         return false;
     const QString after = cell(index.row(), index.column());
-    if (after != before)
+    if (after != before) {
+        editedRows_.insert(index.row());
         emit fieldEdited(index.row(), index.column() - 1, after);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "ledger/StatementImport.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -35,6 +36,8 @@ public:
     void clearCells() override;
     // Closing loses something while rows are ticked and not yet imported.
     bool hasEntries() const override;
+    // Whether the user changed a cell since the files were read: what closing the preview would lose.
+    bool edited() const { return !editedRows_.isEmpty(); }
 
     int fileCount() const { return int(files_.size()); }
     const File& file(int index) const { return files_[size_t(index)]; }
@@ -69,4 +72,5 @@ private:
     std::vector<File> files_;
     std::vector<Meta> meta_;
     int ticked_ = 0;
+    QSet<int> editedRows_;  // rows with a cell the user changed, not yet imported
 };

@@ -115,10 +115,26 @@ void StatementImportWindow::pickFiles()
             "账单文件 (*.csv *.xls *.xlsx);;CSV表格 (*.csv);;XLS表格 (*.xls);;XLSX表格 (*.xlsx);;所有文件 (*)"));
     if (paths.isEmpty())
         return;
-    // Ticked rows not yet imported go only when the user agrees.
-    if (!isLoading() && !grid()->mayDiscardEntries(ctx_.prompter))
+    // Changes made in the preview go only when the user agrees; the rows themselves can be read again.
+    if (!isLoading() && !mayDropEdits(QStringLiteral("选择新的账单后，")))
         return;
     load(paths);
+}
+
+bool StatementImportWindow::mayDropEdits(const QString& when)
+{
+    grid()->finishEditing();
+    return !model_->edited() ||
+           ctx_.prompter.ask(Titles::Warning,
+                             when + QStringLiteral("在预览中改过的内容将不会保留，这些记录还没有导入。确定吗？"));
+}
+
+void StatementImportWindow::reject()
+{
+    // Closing during an import would lose its message and log entry.
+    if (isSaving() || !mayDropEdits(QStringLiteral("关闭窗口后，")))
+        return;
+    QDialog::reject();
 }
 
 void StatementImportWindow::load(const QStringList& paths)

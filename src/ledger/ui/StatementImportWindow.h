@@ -34,6 +34,8 @@ public:
     bool isLoading() const { return loading_ > 0; }
     // Reads the files and shows them in place of what the preview holds; a read still running is cancelled.
     void load(const QStringList& paths);
+    // Esc and the close button: the preview goes, asking first only where the user changed its cells.
+    void reject() override;
 
 public slots:
     // Asks for one or more files and loads them.
@@ -51,6 +53,8 @@ protected:
     void saveEntries() override;
 
 private:
+    // Asks before changes made in the preview are thrown away; true where there are none.
+    bool mayDropEdits(const QString& when);
     // What a worker reports while it reads, for the window to show.
     struct Progress {
         std::atomic<bool> cancelled{false};

@@ -158,6 +158,7 @@ private slots:
     void laterPickReplacesEarlier();
     void bankTableIsMappedAndRemembered();
     void tableThatIsNoStatementIsSaidSo();
+    void escapeAsksOnlyForChangedCells();
 };
 
 void StatementImportWindowTest::opensFromToolbarAndMenu()
@@ -412,6 +413,39 @@ void StatementImportWindowTest::tableThatIsNoStatementIsSaidSo()
         child<QLabel>(*dialog, "说明")->text().startsWith(u"这个表格里找不到像日期和金额的列，看起来不是账单。"_qs),
         qPrintable(child<QLabel>(*dialog, "说明")->text()));
     QCOMPARE(child<QTableWidget>(*dialog, "文件前几行")->item(1, 0)->text(), u"苹果"_qs);
+}
+
+// Esc closes the preview at once: its rows can be read again. Only cells the user changed are asked about, in
+// words of importing; the same for picking other files.
+void StatementImportWindowTest::escapeAsksOnlyForChangedCells()
+{
+    Fixture f;
+    const auto asks = [&f] {
+        return std::count_if(f.env.prompter.messages.begin(), f.env.prompter.messages.end(),
+                             [](const ScriptedPrompter::Message& m) { return m.kind == u"ask"_qs; });
+    };
+    const QString wechat = f.write(u"微信账单.csv"_qs, WeChat);
+    f.pick({wechat});
+    QVERIFY(f.model->rowCount() > 0);
+    f.window->reject();
+    QCOMPARE(asks(), 0);
+    QVERIFY(!f.window->isVisible());
+
+    f.window->show();
+    f.pick({wechat});
+    QCOMPARE(asks(), 0);
+    QVERIFY(f.model->setData(f.cell(0, Category), u"餐饮费"_qs, Qt::EditRole));
+    f.env.prompter.answers = {false};
+    f.window->reject();
+    QCOMPARE(f.env.prompter.lastText(), u"关闭窗口后，在预览中改过的内容将不会保留，这些记录还没有导入。确定吗？"_qs);
+    QVERIFY(f.window->isVisible());
+    f.env.prompter.answers = {false};
+    f.pick({wechat});
+    QVERIFY(f.env.prompter.lastText().startsWith(u"选择新的账单后，"_qs));
+    QCOMPARE(f.model->data(f.cell(0, Category), Qt::EditRole).toString(), u"餐饮费"_qs);
+    f.env.prompter.answers = {true};
+    f.window->reject();
+    QVERIFY(!f.window->isVisible());
 }
 
 QTEST_MAIN(StatementImportWindowTest)
