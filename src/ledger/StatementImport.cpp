@@ -34,22 +34,6 @@ QString field(const QStringList& cells, int column)
     return t == u"/" ? QString() : t;
 }
 
-int columnOf(const QStringList& titles, std::initializer_list<const char16_t*> names)
-{
-    for (const char16_t* name : names) {
-        const qsizetype i = titles.indexOf(QString::fromUtf16(name));
-        if (i >= 0)
-            return int(i);
-    }
-    return -1;
-}
-
-bool hasAll(const QStringList& titles, std::initializer_list<const char16_t*> names)
-{
-    return std::all_of(names.begin(), names.end(),
-                       [&](const char16_t* n) { return titles.contains(QString::fromUtf16(n)); });
-}
-
 QStringList titlesOf(const StatementFile::Row& row)
 {
     QStringList out;
@@ -59,75 +43,125 @@ QStringList titlesOf(const StatementFile::Row& row)
     return out;
 }
 
-// The columns of a known statement, by their titles.
-struct Columns {
-    int time = -1, createdTime = -1, type = -1, counterparty = -1, goods = -1, direction = -1, amount = -1, method = -1,
-        status = -1, number = -1, refund = -1, fundStatus = -1;
+// A layout's columns found in a header row, or a mapping's: what one loop reads a row by.
+struct Reading {
+    const Layout* layout = nullptr;
+    int time = -1, clock = -1, laterTime = -1, amount = -1, income = -1, expense = -1, direction = -1, type = -1,
+        method = -1, status = -1, number = -1, refund = -1, fundStatus = -1, handler = -1;
+    QList<int> counterparty, goods;
+    StatementLayouts::Direction rule = StatementLayouts::Direction::Signed;
+    QStringList incomeWords, expenseWords;
+    bool refundNotes = false;
+    bool own = false;
+    int titleYear = 0, titleMonth = 0;  // where days come without a year
+    QString numberWord;
 };
 
-Columns columnsOf(Kind kind, const QStringList& t)
+int columnOf(const QStringList& titles, const QStringList& names)
 {
-    Columns c;
-    switch (kind) {
-    case Kind::WeChat:
-        c.time = columnOf(t, {u"交易时间"});
-        c.type = columnOf(t, {u"交易类型"});
-        c.counterparty = columnOf(t, {u"交易对方"});
-        c.goods = columnOf(t, {u"商品"});
-        c.direction = columnOf(t, {u"收/支"});
-        c.amount = columnOf(t, {u"金额(元)", u"金额"});
-        c.method = columnOf(t, {u"支付方式"});
-        c.status = columnOf(t, {u"当前状态"});
-        c.number = columnOf(t, {u"交易单号"});
-        break;
-    case Kind::Alipay:
-        c.time = columnOf(t, {u"交易时间"});
-        c.type = columnOf(t, {u"交易分类"});
-        c.counterparty = columnOf(t, {u"交易对方"});
-        c.goods = columnOf(t, {u"商品说明"});
-        c.direction = columnOf(t, {u"收/支"});
-        c.amount = columnOf(t, {u"金额", u"金额(元)"});
-        c.method = columnOf(t, {u"收/付款方式"});
-        c.status = columnOf(t, {u"交易状态"});
-        c.number = columnOf(t, {u"交易订单号"});
-        break;
-    case Kind::AlipayOld:
-        c.time = columnOf(t, {u"付款时间"});
-        c.createdTime = columnOf(t, {u"交易创建时间"});
-        c.type = columnOf(t, {u"类型"});
-        c.counterparty = columnOf(t, {u"交易对方"});
-        c.goods = columnOf(t, {u"商品名称"});
-        c.direction = columnOf(t, {u"收/支"});
-        c.amount = columnOf(t, {u"金额(元)"});
-        c.status = columnOf(t, {u"交易状态"});
-        c.number = columnOf(t, {u"交易号"});
-        c.refund = columnOf(t, {u"成功退款(元)"});
-        c.fundStatus = columnOf(t, {u"资金状态"});
-        break;
-    case Kind::OwnExport:
-    case Kind::Other:
-        break;
+    for (const QString& name : names) {
+        const qsizetype i = titles.indexOf(name);
+        if (i >= 0)
+            return int(i);
     }
-    return c;
+    return -1;
 }
 
-std::optional<Kind> knownHeader(const QStringList& t)
+QList<int> columnsOf(const QStringList& titles, const QStringList& names)
 {
-    if (hasAll(t, {u"交易时间", u"交易类型", u"交易对方", u"收/支", u"金额(元)", u"当前状态"}))
-        return Kind::WeChat;
-    if (hasAll(t, {u"交易时间", u"交易分类", u"交易对方", u"收/支", u"金额", u"交易状态"}))
-        return Kind::Alipay;
-    if (hasAll(t, {u"交易号", u"交易创建时间", u"付款时间", u"交易对方", u"金额(元)", u"收/支", u"交易状态"}))
-        return Kind::AlipayOld;
-    return std::nullopt;
+    QList<int> out;
+    for (const QString& name : names) {
+        const qsizetype i = titles.indexOf(name);
+        if (i >= 0)
+            out << int(i);
+    }
+    return out;
 }
 
-bool isOwnTitleRow(const StatementFile::Row& row)
+Reading readingOf(const Layout& l, const StatementFile::Table& table, int headerRow)
+{
+    const QStringList t = titlesOf(table.rows[size_t(headerRow)]);
+    Reading r;
+    r.layout = &l;
+    r.time = columnOf(t, l.time);
+    r.clock = columnOf(t, l.clock);
+    r.laterTime = columnOf(t, l.laterTime);
+    r.amount = columnOf(t, l.amount);
+    r.income = columnOf(t, l.income);
+    r.expense = columnOf(t, l.expense);
+    r.direction = columnOf(t, l.direction);
+    r.type = columnOf(t, l.type);
+    r.method = columnOf(t, l.method);
+    r.status = columnOf(t, l.status);
+    r.number = columnOf(t, l.number);
+    r.refund = columnOf(t, l.refund);
+    r.fundStatus = columnOf(t, l.fundStatus);
+    r.handler = columnOf(t, l.handler);
+    r.counterparty = columnsOf(t, l.counterparty);
+    r.goods = columnsOf(t, l.goods);
+    r.rule = l.rule;
+    r.incomeWords = l.incomeWords;
+    r.expenseWords = l.expenseWords;
+    r.refundNotes = l.refundNotes;
+    r.own = l.ownExport;
+    r.numberWord = l.numberWord;
+    if (l.yearFromTitle) {
+        static const QRegularExpression month(QStringLiteral("(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月"));
+        for (int i = 0; i < headerRow && r.titleYear == 0; ++i) {
+            for (const QString& cell : table.rows[size_t(i)].cells) {
+                const QRegularExpressionMatch m = month.match(cell);
+                if (m.hasMatch()) {
+                    r.titleYear = m.captured(1).toInt();
+                    r.titleMonth = m.captured(2).toInt();
+                    break;
+                }
+            }
+        }
+    }
+    return r;
+}
+
+Reading readingOf(const ImportMapping& m)
+{
+    using StatementLayouts::Direction;
+    Reading r;
+    r.time = m.time;
+    r.clock = m.clock;
+    r.amount = m.amount;
+    r.income = m.income;
+    r.expense = m.expense;
+    r.direction = m.direction;
+    r.type = m.category;
+    r.method = m.account;
+    r.number = m.number;
+    if (m.counterparty >= 0)
+        r.counterparty << m.counterparty;
+    if (m.note >= 0)
+        r.goods << m.note;
+    r.rule = m.income >= 0 || m.expense >= 0 ? Direction::TwoColumns
+             : m.direction >= 0              ? Direction::Words
+             : m.positiveIsExpense           ? Direction::CardSigned
+                                             : Direction::Signed;
+    r.incomeWords = m.incomeWords;
+    r.expenseWords = m.expenseWords;
+    r.refundNotes = true;
+    r.numberWord = StatementLayouts::OtherNumberWord;
+    return r;
+}
+
+bool isHeaderOf(const Layout& l, const QStringList& titles)
+{
+    return std::all_of(l.header.begin(), l.header.end(), [&](const QString& h) { return titles.contains(h); });
+}
+
+bool isOwnTitleRow(const Layout& l, const StatementFile::Row& row)
 {
     QStringList t;
     for (const QString& c : row.cells)
         t << c.trimmed();
-    return t == LedgerColumns::titles();
+    while (!t.isEmpty() && t.back().isEmpty())
+        t.removeLast();
+    return t == l.header;
 }
 
 Reason statusReason(const QString& status)
@@ -160,23 +194,23 @@ void setAmount(Row& row, Direction direction, qint64 fen)
             direction = Direction::Income;
     }
     const QString amount = Money::formatFen(fen);
-    const QString zero = QStringLiteral("0");
-    // A neutral row (a transfer, a top-up) is shown as money going out, for the user to judge.
-    row.cells[Income] = direction == Direction::Income ? amount : zero;
-    row.cells[Expense] = direction == Direction::Income ? zero : amount;
-    if (direction == Direction::Neutral)
+    // A neutral row (a transfer, a top-up) goes in neither column: the user gives it its direction.
+    row.cells[Income] = direction == Direction::Income ? amount : QString();
+    row.cells[Expense] = direction == Direction::Expense ? amount : QString();
+    if (direction == Direction::Neutral) {
+        row.neutralFen = fen;
         row.reason = Reason::Neutral;
-    else if (row.reason == Reason::None && fen == 0)
+    } else if (row.reason == Reason::None && fen == 0)
         row.reason = Reason::Zero;
 }
 
 // A direction cell says more than its word at times ("贷 Cr", "借 Dr"): the whole cell, else its first word.
-Direction directionOfWord(const ImportMapping& m, const QString& cell)
+Direction directionOfWord(const QStringList& incomeWords, const QStringList& expenseWords, const QString& cell)
 {
-    const auto of = [&m](const QString& word) {
-        return m.incomeWords.contains(word)    ? Direction::Income
-               : m.expenseWords.contains(word) ? Direction::Expense
-                                               : Direction::Neutral;
+    const auto of = [&](const QString& word) {
+        return incomeWords.contains(word)    ? Direction::Income
+               : expenseWords.contains(word) ? Direction::Expense
+                                             : Direction::Neutral;
     };
     const QString whole = cell.trimmed();
     const Direction direction = of(whole);
@@ -337,37 +371,14 @@ const QByteArray Separator = QByteArrayLiteral(" \xC2\xB7 ");
 
 }  // namespace
 
-QString kindName(Kind kind)
+QString sourceName(const Layout* layout)
 {
-    switch (kind) {
-    case Kind::WeChat:
-        return QStringLiteral("微信支付");
-    case Kind::Alipay:
-        return QStringLiteral("支付宝");
-    case Kind::AlipayOld:
-        return QStringLiteral("支付宝（旧版）");
-    case Kind::OwnExport:
-        return QStringLiteral("松果记账本");
-    case Kind::Other:
-        return QStringLiteral("其他表格");
-    }
-    return {};
+    return layout ? layout->name : StatementLayouts::OtherName;
 }
 
-QString sourceWord(Kind kind)
+QString memoryKey(const Layout* layout)
 {
-    switch (kind) {
-    case Kind::WeChat:
-        return QStringLiteral("微信");
-    case Kind::Alipay:
-    case Kind::AlipayOld:
-        return QStringLiteral("支付宝");
-    case Kind::Other:
-        return QStringLiteral("流水号");
-    case Kind::OwnExport:
-        break;
-    }
-    return {};
+    return layout ? layout->id : StatementLayouts::OtherName;
 }
 
 QString reasonText(Reason reason, const QString& status)
@@ -488,16 +499,16 @@ QString noteText(const QString& goods, const QString& counterparty, const QStrin
         t.replace(QStringLiteral(" · "), QStringLiteral(" "));
         t.replace(u'\r', u' ');
         t.replace(u'\n', u' ');
-        t = t.trimmed();
-        return t.isEmpty() ? QStringLiteral("/") : t;
+        return t.trimmed();
     };
-    if (number.isEmpty()) {
-        if (goods.trimmed().isEmpty() && counterparty.trimmed().isEmpty())
-            return {};
-        return part(goods) + QStringLiteral(" · ") + part(counterparty);
+    QStringList parts;
+    for (const QString& p : {part(goods), part(counterparty)}) {
+        if (!p.isEmpty())
+            parts << p;
     }
-    return part(goods) + QStringLiteral(" · ") + part(counterparty) + QStringLiteral(" · ") + source +
-           QLatin1Char(' ') + number;
+    if (!number.isEmpty())
+        parts << (source.isEmpty() ? number : source + QLatin1Char(' ') + number);
+    return parts.join(QStringLiteral(" · "));
 }
 
 Recognition recognise(const StatementFile::Table& table)
@@ -507,41 +518,54 @@ Recognition recognise(const StatementFile::Table& table)
         r.error = QStringLiteral("文件“%1”中没有表格内容，无法导入。").arg(table.fileName);
         return r;
     }
-    if (isOwnTitleRow(table.rows.front())) {
-        r.kind = Kind::OwnExport;
-        r.headerRow = 0;
-        return r;
+    const std::vector<Layout>& layouts = StatementLayouts::all();
+    for (const Layout& l : layouts) {
+        if (l.ownExport && isOwnTitleRow(l, table.rows.front())) {
+            r.layout = &l;
+            r.headerRow = 0;
+            return r;
+        }
     }
     const int scan = int(std::min<size_t>(table.rows.size(), 200));
-    bool claimsWeChat = false, claimsAlipay = false;
+    const Layout* claimed = nullptr;
+    QString above;  // the text of the lines above the table, for the words some layouts need there
     // Only the lines above a table say what it is: a transaction may name 支付宝 as its counterparty.
     bool inTable = false;
     for (int i = 0; i < scan; ++i) {
         const StatementFile::Row& row = table.rows[size_t(i)];
-        if (const std::optional<Kind> kind = knownHeader(titlesOf(row))) {
-            r.kind = *kind;
-            r.headerRow = i;
-            return r;
+        const QStringList titles = titlesOf(row);
+        for (const Layout& l : layouts) {
+            if (l.ownExport || !isHeaderOf(l, titles))
+                continue;
+            const bool named =
+                l.titleWords.isEmpty() || std::any_of(l.titleWords.begin(), l.titleWords.end(),
+                                                      [&](const QString& w) { return above.contains(w); });
+            if (named) {
+                r.layout = &l;
+                r.headerRow = i;
+                return r;
+            }
         }
         inTable = inTable || filledCells(row.cells) >= 3;
         if (inTable)
             continue;
         for (const QString& c : row.cells) {
-            claimsWeChat = claimsWeChat || c.contains(QStringLiteral("微信支付账单"));
-            claimsAlipay = claimsAlipay || c.contains(QStringLiteral("支付宝交易记录")) ||
-                           c.contains(QStringLiteral("支付宝（中国）")) || c.contains(QStringLiteral("支付宝账单"));
+            above += c + QLatin1Char('\n');
+            for (const Layout& l : layouts) {
+                if (!claimed &&
+                    std::any_of(l.claims.begin(), l.claims.end(), [&](const QString& w) { return c.contains(w); }))
+                    claimed = &l;
+            }
         }
     }
-    if (claimsWeChat || claimsAlipay) {
+    if (claimed) {
         r.error = QStringLiteral(
                       "文件“%1”第%2行：这是%3账单，但到这一行为止找不到交易明细的表头，文件可能不完整，"
                       "无法导入。")
                       .arg(table.fileName)
                       .arg(table.rows[size_t(scan - 1)].line)
-                      .arg(claimsWeChat ? QStringLiteral("微信支付") : QStringLiteral("支付宝"));
-        return r;
+                      .arg(claimed->claimName);
     }
-    r.kind = Kind::Other;
     return r;
 }
 
@@ -651,24 +675,70 @@ bool looksLikeStatement(const StatementFile::Table& table, int headerRow)
     return false;
 }
 
+namespace {
+
+// The time of a row: its date cell (or, where that is empty, the later one) with its time-of-day cell; a day
+// without a year ("12/29") takes it from the statement's title, a December day of a January statement being
+// the year before.
+QString rowTime(const Reading& r, const QStringList& cells, QString* cellText)
+{
+    QString date = cells.value(r.time).trimmed();
+    if (date.isEmpty() && r.laterTime >= 0)
+        date = cells.value(r.laterTime).trimmed();
+    *cellText = date;
+    if (r.titleYear > 0) {
+        static const QRegularExpression dayOnly(QStringLiteral("^(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?$"));
+        const QRegularExpressionMatch m = dayOnly.match(date);
+        if (m.hasMatch()) {
+            const int month = m.captured(1).toInt();
+            const int year = month > r.titleMonth ? r.titleYear - 1 : r.titleYear;
+            const QDate day(year, month, m.captured(2).toInt());
+            return day.isValid() ? stampText(day, QTime(0, 0)) : QString();
+        }
+    }
+    return timeText(date, r.clock >= 0 ? cells.value(r.clock) : QString());
+}
+
+QString joined(const QStringList& cells, const QList<int>& columns)
+{
+    QStringList parts;
+    for (int c : columns) {
+        const QString t = field(cells, c);
+        if (!t.isEmpty() && !parts.contains(t))
+            parts << t;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString firstFilled(const QStringList& cells, const QList<int>& columns)
+{
+    for (int c : columns) {
+        const QString t = field(cells, c);
+        if (!t.isEmpty())
+            return t;
+    }
+    return {};
+}
+
+}  // namespace
+
 Parsed parse(const StatementFile::Table& table, const Recognition& recognition, const ImportMapping* mapping)
 {
+    using Rule = StatementLayouts::Direction;
     Parsed out;
-    out.kind = recognition.kind;
-    const Kind kind = recognition.kind;
-    const int headerRow = kind == Kind::Other ? (mapping ? mapping->headerRow : -1) : recognition.headerRow;
+    out.layout = recognition.layout;
+    const int headerRow = recognition.layout ? recognition.headerRow : (mapping ? mapping->headerRow : -1);
     if (!recognition.error.isEmpty()) {
         out.error = recognition.error;
         return out;
     }
-    if (headerRow < 0 || size_t(headerRow) >= table.rows.size() || (kind == Kind::Other && !mapping->usable())) {
+    if (headerRow < 0 || size_t(headerRow) >= table.rows.size() || (!recognition.layout && !mapping->usable())) {
         out.error = QStringLiteral("文件“%1”的表格还没有指定时间和金额所在的列，无法导入。").arg(table.fileName);
         return out;
     }
-    const Columns c = columnsOf(kind, titlesOf(table.rows[size_t(headerRow)]));
+    const Reading r = recognition.layout ? readingOf(*recognition.layout, table, headerRow) : readingOf(*mapping);
     const bool csv = table.format == StatementFile::Format::Csv;
-    const QString source = sourceWord(kind);
-    static const QRegularExpression stated(QStringLiteral("共\\s*(\\d+)\\s*笔记录"));
+    static const QRegularExpression stated(QStringLiteral("共\\s*[：:]?\\s*(\\d+)\\s*笔记录"));
     int statedCount = -1;
     const auto lookForCount = [&](const QStringList& cells) {
         for (const QString& cell : cells) {
@@ -679,6 +749,11 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
     };
     for (int i = 0; i < headerRow; ++i)
         lookForCount(table.rows[size_t(i)].cells);
+    // Our own export protects cells a spreadsheet would change ("=…"); its other cells are taken as they are.
+    const auto ownCell = [&](const QStringList& cells, int column) {
+        const QString text = cells.value(column);
+        return csv ? TableExport::csvCellText(text) : text;
+    };
 
     out.rows.reserve(table.rows.size() - size_t(headerRow));
     // A statement has a handful of statuses: each is judged once.
@@ -697,136 +772,115 @@ Parsed parse(const StatementFile::Table& table, const Recognition& recognition, 
             out.skipped << Skipped{line.line, reason};
             lookForCount(cells);
         };
+        QString timeCell;
+        const QString time = r.own ? timeText(ownCell(cells, r.time)) : rowTime(r, cells, &timeCell);
+        if (time.isEmpty()) {
+            skip(notTimeReason(cells, r.own ? ownCell(cells, r.time) : timeCell));
+            continue;
+        }
+        row.cells[Time] = time;
 
-        if (kind == Kind::OwnExport) {
-            const auto cell = [&](int column) {
-                const QString text = cells.value(column);
-                return csv ? TableExport::csvCellText(text) : text;
-            };
-            const QString time = timeText(cell(1));
-            if (time.isEmpty()) {
-                skip(notTimeReason(cells, cell(1)));
-                continue;
-            }
-            const std::optional<qint64> income = Money::parse(cell(3));
-            const std::optional<qint64> expense = Money::parse(cell(4));
+        if (r.own) {
+            const std::optional<qint64> income = Money::parse(ownCell(cells, r.income));
+            const std::optional<qint64> expense = Money::parse(ownCell(cells, r.expense));
             if (!income || !expense) {
-                skip(notAmountReason(income ? cell(4) : cell(3)));
+                skip(notAmountReason(income ? ownCell(cells, r.expense) : ownCell(cells, r.income)));
                 continue;
             }
-            row.cells = {time,    cell(2), Money::formatFen(*income), Money::formatFen(*expense), cell(5),
-                         cell(6), cell(7)};
+            row.cells[Category] = ownCell(cells, r.type);
+            row.cells[Income] = *income == 0 ? QString() : Money::formatFen(*income);
+            row.cells[Expense] = *expense == 0 ? QString() : Money::formatFen(*expense);
+            row.cells[Account] = ownCell(cells, r.method);
+            row.cells[Handler] = ownCell(cells, r.handler);
+            row.cells[Note] = r.goods.isEmpty() ? QString() : ownCell(cells, r.goods.front());
             if (*income == 0 && *expense == 0)
                 row.reason = Reason::Zero;
             out.rows.push_back(std::move(row));
             continue;
         }
 
-        if (kind == Kind::Other) {
-            const ImportMapping& m = *mapping;
-            QString refundNote;
-            const QString time = timeText(cells.value(m.time), m.clock >= 0 ? cells.value(m.clock) : QString());
-            if (time.isEmpty()) {
-                skip(notTimeReason(cells, cells.value(m.time).trimmed()));
-                continue;
-            }
-            row.cells[Time] = time;
-            if (m.income >= 0 || m.expense >= 0) {
-                const auto orZero = [&](int column) {
-                    const QString text = field(cells, column);
-                    return text.isEmpty() ? std::optional<qint64>(0) : amountFen(text);
-                };
-                const std::optional<qint64> income = orZero(m.income);
-                const std::optional<qint64> expense = orZero(m.expense);
-                if (!income || !expense) {
-                    skip(notAmountReason(income ? cells.value(m.expense).trimmed() : cells.value(m.income).trimmed()));
-                    continue;
-                }
-                // Banks print withdrawals in their own column, some with a minus sign.
-                row.cells[Income] = Money::formatFen(std::abs(*income));
-                row.cells[Expense] = Money::formatFen(std::abs(*expense));
-                if (*income == 0 && *expense == 0)
-                    row.reason = Reason::Zero;
-            } else {
-                const QString text = cells.value(m.amount).trimmed();
-                const std::optional<RefundedAmount> refunded = refundedAmount(text);
-                const std::optional<qint64> fen = refunded ? std::optional<qint64>(refunded->kept) : amountFen(text);
-                if (!fen) {
-                    skip(notAmountReason(text));
-                    continue;
-                }
-                if (refunded) {
-                    refundNote = refunded->note;
-                    if (refunded->whole)
-                        row.reason = Reason::Refunded;
-                }
-                Direction direction = *fen < 0 ? Direction::Expense : Direction::Income;
-                qint64 value = *fen < 0 ? -*fen : *fen;
-                if (m.direction >= 0) {
-                    direction = directionOfWord(m, cells.value(m.direction));
-                    value = *fen;
-                } else if (m.positiveIsExpense) {
-                    direction = *fen > 0 ? Direction::Expense : Direction::Income;
-                }
-                setAmount(row, direction, value);
-            }
-            row.statementCategory = field(cells, m.category);
-            row.paymentMethod = field(cells, m.account);
-            row.counterparty = field(cells, m.counterparty);
-            row.goods = field(cells, m.note);
-            if (!refundNote.isEmpty())
-                row.goods = (row.goods + QLatin1Char(' ') + refundNote).trimmed();
-            row.number = field(cells, m.number);
-            row.cells[Note] = noteText(row.goods, row.counterparty, source, row.number);
-            out.rows.push_back(std::move(row));
-            continue;
+        row.status = field(cells, r.status);
+        if (!row.status.isEmpty()) {
+            auto known = reasons.constFind(row.status);
+            if (known == reasons.cend())
+                known = reasons.insert(row.status, statusReason(row.status));
+            row.reason = *known;
         }
-
-        QString timeCell = field(cells, c.time);
-        if (timeCell.isEmpty())
-            timeCell = field(cells, c.createdTime);
-        const QString time = timeText(timeCell);
-        if (time.isEmpty()) {
-            skip(notTimeReason(cells, timeCell));
-            continue;
-        }
-        const QString amountCell = field(cells, c.amount);
-        const std::optional<qint64> fen = amountFen(amountCell);
-        if (!fen) {
-            skip(notAmountReason(amountCell));
-            continue;
-        }
-        row.cells[Time] = time;
-        row.status = field(cells, c.status);
-        auto known = reasons.constFind(row.status);
-        if (known == reasons.cend())
-            known = reasons.insert(row.status, statusReason(row.status));
-        row.reason = *known;
-        if (c.refund >= 0) {
-            const std::optional<qint64> refund = amountFen(field(cells, c.refund));
+        if (r.refund >= 0) {
+            const std::optional<qint64> refund = amountFen(field(cells, r.refund));
             if (refund && *refund != 0)
                 row.reason = Reason::Refunded;
         }
-        const QString word = field(cells, c.direction);
-        Direction direction = word == u"收入"   ? Direction::Income
-                              : word == u"支出" ? Direction::Expense
-                                                : Direction::Neutral;
-        if (field(cells, c.fundStatus) == u"资金转移")
-            direction = Direction::Neutral;
-        setAmount(row, direction, *fen);
-        row.statementCategory = field(cells, c.type);
-        row.paymentMethod = field(cells, c.method);
-        row.counterparty = field(cells, c.counterparty);
-        row.goods = field(cells, c.goods);
-        row.number = field(cells, c.number);
-        row.cells[Note] = noteText(row.goods, row.counterparty, source, row.number);
+        QString refundNote;
+        if (r.rule == Rule::TwoColumns) {
+            const auto orZero = [&](int column) {
+                const QString text = field(cells, column);
+                return text.isEmpty() ? std::optional<qint64>(0) : amountFen(text);
+            };
+            const std::optional<qint64> income = orZero(r.income);
+            const std::optional<qint64> expense = orZero(r.expense);
+            if (!income || !expense) {
+                skip(notAmountReason(income ? cells.value(r.expense).trimmed() : cells.value(r.income).trimmed()));
+                continue;
+            }
+            // Banks print withdrawals in their own column, some with a minus sign.
+            const qint64 in = std::abs(*income), out_ = std::abs(*expense);
+            row.cells[Income] = in == 0 ? QString() : Money::formatFen(in);
+            row.cells[Expense] = out_ == 0 ? QString() : Money::formatFen(out_);
+            if (row.reason == Reason::None && in == 0 && out_ == 0)
+                row.reason = Reason::Zero;
+        } else {
+            const QString text = cells.value(r.amount).trimmed();
+            const std::optional<RefundedAmount> refunded = r.refundNotes ? refundedAmount(text) : std::nullopt;
+            const std::optional<qint64> fen = refunded ? std::optional<qint64>(refunded->kept) : amountFen(text);
+            if (!fen) {
+                skip(notAmountReason(text));
+                continue;
+            }
+            if (refunded) {
+                refundNote = refunded->note;
+                // What stayed paid is the expense: the row's status may speak of the refund as well.
+                if (refunded->whole)
+                    row.reason = Reason::Refunded;
+                else if (row.reason == Reason::Refunded)
+                    row.reason = Reason::None;
+            }
+            Direction direction = Direction::Income;
+            qint64 value = *fen;
+            switch (r.rule) {
+            case Rule::Words:
+                direction = directionOfWord(r.incomeWords, r.expenseWords, cells.value(r.direction));
+                break;
+            case Rule::Signed:
+                direction = *fen < 0 ? Direction::Expense : Direction::Income;
+                value = std::abs(*fen);
+                break;
+            case Rule::CardSigned:
+                direction = *fen > 0 ? Direction::Expense : Direction::Income;
+                value = std::abs(*fen);
+                break;
+            case Rule::TwoColumns:
+                break;
+            }
+            if (r.fundStatus >= 0 && field(cells, r.fundStatus) == u"资金转移")
+                direction = Direction::Neutral;
+            setAmount(row, direction, value);
+        }
+        row.statementCategory = field(cells, r.type);
+        row.paymentMethod = field(cells, r.method);
+        row.counterparty = firstFilled(cells, r.counterparty);
+        row.goods = joined(cells, r.goods);
+        if (!refundNote.isEmpty())
+            row.goods = (row.goods + QLatin1Char(' ') + refundNote).trimmed();
+        row.number = field(cells, r.number);
+        row.cells[Note] = noteText(row.goods, row.counterparty, r.numberWord, row.number);
         out.rows.push_back(std::move(row));
     }
     out.statedCount = statedCount;
     // A generic table's footer may begin with a digit ("2024年3月31日打印"): there only a record whose time
     // reads is taken for one cut short.
     const StatementFile::Row& last = table.rows.back();
-    const bool record = kind != Kind::Other || !timeText(last.cells.value(mapping->time).trimmed()).isEmpty();
+    const bool record = r.layout || !timeText(last.cells.value(r.time).trimmed()).isEmpty();
     if (csv && record && cutShort(last, table.rows[size_t(headerRow)]))
         out.error = QStringLiteral("文件“%1”第%2行：文件在这一行中间断了，内容不完整，无法导入。")
                         .arg(table.fileName)
@@ -859,8 +913,12 @@ BookFacts scanBook(Database& db, qint64 bookId, const std::vector<Row>& rows)
     }
     // Latest time and category seen for each counterparty.
     QHash<QByteArray, std::pair<QByteArray, QString>> latest;
-    const QList<QByteArray> sources{QByteArrayLiteral("微信 "), QByteArrayLiteral("支付宝 "),
-                                    QByteArrayLiteral("流水号 ")};
+    QList<QByteArray> sources{StatementLayouts::OtherNumberWord.toUtf8() + ' '};
+    for (const Layout& l : StatementLayouts::all()) {
+        const QByteArray word = l.numberWord.toUtf8() + ' ';
+        if (!l.numberWord.isEmpty() && !sources.contains(word))
+            sources << word;
+    }
     const auto tokenChar = [](char ch) {
         return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' ||
                ch == '-';
@@ -923,8 +981,8 @@ BookFacts scanBook(Database& db, qint64 bookId, const std::vector<Row>& rows)
                 if (numbered) {
                     const QByteArrayView before = note.first(last);
                     const qsizetype previous = before.lastIndexOf(QByteArrayView(Separator));
-                    const QByteArrayView party =
-                        previous < 0 ? QByteArrayView() : before.sliced(previous + Separator.size());
+                    // Without goods the counterparty is the note's first part.
+                    const QByteArrayView party = previous < 0 ? before : before.sliced(previous + Separator.size());
                     const QByteArray key = QByteArray::fromRawData(party.data(), party.size());
                     if (!party.isEmpty() && counterparties.contains(key)) {
                         const QByteArrayView time = record.utf8(0);
@@ -950,9 +1008,10 @@ BookFacts scanBook(Database& db, qint64 bookId, const std::vector<Row>& rows)
     return facts;
 }
 
-void resolve(Kind kind, std::vector<Row>& rows, const BookFacts& facts, const Lists& lists, const ImportMemory& memory)
+void resolve(const Layout* layout, std::vector<Row>& rows, const BookFacts& facts, const Lists& lists,
+             const ImportMemory& memory)
 {
-    const QString name = kindName(kind);
+    const QString name = memoryKey(layout);
     const QSet<QString> categories(lists.categories.begin(), lists.categories.end());
     const QSet<QString> accounts(lists.accounts.begin(), lists.accounts.end());
     const QString handler = memory.handler(name);
@@ -965,7 +1024,7 @@ void resolve(Kind kind, std::vector<Row>& rows, const BookFacts& facts, const Li
         return *it;
     };
     for (Row& row : rows) {
-        if (kind != Kind::OwnExport) {
+        if (!layout || !layout->ownExport) {
             QString category;
             if (categories.contains(row.statementCategory))
                 category = row.statementCategory;
@@ -999,11 +1058,11 @@ void resolve(Kind kind, std::vector<Row>& rows, const BookFacts& facts, const Li
     }
 }
 
-void rememberCategory(ImportMemory& memory, Kind kind, const Row& row, const QString& category)
+void rememberCategory(ImportMemory& memory, const QString& memoryKey, const Row& row, const QString& category)
 {
     // A statement's own category is too broad to stand for the user's choice where a counterparty can.
     if (row.counterparty.isEmpty())
-        memory.setCategoryForStatementCategory(kindName(kind), row.statementCategory, category);
+        memory.setCategoryForStatementCategory(memoryKey, row.statementCategory, category);
     else
         memory.setCategoryForCounterparty(row.counterparty, category);
 }
@@ -1019,7 +1078,7 @@ PreviewResult preview(const StatementFile::Table& table, Database& db, qint64 bo
     }
     std::optional<ImportMapping> chosen;
     QStringList titleRow;
-    if (recognition.kind == Kind::Other) {
+    if (!recognition.layout) {
         if (mapping && mapping->usable()) {
             chosen = *mapping;
         } else {
@@ -1050,10 +1109,10 @@ PreviewResult preview(const StatementFile::Table& table, Database& db, qint64 bo
         out.error = QStringLiteral("读取账本失败：") + facts.error;
         return out;
     }
-    resolve(recognition.kind, parsed.rows, facts, lists, memory);
+    resolve(recognition.layout, parsed.rows, facts, lists, memory);
     Preview p;
     p.fileName = table.fileName;
-    p.kind = recognition.kind;
+    p.layout = recognition.layout;
     p.rows = std::move(parsed.rows);
     p.skipped = std::move(parsed.skipped);
     p.statedCount = parsed.statedCount;

@@ -3,6 +3,7 @@
 #include "common/GridBatch.h"
 #include "common/Money.h"
 #include "formats/StatementFile.h"
+#include "formats/StatementLayouts.h"
 #include "ledger/ImportMemory.h"
 #include "ledger/RecordFields.h"
 
@@ -21,9 +22,12 @@ class Database;
 // which rows are offered ticked and why the others are not, and storing the ticked rows.
 namespace StatementImport {
 
-enum class Kind { WeChat, Alipay, AlipayOld, OwnExport, Other };
-// 微信支付, 支付宝, 支付宝（旧版）, 松果记账本, 其他表格
-QString kindName(Kind kind);
+// Which statement a file is: one of the known layouts, or nullptr for a generic table read by a mapping.
+using Layout = StatementLayouts::Layout;
+// What the preview calls it: 微信支付账单, 工商银行借记卡账单, 其他表格.
+QString sourceName(const Layout* layout);
+// What the user's choices for its rows are remembered by: 微信支付, 其他表格.
+QString memoryKey(const Layout* layout);
 
 // The columns of the preview and of the store: the fields of a record, in their order.
 using Column = RecordFields::Field;
@@ -35,7 +39,8 @@ QString reasonText(Reason reason, const QString& status = {});
 
 struct Row {
     int line = 0;       // in the file
-    QStringList cells;  // ColumnCount texts; amounts as Money::formatFen, the other one "0"
+    QStringList cells;  // ColumnCount texts; the amount as Money::formatFen in its direction's column, the other empty
+    qint64 neutralFen = 0;  // a neutral row's amount, in neither column until the user gives it a direction
     bool ticked = false;
     Reason reason = Reason::None;
     QString status;        // the statement's own status
@@ -52,14 +57,14 @@ struct Skipped {
 };
 
 struct Recognition {
-    Kind kind = Kind::Other;
-    int headerRow = -1;  // index into the table's rows; -1 for Other until it is mapped
+    const Layout* layout = nullptr;
+    int headerRow = -1;  // index into the table's rows; -1 for a generic table until it is mapped
     QString error;       // the file cannot be imported at all
 };
 
-// From the contents alone: the title rows of WeChat Pay and Alipay statements, our own export's titles on the
-// first row; any other table needs a mapping. A file that says it is a WeChat Pay or Alipay statement but
-// holds no table is refused.
+// From the contents alone: a known layout's header row (and, where it has them, its words in a line above),
+// our own export's titles on the first row; any other table needs a mapping. Only the lines above the table
+// say what it is: a file that claims to be a WeChat Pay or Alipay statement there but holds no table is refused.
 Recognition recognise(const StatementFile::Table& table);
 
 // A first mapping for a generic table from its titles: the title row is the first of the first rows that
@@ -76,16 +81,14 @@ QString timeText(const QString& date, const QString& clock = {});
 // brackets for a negative amount. None when it is no amount.
 std::optional<qint64> amountFen(const QString& text);
 
-// The note of a statement row: "午餐 · 某某餐厅 · 微信 4200001234567890". The goods and the counterparty stand
-// as "/" where the statement has none, so that the counterparty is always the part before the number.
+// The note of a statement row: "午餐 · 某某餐厅 · 微信 4200001234567890"; an empty part is left out, so that
+// the counterparty, where there is one, is the part before the number.
 QString noteText(const QString& goods, const QString& counterparty, const QString& source, const QString& number);
-// The source word a statement kind puts before its numbers (微信, 支付宝, 流水号); empty for our own exports.
-QString sourceWord(Kind kind);
 
 // The statement's rows before anything of the book is known: every line below the title row is a row or a
-// skipped line. For Other the mapping says what the columns mean.
+// skipped line. For a generic table the mapping says what the columns mean.
 struct Parsed {
-    Kind kind = Kind::Other;
+    const Layout* layout = nullptr;
     std::vector<Row> rows;
     QList<Skipped> skipped;
     int statedCount = -1;  // the records the statement says it holds (共N笔记录); -1 where it says nothing
@@ -111,21 +114,22 @@ struct Lists {
 };
 
 // Fills category, account and handler of each row and ticks it or gives its reason.
-void resolve(Kind kind, std::vector<Row>& rows, const BookFacts& facts, const Lists& lists, const ImportMemory& memory);
+void resolve(const Layout* layout, std::vector<Row>& rows, const BookFacts& facts, const Lists& lists,
+             const ImportMemory& memory);
 
 // Remembers a category the user gave a row in the preview, for its statement category and its counterparty.
-void rememberCategory(ImportMemory& memory, Kind kind, const Row& row, const QString& category);
+void rememberCategory(ImportMemory& memory, const QString& memoryKey, const Row& row, const QString& category);
 
 // The preview of one file: read, recognised, parsed, resolved.
 struct Preview {
     QString fileName;
-    Kind kind = Kind::Other;
+    const Layout* layout = nullptr;
     std::vector<Row> rows;
     QList<Skipped> skipped;
     // What the statement says it holds: a summary to show beside the rows read, never a check, as the user may
     // have deleted rows. -1 where it says nothing.
     int statedCount = -1;
-    QStringList titleRow;  // Other: the mapped title row, to remember the mapping by
+    QStringList titleRow;  // a generic table: the mapped title row, to remember the mapping by
 };
 struct PreviewResult {
     std::optional<Preview> preview;

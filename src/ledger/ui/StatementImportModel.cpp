@@ -38,7 +38,7 @@ void StatementImportModel::addPreviews(std::vector<Preview> previews)
     meta_.reserve(meta_.size() + added);
     for (Preview& p : previews) {
         const int fileIndex = int(files_.size());
-        files_.push_back({p.fileName, p.kind, p.skipped, p.statedCount, int(p.rows.size())});
+        files_.push_back({p.fileName, p.layout, p.skipped, p.statedCount, int(p.rows.size())});
         for (StatementImport::Row& r : p.rows) {
             cells.emplace_back();
             for (QString& text : r.cells)

@@ -21,7 +21,7 @@ public:
 
     struct File {
         QString name;
-        StatementImport::Kind kind = StatementImport::Kind::Other;
+        const StatementImport::Layout* layout = nullptr;  // nullptr: a generic table
         QList<StatementImport::Skipped> skipped;
         int statedCount = -1;  // what the statement says it holds
         int rowCount = 0;      // the rows read from it

@@ -310,7 +310,7 @@ void StatementImportWindow::showSummary()
             QString stated;
             if (file.statedCount >= 0)
                 stated = QStringLiteral("账单写明共%1笔，读到%2笔").arg(file.statedCount).arg(file.rowCount);
-            kinds << QStringLiteral("%1（%2）").arg(file.name, kindName(file.kind)) +
+            kinds << QStringLiteral("%1（%2）").arg(file.name, sourceName(file.layout)) +
                          (stated.isEmpty() ? QString() : QStringLiteral("：") + stated);
             // Rows the user deleted from a statement leave it saying more than it holds: worth a word, not a refusal.
             if (file.statedCount >= 0 && file.statedCount != file.rowCount)
@@ -395,15 +395,14 @@ void StatementImportWindow::remember(int row, int field, const QString& text)
     const QString value = text.trimmed();
     if (value.isEmpty())
         return;
-    const Kind kind = model_->file(model_->fileOf(row)).kind;
-    const QString name = kindName(kind);
+    const QString name = memoryKey(model_->file(model_->fileOf(row)).layout);
     const StatementImport::Row& r = model_->row(row);
     switch (field) {
     case Category:
         if (memory_.categoryForStatementCategory(name, r.statementCategory) == value &&
             memory_.categoryForCounterparty(r.counterparty) == value)
             return;
-        rememberCategory(memory_, kind, r, value);
+        rememberCategory(memory_, name, r, value);
         break;
     case Account:
         if (r.paymentMethod.isEmpty() || memory_.account(name, r.paymentMethod) == value)
