@@ -1071,7 +1071,10 @@ PreviewResult preview(const StatementFile::Table& table, Database& db, qint64 bo
                       const ImportMemory& memory, const ImportMapping* mapping)
 {
     PreviewResult out;
-    const Recognition recognition = recognise(table);
+    Recognition recognition = recognise(table);
+    // The user's own mapping reads even a known statement: the columns as the user sees them.
+    if (mapping && mapping->usable())
+        recognition = Recognition{};
     if (!recognition.error.isEmpty()) {
         out.error = recognition.error;
         return out;

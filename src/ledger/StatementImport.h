@@ -137,6 +137,7 @@ struct PreviewResult {
     ImportMapping mapping;      // the remembered or guessed mapping, for the user to confirm
     QString error;
 };
+// A usable mapping reads the table as a generic one, even a known statement (the user changed its columns).
 PreviewResult preview(const StatementFile::Table& table, Database& db, qint64 bookId, const Lists& lists,
                       const ImportMemory& memory, const ImportMapping* mapping = nullptr);
 
