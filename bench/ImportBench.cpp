@@ -1,4 +1,5 @@
-// The statement import over the 1,000,000-record benchmark book: a generated 100,000-row statement read,
+// The statement import over the 1,000,000-record benchmark book: a generated 100,000-row statement (WeChat Pay,
+// Alipay, a bank's debit card in the 工商银行 layout) read,
 // recognised, mapped and checked against the book (what the import window runs before its preview shows), and
 // its rows stored in one transaction. Baselines: BM_RawSqliteScan/1000000 and BM_AddRecords/20000.
 #include "BenchServices.h"
@@ -12,6 +13,7 @@
 #include "ledger/StatementImport.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,7 @@ struct ImportFixture {
     std::unique_ptr<AppContext> ctx;
     QString weChat;
     QString alipay;
+    QString bank;
 };
 
 std::unique_ptr<ImportFixture> importFixture;
@@ -67,6 +70,35 @@ QString statementRows(int rows, bool alipay)
     return text;
 }
 
+// A bank's debit card statement as 工商银行 writes it, in GB18030: fields padded with blanks and tabs, booked
+// amounts with thousands separators in columns of their own, a 合计 footer.
+QString bankRows(int rows)
+{
+    const char16_t* parties[] = {u"某某科技有限公司", u"财付通支付科技有限公司", u"李四", u"某超市", u"", u"某加油站"};
+    const char16_t* kinds[] = {u"工资", u"消费", u"转账", u"消费", u"利息", u"消费"};
+    QString text = QStringLiteral(
+        "中国工商银行借记卡账户历史明细(人民币活期存款)\n卡号: 6222 **** **** 1234,户名: 王小明\n"
+        "交易日期 ,摘要 ,交易详情 ,交易场所 ,交易国家或地区简称 ,钞/汇 ,交易金额(收入) ,交易金额(支出) ,交易币种 ,"
+        "记账金额(收入) ,记账金额(支出) ,记账币种 ,余额 ,对方户名 ,对方账户\n");
+    text.reserve(qsizetype(rows) * 170);
+    const QDate start(2015, 1, 1);
+    for (int i = 0; i < rows; ++i) {
+        const int k = i % 6;
+        const QString day = start.addDays(i / 30).toString(QStringLiteral("yyyy-MM-dd"));
+        const QString amount = QLocale::c().toString(1 + (i * 37) % 500000 / 100.0, 'f', 2);
+        const QString quoted = u'"' + amount + u'"';
+        const bool income = k == 0 || k == 4;
+        text += day + QStringLiteral(" \t,") + QString::fromUtf16(kinds[k]) + QStringLiteral(" ,明细") +
+                QString::number(i) + QStringLiteral(" , ,CHN ,钞 ,") + (income ? quoted : QString()) +
+                QStringLiteral(" ,") + (income ? QString() : quoted) + QStringLiteral(" ,人民币 ,") +
+                (income ? quoted : QString()) + QStringLiteral(" ,") + (income ? QString() : quoted) +
+                QStringLiteral(" ,人民币 ,\"10,000.00\" ,") + QString::fromUtf16(parties[k]) +
+                QStringLiteral(" ,6222****5678\t\n");
+    }
+    text += QStringLiteral("合计,,,,,,,,,,,,,,\n");
+    return text;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -93,6 +125,7 @@ ImportFixture* fixture(benchmark::State& state, int rows)
         made->ctx->setCurrentBook(Book, QStringLiteral("家庭"));
         made->weChat = made->dir.path() + QStringLiteral("/wechat.csv");
         made->alipay = made->dir.path() + QStringLiteral("/alipay.csv");
+        made->bank = made->dir.path() + QStringLiteral("/icbc.csv");
         const QString weChat = QStringLiteral(
                                    "微信支付账单明细,,,,,,,,,,\n微信昵称：[测试],,,,,,,,,,\n共%1笔记录,,,,,,,,,,\n"
                                    "----------------------微信支付账单明细列表--------------------,,,,,,,,,,\n"
@@ -110,7 +143,8 @@ ImportFixture* fixture(benchmark::State& state, int rows)
                 .arg(rows) +
             statementRows(rows, true);
         if (!writeFile(made->weChat, QByteArrayLiteral("\xEF\xBB\xBF") + weChat.toUtf8()) ||
-            !writeFile(made->alipay, TextCodec::toGb18030(alipay).value_or(QByteArray()))) {
+            !writeFile(made->alipay, TextCodec::toGb18030(alipay).value_or(QByteArray())) ||
+            !writeFile(made->bank, TextCodec::toGb18030(bankRows(rows)).value_or(QByteArray()))) {
             state.SkipWithError("statements not written");
             return nullptr;
         }
@@ -168,6 +202,11 @@ void BM_ImportAlipay(benchmark::State& state)
 }
 
 // Every row of the WeChat Pay statement, ticked or not, stored in one transaction; removed between iterations.
+void BM_ImportBankCsv(benchmark::State& state)
+{
+    importBench(state, &ImportFixture::bank);
+}
+
 void BM_ImportStore(benchmark::State& state)
 {
     ImportFixture* f = fixture(state, int(state.range(0)));
@@ -202,6 +241,7 @@ void BM_ImportStore(benchmark::State& state)
 
 BENCHMARK(BM_ImportWeChat)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportAlipay)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportBankCsv)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportStore)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -166,8 +166,8 @@ std::vector<Layout> build()
     ccb.laterTime = split(u"记账日");
     ccb.income = split(u"收入");
     ccb.expense = split(u"支出");
-    ccb.goods = split(u"摘要,交易地点");
-    ccb.counterparty = split(u"对方户名");
+    ccb.goods = split(u"摘要");
+    ccb.counterparty = split(u"对方户名,交易地点");
     out.push_back(ccb);
 
     Layout abc =
@@ -199,8 +199,8 @@ std::vector<Layout> build()
     bocom.expenseWords = split(u"借");
     bocom.amount = split(u"交易金额");
     bocom.type = split(u"交易类型");
-    bocom.goods = split(u"摘要,交易地点");
-    bocom.counterparty = split(u"对方户名");
+    bocom.goods = split(u"摘要");
+    bocom.counterparty = split(u"对方户名,交易地点");
     out.push_back(bocom);
 
     Layout citic =

@@ -282,7 +282,9 @@ bool cutShort(const StatementFile::Row& last, const StatementFile::Row& titleRow
 // Why a line is not a transaction: a total or footer line, or a time or amount that cannot be read.
 QString notTimeReason(const QStringList& cells, const QString& time)
 {
-    if (filledCells(cells) <= 2 || time.isEmpty())
+    // A total line ("合计") names no time at all.
+    const bool digits = std::any_of(time.begin(), time.end(), [](QChar c) { return c.isDigit(); });
+    if (filledCells(cells) <= 2 || !digits)
         return QStringLiteral("不是交易记录");
     return QStringLiteral("时间“%1”无法识别").arg(time);
 }

@@ -1,6 +1,7 @@
 #include "common/TextCodec.h"
 #include "ledger/StatementImport.h"
 #include "storage/Database.h"
+#include "support/StatementFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -93,6 +94,8 @@ private slots:
     void alipayOldLayout();
     void bankTables_data();
     void bankTables();
+    void knownSources_data();
+    void knownSources();
     void duplicates();
     void importingTwiceAddsNothing();
     void rememberedChoices();
@@ -128,42 +131,49 @@ Preview StatementImportTest::previewOf(const StatementFile::Table& table, const 
 void StatementImportTest::recognition_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("source");  // the layout's id; empty for a generic table
     QTest::addColumn<int>("headerRow");
     QTest::addColumn<QString>("error");
-    QTest::newRow("WeChat Pay") << WeChatHead.arg(0).toUtf8() << int(Kind::WeChat) << 5 << "";
-    QTest::newRow("Alipay, GB18030") << *TextCodec::toGb18030(AlipayHead.arg(0)) << int(Kind::Alipay) << 5 << "";
+    QTest::newRow("WeChat Pay") << WeChatHead.arg(0).toUtf8() << "微信支付" << 5 << "";
+    QTest::newRow("Alipay, GB18030") << *TextCodec::toGb18030(AlipayHead.arg(0)) << "支付宝" << 5 << "";
     QTest::newRow("Alipay, older layout")
         << *TextCodec::toGb18030(QStringLiteral(
                "支付宝交易记录明细查询\n账号:[x]\n交易号 ,商家订单号 ,交易创建时间 ,付款时间 ,最近修改时间 ,交易来源地 "
                ","
                "类型 ,交易对方 ,商品名称 ,金额（元）,收/支 ,交易状态 ,服务费（元）,成功退款（元）,备注 ,资金状态 ,\n"))
-        << int(Kind::AlipayOld) << 2 << "";
+        << "支付宝（旧版）" << 2 << "";
     QTest::newRow("our own export") << QStringLiteral("序号,时间,类别,收入,支出,收支账户,经手人,备注\n").toUtf8()
-                                    << int(Kind::OwnExport) << 0 << "";
-    QTest::newRow("a bank's table") << QStringLiteral("记账日期,摘要,金额\n2023-03-01,工资,100\n").toUtf8()
-                                    << int(Kind::Other) << -1 << "";
+                                    << "松果记账本" << 0 << "";
+    QTest::newRow("a bank's table") << QStringLiteral("记账日期,摘要,金额\n2023-03-01,工资,100\n").toUtf8() << "" << -1
+                                    << "";
+    // 中国银行's titles alone are like other tables; its name above them says whose they are.
+    QTest::newRow("BOC titles without the bank's name")
+        << QStringLiteral("记账日期,记账时间,币别,金额,余额,交易名称,附言,对方账户名\n").toUtf8() << "" << -1 << "";
+    QTest::newRow("BOC titles below its name")
+        << QStringLiteral("中国银行交易流水明细单\n记账日期,记账时间,币别,金额,余额,交易名称,附言,对方账户名\n")
+               .toUtf8()
+        << "中国银行借记卡账单" << 1 << "";
     QTest::newRow("WeChat Pay summary without its table")
-        << QStringLiteral("微信支付账单明细\n微信昵称：[测试]\n").toUtf8() << int(Kind::Other) << -1
+        << QStringLiteral("微信支付账单明细\n微信昵称：[测试]\n").toUtf8() << "" << -1
         << "文件“账单.csv”第2行：这是微信支付账单，但到这一行为止找不到交易明细的表头";
     QTest::newRow("a bank's table paying Alipay")
         << QStringLiteral(
                "某银行账户明细\n交易时间,金额,对方户名,附言\n"
                "2024/3/20 9:00,-58.00,支付宝（中国）网络技术有限公司,支付宝账单还款\n")
                .toUtf8()
-        << int(Kind::Other) << -1 << "";
+        << "" << -1 << "";
 }
 
 void StatementImportTest::recognition()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(int, kind);
+    QFETCH(QString, source);
     QFETCH(int, headerRow);
     QFETCH(QString, error);
     const Recognition r = recognise(csvTable(bytes));
     QVERIFY2(error.isEmpty() ? r.error.isEmpty() : r.error.startsWith(error), qPrintable(r.error));
     if (error.isEmpty()) {
-        QCOMPARE(int(r.kind), kind);
+        QCOMPARE(r.layout ? r.layout->id : QString(), source);
         QCOMPARE(r.headerRow, headerRow);
     }
 }
@@ -220,17 +230,19 @@ void StatementImportTest::weChatRows()
         weChatLine("2023-03-08 10:00:00", "某商店", "饮料", "支出", "¥3.00", "等待确认", "4200001234567895") +
         "\n合计,,,,,,,,,,\n";
     const Preview p = previewOf(csvTable("\xEF\xBB\xBF" + text.toUtf8()));
-    QCOMPARE(p.kind, Kind::WeChat);
+    QCOMPARE(sourceName(p.layout), QStringLiteral("微信支付账单"));
+    // "/" is WeChat's word for none: it stays out of the note.
     QCOMPARE(outline(p), (QStringList{
-                             "7 ✓||0|25||午餐 · 某某餐厅 · 微信 4200001234567890",
-                             "8 ✓||1234.5|0||/ · 张三 · 微信 1000050001",
-                             "9 ✗|不计收支|0|50||/ · / · 微信 1000050002",
-                             "10 ✗|已退款|0|9.9||水果 · 某商店 · 微信 4200001234567891",
-                             "11 ✗|已退款|0|9.9||水果 · 某商店 · 微信 4200001234567892",
-                             "12 ✗|金额为0|0|0||饮料 · 某商店 · 微信 4200001234567893",
-                             "13 ✗|已退款|0|3||饮料 · 某商店 · 微信 4200001234567894",
-                             "14 ✗|状态：等待确认|0|3||饮料 · 某商店 · 微信 4200001234567895",
+                             "7 ✓|||25||午餐 · 某某餐厅 · 微信 4200001234567890",
+                             "8 ✓||1234.5|||张三 · 微信 1000050001",
+                             "9 ✗|不计收支||||微信 1000050002",
+                             "10 ✗|已退款||9.9||水果 · 某商店 · 微信 4200001234567891",
+                             "11 ✗|已退款||9.9||水果 · 某商店 · 微信 4200001234567892",
+                             "12 ✗|金额为0||0||饮料 · 某商店 · 微信 4200001234567893",
+                             "13 ✗|已退款||3||饮料 · 某商店 · 微信 4200001234567894",
+                             "14 ✗|状态：等待确认||3||饮料 · 某商店 · 微信 4200001234567895",
                          }));
+    QCOMPARE(p.rows[2].neutralFen, 5000);
     QCOMPARE(skippedLines(p), (QStringList{"15 空行", "16 不是交易记录"}));
     // The payment method 零钱 is an account of the list.
     QCOMPARE(p.rows[0].cells[Account], QStringLiteral("零钱"));
@@ -291,13 +303,13 @@ void StatementImportTest::alipayRows()
         "2023-03-01 11:00:00,退款,某超市,/,退款-纸巾,收入,12.00,花呗,退款成功,2023030122001400004,/,,\n"
         "------------------------------------------------------------------------------------\n";
     const Preview p = previewOf(csvTable(*TextCodec::toGb18030(text)));
-    QCOMPARE(p.kind, Kind::Alipay);
+    QCOMPARE(sourceName(p.layout), QStringLiteral("支付宝账单"));
     // 交易分类 餐饮 is a category of the list; the others are not.
     QCOMPARE(outline(p), (QStringList{
-                             "7 ✓||0|6.5|餐饮|包子 · 早餐店 · 支付宝 2023030122001400001",
-                             "8 ✗|不计收支|0|100||转入 · 余额宝 · 支付宝 2023030122001400002",
-                             "9 ✗|交易关闭或失败|0|12||纸巾 · 某超市 · 支付宝 2023030122001400003",
-                             "10 ✗|已退款|12|0||退款-纸巾 · 某超市 · 支付宝 2023030122001400004",
+                             "7 ✓|||6.5|餐饮|包子 · 早餐店 · 支付宝 2023030122001400001",
+                             "8 ✗|不计收支||||转入 · 余额宝 · 支付宝 2023030122001400002",
+                             "9 ✗|交易关闭或失败||12||纸巾 · 某超市 · 支付宝 2023030122001400003",
+                             "10 ✗|已退款|12|||退款-纸巾 · 某超市 · 支付宝 2023030122001400004",
                          }));
     QCOMPARE(skippedLines(p), QStringList{"11 不是交易记录"});
 }
@@ -319,11 +331,11 @@ void StatementImportTest::alipayOldLayout()
         "共3笔记录\n"
         "导出时间:[2015-02-01 10:00:00]\n");
     const Preview p = previewOf(csvTable(*TextCodec::toGb18030(text)));
-    QCOMPARE(p.kind, Kind::AlipayOld);
+    QCOMPARE(sourceName(p.layout), QStringLiteral("支付宝账单（旧版）"));
     QCOMPARE(outline(p), (QStringList{
-                             "4 ✓||0|35||图书 · 某书店 · 支付宝 2015010121001001",
-                             "5 ✗|已退款|0|20||图书 · 某书店 · 支付宝 2015010221001002",
-                             "6 ✗|不计收支|0|50||充值 · 我 · 支付宝 2015010321001003",
+                             "4 ✓|||35||图书 · 某书店 · 支付宝 2015010121001001",
+                             "5 ✗|已退款||20||图书 · 某书店 · 支付宝 2015010221001002",
+                             "6 ✗|不计收支||||充值 · 我 · 支付宝 2015010321001003",
                          }));
     // 付款时间 where there is one, else 交易创建时间.
     QCOMPARE(p.rows[0].cells[Time], QStringLiteral("2015-01-01 10:00:05"));
@@ -331,6 +343,7 @@ void StatementImportTest::alipayOldLayout()
     QCOMPARE(skippedLines(p), (QStringList{"7 不是交易记录", "8 不是交易记录", "9 不是交易记录"}));
 }
 
+// Tables of no known layout, mapped as guessed (with the card's sign where the user ticks it).
 void StatementImportTest::bankTables_data()
 {
     QTest::addColumn<QString>("text");
@@ -339,45 +352,35 @@ void StatementImportTest::bankTables_data()
     QTest::newRow("date and time in two columns, 借/贷")
         << "某银行交易明细\n日期,时间,借贷,金额,对方户名,摘要\n2023/3/1,9:05,贷,\"1,000.00\",某公司,工资\n"
            "2023/3/2,18:30:01,借,35.5,某饭店,消费\n"
-        << false << QStringList{"2023-03-01 09:05:00 1000|0|工资 · 某公司", "2023-03-02 18:30:01 0|35.5|消费 · 某饭店"};
+        << false << QStringList{"2023-03-01 09:05:00 1000||工资 · 某公司", "2023-03-02 18:30:01 |35.5|消费 · 某饭店"};
     QTest::newRow("separate income and expense columns")
         << "交易日期,收入金额,支出金额,摘要\n2023-03-01,,20.00,取现\n2023-03-02,300,,转入\n"
-        << false << QStringList{"2023-03-01 00:00:00 0|20|取现 · /", "2023-03-02 00:00:00 300|0|转入 · /"};
+        << false << QStringList{"2023-03-01 00:00:00 |20|取现", "2023-03-02 00:00:00 300||转入"};
     QTest::newRow("one signed amount")
         << "交易时间,交易金额,用途\n2023-03-01 10:00:00,-12.5,车费\n2023-03-01 11:00:00,+8,退回\n"
-        << false << QStringList{"2023-03-01 10:00:00 0|12.5|车费 · /", "2023-03-01 11:00:00 8|0|退回 · /"};
+        << false << QStringList{"2023-03-01 10:00:00 |12.5|车费", "2023-03-01 11:00:00 8||退回"};
     QTest::newRow("direction words with more on them")
-        << "序号,交易日期,交易时间,交易类型,借贷,交易金额,余额,对方账号,对方户名,交易地点,摘要\n"
-           "1,2024-01-02,10:00:00,转账,贷 Cr,500.00,1500.00,6222001,李四,网银,工资\n"
-           "2,2024-01-03,12:00:00,消费,借 Dr,35.50,1464.50,,某饭店,,午餐\n"
-        << false << QStringList{"2024-01-02 10:00:00 500|0|工资 · 李四", "2024-01-03 12:00:00 0|35.5|午餐 · 某饭店"};
+        << "日期,时间,借贷标志,发生额,对方户名,摘要\n"
+           "2024-01-02,10:00:00,贷 Cr,500.00,李四,工资\n2024-01-03,12:00:00,借 Dr,35.50,某饭店,午餐\n"
+        << false << QStringList{"2024-01-02 10:00:00 500||工资 · 李四", "2024-01-03 12:00:00 |35.5|午餐 · 某饭店"};
     QTest::newRow("credit card: a positive amount is spending")
-        << "交易日,记账日,交易摘要,人民币金额,卡号末四位\n2024-01-05,2024-01-06,超市,120.00,1234\n"
-           "2024-01-20,2024-01-20,还款,-500.00,1234\n"
-        << true << QStringList{"2024-01-05 00:00:00 0|120|超市 · /", "2024-01-20 00:00:00 500|0|还款 · /"};
-    // The paid amount is the first figure; what came back leaves the rest, a whole refund leaves the row out.
+        << "交易日,记账日,交易说明,金额\n2024-01-05,2024-01-06,超市,120.00\n2024-01-20,2024-01-20,还款,-500.00\n"
+        << true << QStringList{"2024-01-05 00:00:00 |120|超市", "2024-01-20 00:00:00 500||还款"};
     QTest::newRow("refund notes after the amount")
-        << "交易时间,商户名称,交易说明,金额,收/付款方式,交易状态,收/支,交易分类,交易订单号,商家订单号,备注\n"
-           "2024-01-05 10:00:00,京东商城,耳机,131.77(已退款89.84),白条,交易成功,支出,数码,300001,JD1,\n"
-           "2024-01-06 10:00:00,京东商城,书,468.32(已全额退款),白条,退款成功,支出,图书,300002,JD2,\n"
+        << "下单时间,商户名称,订单标题,金额,交易订单号\n2024-01-05 10:00:00,某商城,耳机,131.77(已退款89.84),300001\n"
+           "2024-01-06 10:00:00,某商城,书,468.32(已全额退款),300002\n"
         << false
-        << QStringList{"2024-01-05 10:00:00 0|41.93|耳机 (已退款89.84) · 京东商城 · 流水号 300001",
-                       "2024-01-06 10:00:00 0|468.32|书 (已全额退款) · 京东商城 · 流水号 300002 ✗"};
-    // What was paid, not the order's amount; the order title is the note, the transaction number found by name.
+        << QStringList{"2024-01-05 10:00:00 41.93||耳机 (已退款89.84) · 某商城 · 流水号 300001",
+                       "2024-01-06 10:00:00 468.32||书 (已全额退款) · 某商城 · 流水号 300002 ✗"};
     QTest::newRow("paid amount beside the order amount")
-        << "交易创建时间,交易成功时间,交易类型,订单标题,收/支,支付方式,订单金额,实付金额,交易单号,商家单号,备注\n"
-           "2024-02-01 12:00:00,2024-02-01 12:00:05,外卖,午饭套餐,支出,美团月付,35.00,28.50,M001,S001,\n"
-        << false << QStringList{"2024-02-01 12:00:00 0|28.5|午饭套餐 · / · 流水号 M001"};
+        << "下单时间,商品,订单金额,实付金额,交易单号\n2024-02-01 12:00:00,午饭套餐,-35.00,-28.50,M001\n"
+        << false << QStringList{"2024-02-01 12:00:00 |28.5|午饭套餐 · 流水号 M001"};
     QTest::newRow("counterparty and description by their bank names")
-        << "交易日期,入账日期,交易描述,卡末四位,交易币种,结算币种,交易金额,结算金额\n"
-           "2024-03-01,2024-03-02,网上支付 某商户,1234,CNY,CNY,-88.00,-88.00\n"
-        << false << QStringList{"2024-03-01 00:00:00 0|88|网上支付 某商户 · /"};
+        << "交易日期,交易描述,对手信息,交易金额\n2024-03-01,网上支付,某商户,-88.00\n"
+        << false << QStringList{"2024-03-01 00:00:00 |88|网上支付 · 某商户"};
     QTest::newRow("a footer that begins with a digit")
         << "交易日期,摘要,金额,对方户名\n2024-04-01,快捷支付,-25.00,某店\n2024年4月30日打印\n"
-        << false << QStringList{"2024-04-01 00:00:00 0|25|快捷支付 · 某店"};
-    QTest::newRow("counterparty as 对手信息") << "记账日期,货币,交易金额,联机余额,交易摘要,对手信息,客户摘要\n"
-                                                 "2024-03-05,人民币,-25.00,975.00,快捷支付,某便利店,零食\n"
-                                              << false << QStringList{"2024-03-05 00:00:00 0|25|快捷支付 · 某便利店"};
+        << false << QStringList{"2024-04-01 00:00:00 |25|快捷支付 · 某店"};
 }
 
 void StatementImportTest::bankTables()
@@ -401,6 +404,37 @@ void StatementImportTest::bankTables()
         got << r.cells[Time] + ' ' + r.cells[Income] + '|' + r.cells[Expense] + '|' + r.cells[Note] +
                    (r.ticked ? QString() : QStringLiteral(" ✗"));
     QCOMPARE(got, rows);
+}
+
+// Each source we know, read from a file as its bank or app writes it, with no mapping.
+void StatementImportTest::knownSources_data()
+{
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < StatementFixtures::all().size(); ++i)
+        QTest::newRow(qPrintable(StatementFixtures::all()[i].name)) << int(i);
+}
+
+void StatementImportTest::knownSources()
+{
+    QFETCH(int, index);
+    const StatementFixtures::Source& source = StatementFixtures::all()[size_t(index)];
+    const QString path = env_->ctx->dataDir + QLatin1Char('/') + source.fileName;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(source.bytes);
+    file.close();
+    StatementFile::Result read = StatementFile::read(path);
+    QVERIFY2(read.table, qPrintable(read.error));
+    const PreviewResult r = preview(*read.table, env_->ctx->accountDb, book_, lists_, {});
+    QVERIFY2(r.preview && !r.needsMapping, qPrintable(r.error));
+    QCOMPARE(sourceName(r.preview->layout), source.name);
+    QStringList got;
+    for (const StatementImport::Row& row : r.preview->rows)
+        got << row.cells[Time] + ' ' + row.cells[Income] + '|' + row.cells[Expense] + '|' +
+                   (row.neutralFen ? Money::formatFen(row.neutralFen) : QString()) + '|' + row.cells[Note] +
+                   (row.ticked ? QString() : QStringLiteral(" ✗") + reasonText(row.reason, row.status));
+    QCOMPARE(got, source.rows);
+    QCOMPARE(r.preview->statedCount, source.statedCount);
 }
 
 void StatementImportTest::duplicates()
@@ -434,8 +468,8 @@ void StatementImportTest::duplicates()
     const StatementFile::Table table = csvTable(bank.toUtf8());
     const ImportMapping mapping = guessMapping(table);
     const Preview b = previewOf(table, {}, &mapping);
-    QCOMPARE(outline(b), (QStringList{"2 ✗|可能重复|0|12.5||车费 · /", "3 ✓||12.5|0||退回 · /", "4 ✓||0|3||车费 · /",
-                                      "5 ✓||0|3||车费 · /"}));
+    QCOMPARE(outline(b),
+             (QStringList{"2 ✗|可能重复||12.5||车费", "3 ✓||12.5|||退回", "4 ✓|||3||车费", "5 ✓|||3||车费"}));
 
     // A book that is a small part of the file is read through its index, with the same rules.
     for (int i = 0; i < 4; ++i)
@@ -489,11 +523,12 @@ void StatementImportTest::rememberedChoices()
     QCOMPARE(before.rows[1].cells[Category], QStringLiteral("出行"));
     QCOMPARE(before.rows[0].cells[Account], QString());
 
-    rememberCategory(memory, Kind::WeChat, before.rows[0], QStringLiteral("餐饮"));
-    memory.setCategoryForStatementCategory(kindName(Kind::WeChat), QStringLiteral("转账"), QStringLiteral("人情"));
-    memory.setAccount(kindName(Kind::WeChat), QStringLiteral("招商银行(1234)"), QStringLiteral("招行卡"));
-    memory.setAccount(kindName(Kind::Alipay), QStringLiteral("零钱"), QStringLiteral("不是微信的"));
-    memory.setHandler(kindName(Kind::WeChat), QStringLiteral("我"));
+    const QString weChat = memoryKey(before.layout);
+    rememberCategory(memory, weChat, before.rows[0], QStringLiteral("餐饮"));
+    memory.setCategoryForStatementCategory(weChat, QStringLiteral("转账"), QStringLiteral("人情"));
+    memory.setAccount(weChat, QStringLiteral("招商银行(1234)"), QStringLiteral("招行卡"));
+    memory.setAccount(QStringLiteral("支付宝"), QStringLiteral("零钱"), QStringLiteral("不是微信的"));
+    memory.setHandler(weChat, QStringLiteral("我"));
     QVERIFY(memory.write(env_->ctx->dataDir));
 
     const Preview after = previewOf(table, ImportMemory::read(env_->ctx->dataDir));
