@@ -409,6 +409,9 @@ void StatementImportTest::bankTables()
 // Each source we know, read from a file as its bank or app writes it, with no mapping.
 void StatementImportTest::knownSources_data()
 {
+    // The fixtures as files, for trying them in the program.
+    const QString folder = qEnvironmentVariable("SONGGUO_STATEMENT_FIXTURES");
+    QVERIFY(folder.isEmpty() || StatementFixtures::writeAll(folder));
     QTest::addColumn<int>("index");
     for (size_t i = 0; i < StatementFixtures::all().size(); ++i)
         QTest::newRow(qPrintable(StatementFixtures::all()[i].name)) << int(i);
