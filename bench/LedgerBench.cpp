@@ -724,32 +724,41 @@ void BM_LogLoadAll(benchmark::State& state)
 
 // 所有日志 as the log viewer shows it before the count: the first page, held as the list's rows, and the cells of
 // one screen.
+// The log viewer's first screen for a filter, as it opens: the view, its first page in the model, the cells on
+// screen. The view stays for a count; nothing when it failed (the state says why).
+std::shared_ptr<LogQueries::LogView> logFirstScreen(benchmark::State& state, Fixture& f, ListModel& model,
+                                                    const LogQueries::LogFilter& filter)
+{
+    const LogViewer::Paging paging;
+    PagedRows::Options options;
+    options.pageRows = paging.pageRows;
+    options.maxPages = paging.maxPages;
+    QString error;
+    const auto view = LogQueries::LogView::open(f.ctx->logDb.path(), Book, filter, &error, paging.chunkRows);
+    const std::optional<LogQueries::LogPage> page = view ? view->rows(0, paging.pageRows, &error) : std::nullopt;
+    if (!page) {
+        state.SkipWithError(qPrintable(error));
+        return nullptr;
+    }
+    PagedRows::Page first = LogRows::rowsOf(*page);
+    const int count = int(first.size());
+    model.setRows(
+        std::make_shared<LogRows>(background(), &model, count, std::move(first), LogRows::sourceOf(view), options));
+    benchmark::DoNotOptimize(screenCells(model, 0));
+    return view;
+}
+
 void BM_LogFirstScreen(benchmark::State& state)
 {
     Fixture* f = sized(state);
     if (!f)
         return;
     ListModel model(LogRows::columns());
-    const LogViewer::Paging paging;
-    PagedRows::Options options;
-    options.pageRows = paging.pageRows;
-    options.maxPages = paging.maxPages;
     int shown = 0;
     for (auto _ : state) {
-        QString error;
-        const auto view =
-            LogQueries::LogView::open(f->ctx->logDb.path(), Book, LogQueries::allEntries(), &error, paging.chunkRows);
-        const std::optional<LogQueries::LogPage> page = view ? view->rows(0, paging.pageRows, &error) : std::nullopt;
-        if (!page) {
-            state.SkipWithError(qPrintable(error));
+        if (!logFirstScreen(state, *f, model, LogQueries::allEntries()))
             return;
-        }
-        PagedRows::Page first = LogRows::rowsOf(*page);
-        const int count = int(first.size());
-        model.setRows(
-            std::make_shared<LogRows>(background(), &model, count, std::move(first), LogRows::sourceOf(view), options));
         shown = model.rowCount();
-        benchmark::DoNotOptimize(screenCells(model, 0));
     }
     model.setRows({});
     state.counters["rows"] = shown;
@@ -778,24 +787,12 @@ void BM_LogSearch(benchmark::State& state)
     const LogQueries::LogFilter filter = LogQueries::search(QDate(2019, 1, 1), QDate(2030, 12, 31),
                                                             QStringLiteral("修改设置"), QStringLiteral("内容99"));
     ListModel model(LogRows::columns());
-    const LogViewer::Paging paging;
-    PagedRows::Options options;
-    options.pageRows = paging.pageRows;
-    options.maxPages = paging.maxPages;
     qint64 rows = 0;
     for (auto _ : state) {
-        QString error;
-        const auto view = LogQueries::LogView::open(f->ctx->logDb.path(), Book, filter, &error, paging.chunkRows);
-        const std::optional<LogQueries::LogPage> page = view ? view->rows(0, paging.pageRows, &error) : std::nullopt;
-        if (!page) {
-            state.SkipWithError(qPrintable(error));
+        const auto view = logFirstScreen(state, *f, model, filter);
+        if (!view)
             return;
-        }
-        PagedRows::Page first = LogRows::rowsOf(*page);
-        const int shown = int(first.size());
-        model.setRows(
-            std::make_shared<LogRows>(background(), &model, shown, std::move(first), LogRows::sourceOf(view), options));
-        benchmark::DoNotOptimize(screenCells(model, 0));
+        QString error;
         const std::optional<qint64> count = view->count(&error);
         if (!count) {
             state.SkipWithError(qPrintable(error));
