@@ -24,9 +24,9 @@ class QToolBar;
 
 // The frame of a window that takes a batch of rows in an entry grid and stores them together: the link at the
 // top right, the grid, the toolbar (计算器, an editor for each option list the grid offers, 清空表格), the 连续
-// check box and the save button, all at the same pixels in every such window (one the user sizes lays
-// them out itself); and the rules they share: the
-// window stays while a save runs, and typed rows go only when the user agrees.
+// check box and the save button, all at the same pixels in every such window (one the user sizes lays them out
+// itself); and the rules they share: the window stays while a save runs, and typed rows go only when the user
+// agrees.
 //
 // A window places its own controls above the grid first (the table order is the tab order), then calls
 // placeFrame, and stores its batch in saveEntries.
