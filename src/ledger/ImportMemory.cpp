@@ -34,6 +34,8 @@ const QString Counterparties = QStringLiteral("交易对方的类别");
 const QString Accounts = QStringLiteral("支付方式的账户");
 const QString Handlers = QStringLiteral("经手人");
 const QString Mappings = QStringLiteral("表格列");
+const QString Window = QStringLiteral("窗口");
+const QString WindowSize = QStringLiteral("大小");
 const QString CreditCardMark = QStringLiteral("信用卡");
 
 // Where a value can hold anything a cell can, the line stays one line.
@@ -184,4 +186,20 @@ std::optional<ImportMapping> ImportMemory::mapping(const QStringList& titleRow) 
 void ImportMemory::setMapping(const QStringList& titleRow, const ImportMapping& mapping)
 {
     set(Mappings, key(titleRow.join(QLatin1Char('|'))), mapping.toText());
+}
+
+QSize ImportMemory::windowSize() const
+{
+    const QStringList numbers = ini_.value(Window, WindowSize).split(QLatin1Char(','));
+    bool okWidth = false, okHeight = false;
+    const int width = numbers.value(0).toInt(&okWidth);
+    const int height = numbers.value(1).toInt(&okHeight);
+    if (numbers.size() != 2 || !okWidth || !okHeight || width <= 0 || height <= 0)
+        return {};
+    return {width, height};
+}
+
+void ImportMemory::setWindowSize(QSize size)
+{
+    set(Window, WindowSize, QStringLiteral("%1,%2").arg(size.width()).arg(size.height()));
 }

@@ -2,6 +2,7 @@
 
 #include "storage/IniFile.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -42,7 +43,8 @@ struct ImportMapping {
 // The choices the user made in earlier imports, kept in import.ini in the data folder beside the other
 // settings and shared by all account books, as the option lists are: the category for a statement's own
 // category and for a counterparty, the account for a payment method and the handler (each per statement
-// kind where the words belong to one statement), and a generic table's mapping by its title row.
+// kind where the words belong to one statement), a generic table's mapping by its title row, and the size of
+// the import window.
 class ImportMemory {
 public:
     static constexpr auto FileName = "import.ini";
@@ -64,6 +66,10 @@ public:
     // from).
     std::optional<ImportMapping> mapping(const QStringList& titleRow) const;
     void setMapping(const QStringList& titleRow, const ImportMapping& mapping);
+
+    // The size the import window had when it was last closed; invalid before it ever was.
+    QSize windowSize() const;
+    void setWindowSize(QSize size);
 
     const IniFile& ini() const { return ini_; }
 

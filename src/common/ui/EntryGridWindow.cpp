@@ -10,6 +10,7 @@
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -58,7 +59,7 @@ EntryGridWindow::EntryGridWindow(AppContext& ctx, QWidget* parent) : QDialog(par
     Form::fixSize(this, Width, Height, Form::Buttons::Minimize);
 }
 
-void EntryGridWindow::placeFrame(const Frame& frame, EntryGridModel* model)
+void EntryGridWindow::placeFrame(const Frame& frame, EntryGridModel* model, QAbstractItemModel* shown)
 {
     Form::place(this, {
                           {&ui_.link, "超级链接框1", Form::Kind::Label, {576, 8, 208, 24}},
@@ -82,13 +83,13 @@ void EntryGridWindow::placeFrame(const Frame& frame, EntryGridModel* model)
     model_ = model;
     delegate_ = new EntryGridDelegate(this);
     listColumns_ = frame.listColumns;
-    ui_.grid->setModel(model_);
+    ui_.grid->setModel(shown ? shown : model_);
     ui_.grid->setItemDelegate(delegate_);
     for (int column = 0; column < frame.columnWidths.size(); ++column)
         ui_.grid->setColumnWidth(column, frame.columnWidths[column]);
     ui_.grid->horizontalHeader()->setStretchLastSection(true);
 
-    addToolBarEntries(frame.listColumns);
+    addToolBarEntries(frame.listColumns, frame.gridTools);
 
     ui_.continuous->setToolTip(QStringLiteral("保存后直接清空表格，继续录入"));
     ui_.save->setIcon(Icons::glyph(QStringLiteral("存"), QColor(46, 139, 87)));
@@ -98,23 +99,35 @@ void EntryGridWindow::placeFrame(const Frame& frame, EntryGridModel* model)
     connect(ui_.save, &QPushButton::clicked, this, &EntryGridWindow::save);
 }
 
-void EntryGridWindow::addToolBarEntries(const QList<ListColumn>& listColumns)
+void EntryGridWindow::addToolBarEntries(const QList<ListColumn>& listColumns, bool gridTools)
 {
     QToolBar* bar = ui_.toolBar;
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setIconSize(QSize(32, 32));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    connect(addEntry(bar, {u"计算器", u"算", QColor(70, 110, 180)}), &QAction::triggered, this,
-            &EntryGridWindow::startCalculator);
-    bar->addSeparator();
+    if (gridTools) {
+        connect(addEntry(bar, {u"计算器", u"算", QColor(70, 110, 180)}), &QAction::triggered, this,
+                &EntryGridWindow::startCalculator);
+        bar->addSeparator();
+    }
     for (const ListColumn& c : listColumns) {
         const OptionLists::List list = c.list;
         connect(addEntry(bar, listEditorEntry(list)), &QAction::triggered, this, [this, list] { editList(list); });
     }
-    bar->addSeparator();
-    connect(addEntry(bar, {u"清空表格", u"清", QColor(200, 60, 60)}), &QAction::triggered, this,
-            &EntryGridWindow::clearGrid);
+    if (gridTools) {
+        bar->addSeparator();
+        connect(addEntry(bar, {u"清空表格", u"清", QColor(200, 60, 60)}), &QAction::triggered, this,
+                &EntryGridWindow::clearGrid);
+    }
+}
+
+QModelIndex EntryGridWindow::gridIndex(int row, int column) const
+{
+    const QModelIndex index = model_->index(row, column);
+    if (const auto* filter = qobject_cast<const QAbstractProxyModel*>(ui_.grid->model()))
+        return filter->mapFromSource(index);
+    return index;
 }
 
 BackgroundWork& EntryGridWindow::background() const
@@ -127,7 +140,7 @@ void EntryGridWindow::startGrid()
     ui_.grid->cancelEditing();
     model_->reset(gridRows());
     readOptionLists();
-    ui_.grid->setCurrentIndex(model_->index(0, 0));
+    ui_.grid->setCurrentIndex(gridIndex(0, 0));
     ui_.grid->scrollToTop();
     ui_.grid->setFocus();
 }
@@ -164,7 +177,7 @@ std::optional<GridBatch::Result> EntryGridWindow::checkedBatch(const QList<GridB
 
 void EntryGridWindow::warnAtCell(int row, int column, const QString& message)
 {
-    ui_.grid->setCurrentIndex(ui_.grid->model()->index(row, column));
+    ui_.grid->setCurrentIndex(gridIndex(row, column));
     ui_.grid->scrollTo(ui_.grid->currentIndex());
     ui_.grid->setFocus();
     ctx_.prompter.warn(Titles::Warning, message);

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QModelIndex>
 #include <QRect>
 #include <QString>
 
@@ -13,6 +14,7 @@
 
 class AppContext;
 class EntryGridDelegate;
+class QAbstractItemModel;
 class EntryGridModel;
 class EntryGridView;
 class QCheckBox;
@@ -22,8 +24,9 @@ class QToolBar;
 
 // The frame of a window that takes a batch of rows in an entry grid and stores them together: the link at the
 // top right, the grid, the toolbar (计算器, an editor for each option list the grid offers, 清空表格), the 连续
-// check box and the save button, all at the same pixels in every such window; and the rules they share: the
-// window stays while a save runs, and typed rows go only when the user agrees.
+// check box and the save button, all at the same pixels in every such window (one the user sizes lays them out
+// itself); and the rules they share: the window stays while a save runs, and typed rows go only when the user
+// agrees.
 //
 // A window places its own controls above the grid first (the table order is the tab order), then calls
 // placeFrame, and stores its batch in saveEntries.
@@ -43,6 +46,7 @@ public:
         QList<int> columnWidths;        // the last column takes the rest
         QList<ListColumn> listColumns;  // also the toolbar's editors, in this order
         QRect toolBar;                  // as wide as its entries
+        bool gridTools = true;          // 计算器 and 清空表格 in the toolbar, for a grid the user types into
         const char* continuousName;     // objectName of the 连续 check box
         const char* continuousText;     // its caption
         const char* continuousAccessible;
@@ -69,9 +73,17 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
-    // Builds the frame's controls after the window's own, and shows model in the grid.
-    void placeFrame(const Frame& frame, EntryGridModel* model);
+    // Builds the frame's controls after the window's own, and shows model in the grid, or shown where the grid
+    // shows it through a filter.
+    void placeFrame(const Frame& frame, EntryGridModel* model, QAbstractItemModel* shown = nullptr);
     EntryGridDelegate* gridDelegate() const { return delegate_; }
+    // For a window that lays the frame out itself.
+    QLabel* linkLabel() const { return ui_.link; }
+    QToolBar* toolBar() const { return ui_.toolBar; }
+    QPushButton* saveButton() const { return ui_.save; }
+    // The grid's index of a row of the model, which the grid may show through a filter; invalid where the
+    // filter hides it.
+    QModelIndex gridIndex(int row, int column) const;
 
     // How many empty rows a fresh grid offers.
     virtual int gridRows() const = 0;
@@ -110,7 +122,7 @@ protected:
 private:
     BackgroundWork& background() const;
     void setSaving(bool saving);
-    void addToolBarEntries(const QList<ListColumn>& listColumns);
+    void addToolBarEntries(const QList<ListColumn>& listColumns, bool gridTools);
     void readOptionLists();
 
     struct Ui {

@@ -5,12 +5,15 @@
 #include "common/ui/Icons.h"
 #include "ledger/StatementImport.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -80,7 +83,7 @@ ImportMappingDialog::ImportMappingDialog(Prompter& prompter, const StatementFile
                           {&ui_.ok, "确定", K::Button, {336, 526, 96, 32}, "确定"},
                           {&ui_.cancel, "取消", K::Button, {444, 526, 96, 32}, "取消"},
                       });
-    Form::fixSize(this, 552, 570);
+    layOut();
     ui_.hint->setWordWrap(true);
     QString hint = QStringLiteral(
         "金额可以取自一个带正负号的金额列，或者分开的收入列和支出列，或者金额列加收支方向列（方向列里的词"
@@ -111,6 +114,51 @@ ImportMappingDialog::ImportMappingDialog(Prompter& prompter, const StatementFile
     for (const ColumnBox& column : columnBoxes())
         connect(column.box, &QComboBox::currentIndexChanged, this, &ImportMappingDialog::showRows);
     connect(ui_.encoding, &QComboBox::activated, this, [this] { emit encodingChanged(encoding()); });
+}
+
+// The first rows take what room the window has: a wide table shows more of its columns whole.
+void ImportMappingDialog::layOut()
+{
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(6);
+    fields->setVerticalSpacing(6);
+    const auto label = [this](int n) { return findChild<QLabel*>(QStringLiteral("标签%1").arg(n)); };
+    const QList<QWidget*> boxes{ui_.headerRow, ui_.encoding, ui_.time,         ui_.clock,       ui_.amount,
+                                ui_.direction, ui_.income,   ui_.expense,      ui_.incomeWords, ui_.expenseWords,
+                                ui_.category,  ui_.account,  ui_.counterparty, ui_.note,        ui_.number};
+    for (int i = 0; i < int(boxes.size()); ++i) {
+        const int row = i / 2;
+        const int column = i % 2 == 0 ? 0 : 3;
+        fields->addWidget(label(i + 1), row, column);
+        fields->addWidget(boxes[i], row, column + 1);
+    }
+    fields->addWidget(ui_.positiveIsExpense, 7, 3, 1, 2);
+    ui_.headerRow->setMaximumWidth(100);
+    fields->setColumnMinimumWidth(2, 12);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(4, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ui_.ok);
+    buttons->addWidget(ui_.cancel);
+    for (QPushButton* b : {ui_.ok, ui_.cancel})
+        b->setMinimumSize(96, 32);
+
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(12, 8, 12, 12);
+    all->addWidget(ui_.file);
+    all->addWidget(ui_.rows, 1);
+    all->addLayout(fields);
+    all->addWidget(ui_.hint);
+    all->addLayout(buttons);
+
+    setSizeGripEnabled(true);
+    setMinimumSize(560, 560);
+    QSize size(760, 640);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(minimumSize()));
 }
 
 void ImportMappingDialog::setTable(const StatementFile::Table& table)
@@ -202,6 +250,10 @@ void ImportMappingDialog::showRows()
             table->setItem(r, int(c), item);
         }
     }
+    // Each column as wide as its texts, within reason: the tool tip holds a long one whole.
+    table->resizeColumnsToContents();
+    for (int c = 0; c < table->columnCount(); ++c)
+        table->setColumnWidth(c, std::clamp(table->columnWidth(c), 64, 240));
     if (header >= 0 && header < table->rowCount())
         table->scrollToItem(table->item(header, 0), QAbstractItemView::PositionAtTop);
 }

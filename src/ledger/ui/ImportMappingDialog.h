@@ -43,6 +43,7 @@ private:
         int ImportMapping::*field;
     };
     std::vector<ColumnBox> columnBoxes() const;
+    void layOut();
     void fillColumns();
     // The file's first rows, the title row marked and each chosen column named by its field.
     void showRows();

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QSortFilterProxyModel>
 #include <QString>
 
 #include <vector>
@@ -15,9 +16,11 @@
 class StatementImportModel : public EntryGridModel {
     Q_OBJECT
 public:
-    // The tick, then the record's fields in their order, then the status.
-    enum Column { Tick = 0, Status = RecordFields::ColumnCount + 1, ColumnCount };
-    static int gridColumn(int field) { return field + 1; }
+    // The tick, then the record's fields in their order with the neutral amount after 支出, then the status.
+    enum Column { Tick = 0, Neutral = RecordFields::Expense + 2, Status = RecordFields::ColumnCount + 2, ColumnCount };
+    static int gridColumn(int field) { return field + (field > RecordFields::Expense ? 2 : 1); }
+    // The record's field a grid column shows; -1 for the tick, the neutral amount and the status.
+    static int fieldOf(int column);
 
     struct File {
         QString name;
@@ -31,6 +34,8 @@ public:
 
     // The previews' rows after those shown already, file after file.
     void addPreviews(std::vector<StatementImport::Preview> previews);
+    // The file's rows read again in their place; what the user changed in the other files stays.
+    void replaceFile(int index, StatementImport::Preview preview);
     void reset(int rows) override;
     // Empties the preview: its rows are the files', not typed ones.
     void clearCells() override;
@@ -38,6 +43,7 @@ public:
     bool hasEntries() const override;
     // Whether the user changed a cell since the files were read: what closing the preview would lose.
     bool edited() const { return !editedRows_.isEmpty(); }
+    bool edited(int fileIndex) const;
 
     int fileCount() const { return int(files_.size()); }
     const File& file(int index) const { return files_[size_t(index)]; }
@@ -45,6 +51,10 @@ public:
     // The statement's own facts of a row (its cells are the model's).
     const StatementImport::Row& row(int row) const { return meta_[size_t(row)].row; }
     bool ticked(int row) const { return meta_[size_t(row)].row.ticked; }
+    // A neutral row (a transfer, a top-up) with neither 收入 nor 支出 filled in: it has no direction to be
+    // stored with, and is never ticked.
+    bool needsDirection(int row) const;
+    // Ticks or unticks the rows; a row that needsDirection stays unticked, reported by tickRefused.
     void setTicked(const QList<int>& rows, bool ticked);
     int tickedCount() const { return ticked_; }
     // Every field of a record of the row, as the store takes them.
@@ -63,14 +73,37 @@ signals:
     // The user changed a field of a row (a category, an account, a handler): the window remembers the choice.
     void fieldEdited(int row, int field, const QString& text);
     void tickedCountChanged(int count);
+    void tickRefused(const QList<int>& rows);
 
 private:
     struct Meta {
         int file = 0;
         StatementImport::Row row;  // its cells moved into the model
     };
+    void append(std::vector<QString>& cells, int fileIndex, StatementImport::Row& row);
     std::vector<File> files_;
     std::vector<Meta> meta_;
     int ticked_ = 0;
     QSet<int> editedRows_;  // rows with a cell the user changed, not yet imported
+};
+
+// Which rows of the preview the grid shows. The choice applies when it is made: a row ticked or unticked
+// under it stays in view until the next choice, so that it does not slip away under the mouse.
+class StatementImportFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    enum class Show { All, Ticked, Unticked, Exists };
+    // 全部, 将导入, 未勾选, 已存在: the items of the filter box, in the order of Show.
+    static QStringList names();
+
+    explicit StatementImportFilter(StatementImportModel* model, QObject* parent = nullptr);
+    void setShow(Show show);
+    Show show() const { return show_; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    StatementImportModel* model_;
+    Show show_ = Show::All;
 };

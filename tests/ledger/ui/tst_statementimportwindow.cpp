@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
 
 using namespace StatementImport;
 
@@ -136,6 +138,22 @@ struct Fixture {
     }
 
     QModelIndex cell(int row, int field) const { return model->index(row, StatementImportModel::gridColumn(field)); }
+    // The grid's index of a model row, as the filter shows it.
+    QModelIndex shown(int row, int column) const
+    {
+        return static_cast<QAbstractProxyModel*>(window->grid()->model())->mapFromSource(model->index(row, column));
+    }
+    void selectShown(int first, int last)
+    {
+        const QAbstractItemModel* grid = window->grid()->model();
+        window->grid()->selectionModel()->select(QItemSelection(grid->index(first, 1), grid->index(last, 1)),
+                                                 QItemSelectionModel::ClearAndSelect);
+    }
+    void screenshot(QWidget* w, const QString& name)
+    {
+        if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))
+            w->grab().save(qEnvironmentVariable("SONGGUO_SCREENSHOTS") + u'/' + name);
+    }
 
     TestEnv env;
     qint64 book = 0;
@@ -159,6 +177,10 @@ private slots:
     void bankTableIsMappedAndRemembered();
     void tableThatIsNoStatementIsSaidSo();
     void escapeAsksOnlyForChangedCells();
+    void neutralRowIsTickedOnlyWithADirection();
+    void filterShowsTheChosenRows();
+    void changedMappingReadsTheFileAgain();
+    void windowIsSizedByTheUserAndRemembersIt();
 };
 
 void StatementImportWindowTest::opensFromToolbarAndMenu()
@@ -190,16 +212,16 @@ void StatementImportWindowTest::weChatPreview()
     f.pick({f.write(u"微信账单.csv"_qs, WeChat)});
     QCOMPARE(f.env.prompter.messages.front().kind, u"open"_qs);
     QCOMPARE(f.rows(), (QStringList{
-                           u"✓ |2023-03-01 12:01:02||0|25|零钱|午餐 · 某某餐厅 · 微信 4200001234567890"_qs,
-                           u"✓ |2023-03-02 09:00:00||1234.5|0||/ · 张三 · 微信 1000050001"_qs,
-                           u"✗ 不计收支|2023-03-03 10:00:00||0|50|零钱|/ · / · 微信 1000050002"_qs,
-                           u"✗ 已退款|2023-03-04 10:00:00||0|9.9|零钱|水果 · 某商店 · 微信 4200001234567891"_qs,
-                           u"✗ 交易关闭或失败|2023-03-05 10:00:00||0|3|零钱|饮料 · 某商店 · 微信 4200001234567892"_qs,
-                           u"✗ 金额为0|2023-03-06 10:00:00||0|0|零钱|饮料 · 某商店 · 微信 4200001234567893"_qs,
-                           u"✗ 已存在|2023-03-07 10:00:00|餐饮|0|40|零钱|书 · 某书店 · 微信 4200009999999999"_qs,
+                           u"✓ |2023-03-01 12:01:02|||25|零钱|午餐 · 某某餐厅 · 微信 4200001234567890"_qs,
+                           u"✓ |2023-03-02 09:00:00||1234.5|||张三 · 微信 1000050001"_qs,
+                           u"✗ 不计收支|2023-03-03 10:00:00||||零钱|微信 1000050002"_qs,
+                           u"✗ 已退款|2023-03-04 10:00:00|||9.9|零钱|水果 · 某商店 · 微信 4200001234567891"_qs,
+                           u"✗ 交易关闭或失败|2023-03-05 10:00:00|||3|零钱|饮料 · 某商店 · 微信 4200001234567892"_qs,
+                           u"✗ 金额为0|2023-03-06 10:00:00|||0|零钱|饮料 · 某商店 · 微信 4200001234567893"_qs,
+                           u"✗ 已存在|2023-03-07 10:00:00|餐饮||40|零钱|书 · 某书店 · 微信 4200009999999999"_qs,
                        }));
     QCOMPARE(f.model->data(f.model->index(0, StatementImportModel::Tick), Qt::CheckStateRole).toInt(), Qt::Checked);
-    QCOMPARE(child<QLabel>(*f.window, "进度")->text(), u"共 7 笔交易，已勾选 2 笔"_qs);
+    QCOMPARE(child<QLabel>(*f.window, "进度")->text(), u"微信账单.csv（微信支付账单）：共 7 笔交易，已勾选 2 笔"_qs);
     auto* skipped = child<QLabel>(*f.window, "跳过行");
     QCOMPARE(skipped->text(), u"跳过 2 行不是交易的内容（第 14、15 行）"_qs);
     QCOMPARE(skipped->toolTip(), u"微信账单.csv 第14行：空行\n微信账单.csv 第15行：不是交易记录"_qs);
@@ -208,16 +230,25 @@ void StatementImportWindowTest::weChatPreview()
              (QStringList{u"餐饮"_qs, u"交通"_qs, u"工资"_qs}));
     QCOMPARE(delegate->choices(StatementImportModel::gridColumn(Account)), (QStringList{u"现金"_qs, u"零钱"_qs}));
 
-    // Any row can be ticked, by its box or for the selected rows; the status column is not typed into.
-    QVERIFY(f.model->setData(f.model->index(2, StatementImportModel::Tick), Qt::Checked, Qt::CheckStateRole));
-    QVERIFY(!(f.model->flags(f.model->index(2, StatementImportModel::Status)) & Qt::ItemIsEditable));
-    f.window->grid()->selectionModel()->select(QItemSelection(f.model->index(3, 1), f.model->index(4, 1)),
-                                               QItemSelectionModel::ClearAndSelect);
+    // A row can be ticked by its box or with the selected rows; the status column is not typed into.
+    QVERIFY(f.model->setData(f.model->index(3, StatementImportModel::Tick), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(!(f.model->flags(f.model->index(3, StatementImportModel::Status)) & Qt::ItemIsEditable));
+    f.selectShown(4, 5);
     QTest::mouseClick(child<QPushButton>(*f.window, "勾选所选"), Qt::LeftButton);
     QCOMPARE(f.model->tickedCount(), 5);
-    QCOMPARE(child<QLabel>(*f.window, "进度")->text(), u"共 7 笔交易，已勾选 5 笔"_qs);
+    QCOMPARE(child<QLabel>(*f.window, "进度")->text(), u"微信账单.csv（微信支付账单）：共 7 笔交易，已勾选 5 笔"_qs);
 
-    f.window->grab().save(u"/tmp/statement-import-wechat.png"_qs);
+    // The note is cut off in its cell: whole in its tool tip and in the line below the grid.
+    QCOMPARE(f.model->data(f.cell(0, Note), Qt::ToolTipRole).toString(), u"午餐 · 某某餐厅 · 微信 4200001234567890"_qs);
+    f.window->grid()->setCurrentIndex(f.shown(3, StatementImportModel::gridColumn(Category)));
+    QCOMPARE(child<QLabel>(*f.window, "详情")->text(),
+             u"第4行：来自“微信账单.csv”第10行，已退款　备注：水果 · 某商店 · 微信 4200001234567891"_qs);
+
+    for (const QSize size : {QSize(1280, 800), StatementImportWindow::DesignSize}) {
+        f.window->resize(size);
+        QCoreApplication::processEvents();
+        f.screenshot(f.window.get(), u"statement-import-%1x%2.png"_qs.arg(size.width()).arg(size.height()));
+    }
 }
 
 void StatementImportWindowTest::importStoresTickedRowsOnceAndLogs()
@@ -239,7 +270,7 @@ void StatementImportWindowTest::importStoresTickedRowsOnceAndLogs()
     QCOMPARE(f.stored(), (QStringList{
                              u"2023-03-07 10:00:00|餐饮|0|40|零钱|书 · 某书店 · 微信 4200009999999999"_qs,
                              u"2023-03-01 12:01:02|交通|0|25|零钱|午餐 · 某某餐厅 · 微信 4200001234567890"_qs,
-                             u"2023-03-02 09:00:00||1234.5|0||/ · 张三 · 微信 1000050001"_qs,
+                             u"2023-03-02 09:00:00||1234.5|0||张三 · 微信 1000050001"_qs,
                          }));
     QCOMPARE(f.logRows(), QStringList{u"导入账单|共 2 笔，+1234.5元，-25元，来自 微信账单.csv"_qs});
     QCOMPARE(f.env.prompter.lastTitle(), Titles::Success);
@@ -285,7 +316,7 @@ void StatementImportWindowTest::badCellsStoreNothing()
     QVERIFY(f.model->setData(f.cell(row, field), text, Qt::EditRole));
     f.pressImport();
     QCOMPARE(f.env.prompter.lastText(), message);
-    QCOMPARE(f.window->grid()->currentIndex(), f.cell(row, field));
+    QCOMPARE(f.window->grid()->currentIndex(), f.shown(row, StatementImportModel::gridColumn(field)));
     QCOMPARE(f.stored().size(), 1);
     QVERIFY(f.logRows().isEmpty());
     // The keys after the warning mend the named cell, though the import button was clicked.
@@ -320,13 +351,13 @@ void StatementImportWindowTest::statedCountIsShown()
     f.pick({f.write(u"微信账单.csv"_qs, QByteArray(WeChat).replace("共7笔记录", "共9笔记录"))});
     QCOMPARE(f.model->rowCount(), 7);
     auto* progress = child<QLabel>(*f.window, "进度");
-    QCOMPARE(progress->text(), u"共 7 笔交易，已勾选 2 笔（账单写明共9笔，读到7笔）"_qs);
-    QCOMPARE(progress->toolTip(), u"微信账单.csv（微信支付）：账单写明共9笔，读到7笔"_qs);
+    QCOMPARE(progress->text(), u"微信账单.csv（微信支付账单）：共 7 笔交易，已勾选 2 笔（账单写明共9笔，读到7笔）"_qs);
+    QCOMPARE(progress->toolTip(), u"微信账单.csv（微信支付账单）：账单写明共9笔，读到7笔"_qs);
 
     // A count that agrees is no news.
     f.window->load({f.write(u"微信账单.csv"_qs, WeChat)});
     QTRY_VERIFY(!f.window->isLoading());
-    QCOMPARE(progress->text(), u"共 7 笔交易，已勾选 2 笔"_qs);
+    QCOMPARE(progress->text(), u"微信账单.csv（微信支付账单）：共 7 笔交易，已勾选 2 笔"_qs);
 }
 
 void StatementImportWindowTest::laterPickReplacesEarlier()
@@ -345,8 +376,7 @@ void StatementImportWindowTest::laterPickReplacesEarlier()
     QTRY_VERIFY(!f.window->isLoading());
     QCOMPARE(f.model->fileCount(), 1);
     QCOMPARE(f.model->file(0).name, u"二.csv"_qs);
-    QCOMPARE(f.rows(),
-             QStringList{u"✓ |2023-03-01 08:00:00|餐饮|0|6.5||包子 · 早餐店 · 支付宝 2023030122001400001"_qs});
+    QCOMPARE(f.rows(), QStringList{u"✓ |2023-03-01 08:00:00|餐饮||6.5||包子 · 早餐店 · 支付宝 2023030122001400001"_qs});
 }
 
 // A table that is no known statement asks what its columns mean, with the guess filled in; the answer is kept
@@ -389,8 +419,8 @@ void StatementImportWindowTest::bankTableIsMappedAndRemembered()
     date->setCurrentIndex(1);
     QTest::mouseClick(child<QPushButton>(*dialog, "确定"), Qt::LeftButton);
     QTRY_COMPARE(f.model->rowCount(), 2);
-    QCOMPARE(f.rows(), (QStringList{u"✓ |2023-03-01 09:05:00||8000|0||工资 · 某公司"_qs,
-                                    u"✓ |2023-03-02 18:30:01||0|35.5||消费 · 某饭店"_qs}));
+    QCOMPARE(f.rows(), (QStringList{u"✓ |2023-03-01 09:05:00||8000|||工资 · 某公司"_qs,
+                                    u"✓ |2023-03-02 18:30:01|||35.5||消费 · 某饭店"_qs}));
     f.env.prompter.answers = {true};
     f.pressImport();
     QCOMPARE(f.stored().size(), 3);
@@ -398,8 +428,8 @@ void StatementImportWindowTest::bankTableIsMappedAndRemembered()
     // Next time: no question, and the rows stored already are offered unticked.
     f.pick({path});
     QVERIFY(!f.window->findChild<ImportMappingDialog*>());
-    QCOMPARE(f.rows(), (QStringList{u"✗ 可能重复|2023-03-01 09:05:00||8000|0||工资 · 某公司"_qs,
-                                    u"✗ 可能重复|2023-03-02 18:30:01||0|35.5||消费 · 某饭店"_qs}));
+    QCOMPARE(f.rows(), (QStringList{u"✗ 可能重复|2023-03-01 09:05:00||8000|||工资 · 某公司"_qs,
+                                    u"✗ 可能重复|2023-03-02 18:30:01|||35.5||消费 · 某饭店"_qs}));
 }
 
 // A shopping list has no dates and amounts: the dialog still opens, saying that it does not look like a statement.
@@ -446,6 +476,127 @@ void StatementImportWindowTest::escapeAsksOnlyForChangedCells()
     f.env.prompter.answers = {true};
     f.window->reject();
     QVERIFY(!f.window->isVisible());
+}
+
+// A transfer or a top-up has no direction of its own: ticked as it stands it would be stored as neither, or
+// worse as spending. The user gives it one first.
+void StatementImportWindowTest::neutralRowIsTickedOnlyWithADirection()
+{
+    Fixture f;
+    f.pick({f.write(u"微信账单.csv"_qs, WeChat)});
+    const int neutral = 2;
+    QCOMPARE(f.model->data(f.model->index(neutral, StatementImportModel::Neutral), Qt::DisplayRole).toString(),
+             u"50"_qs);
+    const QString refused = u"第3行不计收支（如转账、充值），请先把金额填到“收入”或“支出”列，再勾选。"_qs;
+    f.model->setData(f.model->index(neutral, StatementImportModel::Tick), Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(f.env.prompter.lastText(), refused);
+    QVERIFY(!f.model->ticked(neutral));
+    // With the rows around it the others are ticked all the same.
+    f.selectShown(neutral, neutral + 1);
+    QTest::mouseClick(child<QPushButton>(*f.window, "勾选所选"), Qt::LeftButton);
+    QCOMPARE(f.env.prompter.lastText(), refused);
+    QVERIFY(!f.model->ticked(neutral));
+    QVERIFY(f.model->ticked(neutral + 1));
+
+    QVERIFY(f.model->setData(f.cell(neutral, Income), u"50"_qs, Qt::EditRole));
+    QVERIFY(
+        f.model->data(f.model->index(neutral, StatementImportModel::Neutral), Qt::DisplayRole).toString().isEmpty());
+    const auto warnings = f.env.prompter.messages.size();
+    f.model->setData(f.model->index(neutral, StatementImportModel::Tick), Qt::Checked, Qt::CheckStateRole);
+    QVERIFY(f.model->ticked(neutral));
+    QCOMPARE(f.env.prompter.messages.size(), warnings);
+}
+
+void StatementImportWindowTest::filterShowsTheChosenRows()
+{
+    Fixture f;
+    f.pick({f.write(u"微信账单.csv"_qs, WeChat)});
+    auto* filter = child<QComboBox>(*f.window, "筛选框");
+    const QList<std::pair<QString, int>> shown{
+        {u"将导入"_qs, 2}, {u"未勾选"_qs, 5}, {u"已存在"_qs, 1}, {u"全部"_qs, 7}};
+    for (const auto& [name, rows] : shown) {
+        filter->setCurrentText(name);
+        QCOMPARE(f.window->grid()->model()->rowCount(), rows);
+    }
+    // The row shown first under 已存在 is the last of the file: ticking it there ticks that row, and it stays in
+    // view until the next choice.
+    filter->setCurrentText(u"已存在"_qs);
+    f.selectShown(0, 0);
+    QTest::mouseClick(child<QPushButton>(*f.window, "勾选所选"), Qt::LeftButton);
+    QVERIFY(f.model->ticked(6));
+    QCOMPARE(f.model->tickedCount(), 3);
+    QCOMPARE(child<QLabel>(*f.window, "进度")->text(),
+             u"微信账单.csv（微信支付账单）：共 7 笔交易，已勾选 3 笔，显示 1 笔"_qs);
+    filter->setCurrentText(u"未勾选"_qs);
+    QCOMPARE(f.window->grid()->model()->rowCount(), 4);
+}
+
+// A table mapped wrongly is put right from the preview: the file is read again with the new columns, and the
+// other files' rows, with what the user changed in them, stay.
+void StatementImportWindowTest::changedMappingReadsTheFileAgain()
+{
+    Fixture f;
+    f.pick({f.write(u"微信账单.csv"_qs, WeChat), f.write(u"银行.csv"_qs, *TextCodec::toGb18030(Bank))});
+    ImportMappingDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = f.window->findChild<ImportMappingDialog*>()) && dialog->isVisible());
+    child<QComboBox>(*dialog, "收入列")->setCurrentIndex(5);
+    child<QComboBox>(*dialog, "支出列")->setCurrentIndex(4);
+    QTest::mouseClick(child<QPushButton>(*dialog, "确定"), Qt::LeftButton);
+    QTRY_COMPARE(f.model->rowCount(), 9);
+    QCOMPARE(f.rows().mid(7), (QStringList{u"✓ |2023-03-01 09:05:00|||8000||工资 · 某公司"_qs,
+                                           u"✓ |2023-03-02 18:30:01||35.5|||消费 · 某饭店"_qs}));
+    QVERIFY(f.model->setData(f.cell(0, Category), u"交通"_qs, Qt::EditRole));
+
+    f.window->grid()->setCurrentIndex(f.shown(8, 1));
+    QCOMPARE(f.window->currentFile(), 1);
+    QTest::mouseClick(child<QPushButton>(*f.window, "更改列设置"), Qt::LeftButton);
+    QTRY_VERIFY((dialog = f.window->findChild<ImportMappingDialog*>()) && dialog->isVisible());
+    QCOMPARE(child<QComboBox>(*dialog, "收入列")->currentText(), u"第5列 支出金额"_qs);
+    child<QComboBox>(*dialog, "收入列")->setCurrentIndex(4);
+    child<QComboBox>(*dialog, "支出列")->setCurrentIndex(5);
+    QTest::mouseClick(child<QPushButton>(*dialog, "确定"), Qt::LeftButton);
+    QTRY_VERIFY(!f.window->isLoading());
+    QCOMPARE(f.rows().mid(7), (QStringList{u"✓ |2023-03-01 09:05:00||8000|||工资 · 某公司"_qs,
+                                           u"✓ |2023-03-02 18:30:01|||35.5||消费 · 某饭店"_qs}));
+    QCOMPARE(f.model->cell(0, StatementImportModel::gridColumn(Category)), u"交通"_qs);
+    QCOMPARE(f.model->fileCount(), 2);
+    const QStringList titles = Bank.split(u'\n')[1].split(u',');
+    QCOMPARE(ImportMemory::read(f.env.ctx->dataDir).mapping(titles)->income, 3);
+
+    // A known statement's columns start from a guess.
+    f.window->grid()->setCurrentIndex(f.shown(0, 1));
+    QTest::mouseClick(child<QPushButton>(*f.window, "更改列设置"), Qt::LeftButton);
+    QTRY_VERIFY((dialog = f.window->findChild<ImportMappingDialog*>()) && dialog->isVisible());
+    QCOMPARE(child<QComboBox>(*dialog, "日期列")->currentText(), u"第1列 交易时间"_qs);
+    QCOMPARE(child<QComboBox>(*dialog, "金额列")->currentText(), u"第6列 金额(元)"_qs);
+    f.screenshot(dialog, u"import-mapping-wechat.png"_qs);
+}
+
+void StatementImportWindowTest::windowIsSizedByTheUserAndRemembersIt()
+{
+    Fixture f;
+    QWidget& w = *f.window;
+    QCOMPARE(w.size(), StatementImportWindow::DesignSize.boundedTo(w.screen()->availableGeometry().size())
+                           .expandedTo(StatementImportWindow::MinimumSize));
+    QVERIFY(w.maximumWidth() > 2000 && w.maximumHeight() > 2000);
+    // The preview imports what the files hold: nothing to reckon or to empty by hand.
+    auto* tools = child<QToolBar>(w, "工具条1");
+    QStringList entries;
+    for (const QAction* a : tools->actions()) {
+        if (!a->isSeparator())
+            entries << a->text();
+    }
+    QCOMPARE(entries, (QStringList{u"收支类别管理"_qs, u"收支账户管理"_qs, u"经手人管理"_qs, u"常用备注管理"_qs}));
+
+    w.resize(780, 500);
+    QCoreApplication::processEvents();
+    const int narrow = f.window->grid()->width();
+    w.resize(800, 560);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.window->grid()->width(), narrow + 20);
+    f.window->reject();
+    StatementImportWindow again(*f.env.ctx);
+    QCOMPARE(again.size(), QSize(800, 560));
 }
 
 QTEST_MAIN(StatementImportWindowTest)
