@@ -294,6 +294,8 @@ QString notAmountReason(const QString& amount)
     return QStringLiteral("金额“%1”无法识别").arg(amount);
 }
 
+constexpr double MinSerialDay = 3653;  // 1910-01-01
+
 // The digits of text[from, from + n) as a number, or -1 when any is not an ASCII digit.
 int digitsAt(QStringView text, qsizetype from, qsizetype n)
 {
@@ -434,7 +436,8 @@ QString timeText(const QString& date, const QString& clock)
         // A spreadsheet's serial day number, where the cell kept no date format.
         bool ok = false;
         const double serial = d.toDouble(&ok);
-        if (!ok || serial < 1 || serial > 2958465)
+        // Days before 1910 are counts and prices, not dates a statement holds.
+        if (!ok || serial < MinSerialDay || serial > 2958465)
             return {};
         const QDateTime at = QDateTime::fromString(StatementFile::serialDateText(serial), Timestamp::Format);
         if (!at.isValid())
@@ -635,7 +638,7 @@ ImportMapping guessMapping(const StatementFile::Table& table)
                           {u"账号", u"卡号", u"行", u"单号"});
     m.note = find({u"摘要", u"备注", u"用途", u"附言", u"说明", u"描述", u"标题", u"商品"});
     m.category = find({u"类别", u"分类"});
-    m.account = find({u"收支账户", u"本方账户", u"支付方式"});
+    m.account = find({u"收支账户", u"本方账户", u"支付方式", u"付款方式"});
     m.number = find({u"流水号", u"交易号", u"凭证号", u"交易订单号", u"交易单号", u"订单号"}, {u"商家", u"商户"});
     return m;
 }

@@ -187,6 +187,7 @@ void StatementImportTest::timesAndAmounts()
         {"20230301 090533", "2023-03-01 09:05:33"},
         {"2023-03-01", "2023-03-01 00:00:00"},
         {"44986.5", "2023-03-01 12:00:00"},
+        {"3", ""},
         {"2023-02-30 10:00:00", ""},
         {"2023/03/01 09:05:33", "2023-03-01 09:05:33"},
         {"2023-03-01 24:00:00", ""},
@@ -387,6 +388,7 @@ void StatementImportTest::bankTables()
 {
     // Every table here has a column of dates and one of amounts; a shopping list has not.
     QVERIFY(!looksLikeStatement(csvTable(QByteArrayLiteral("商品,数量\n苹果,3\n梨,2\n")), 0));
+    QVERIFY(!looksLikeStatement(csvTable(QByteArrayLiteral("商品,数量,单价\n苹果,3,5.5\n梨,2,4\n")), 0));
 
     QFETCH(QString, text);
     QFETCH(bool, card);
