@@ -67,7 +67,8 @@ private slots:
         row(
             "add records", [](AppContext& c, QWidget* o) { return new AddRecordsDialog(c, o); }, true, true);
         row(
-            "statement import", [](AppContext& c, QWidget* o) { return new StatementImportWindow(c, o); }, true, true);
+            "statement import", [](AppContext& c, QWidget* o) { return new StatementImportWindow(c, o); }, false, true,
+            true);
         row(
             "import mapping",
             [](AppContext& c, QWidget* o) {
@@ -75,7 +76,7 @@ private slots:
                 table.rows.push_back({1, {u"日期"_qs, u"金额"_qs}});
                 return new ImportMappingDialog(c.prompter, table, {}, o);
             },
-            true);
+            false);
         row(
             "edit record", [record](AppContext& c, QWidget* o) { return new EditRecordDialog(c, record, o); }, true);
         row(
