@@ -88,6 +88,25 @@ void BM_BudgetMonth(benchmark::State& state)
         benchmark::DoNotOptimize(figures.lines.front().actualFen);
     }
     state.counters["lines"] = double(lines);
+    // The figures must be the records' own sums, or the time says nothing.
+    const Budgets::MonthFigures figures = Budgets::figures(f->db, Book, Month, f->clock);
+    qint64 budgeted = 0;
+    for (const Budgets::Line& line : figures.lines) {
+        if (!line.category.isEmpty())
+            budgeted += line.actualFen;
+    }
+    for (const Budgets::Unbudgeted& u : figures.unbudgeted)
+        budgeted += u.spentFen;
+    qint64 summed = 0;
+    f->db.query(QStringLiteral("SELECT SUM(fen(q2)) AS s FROM main_tuvo WHERE userid = ? AND addtime BETWEEN ? AND ?"),
+                {QVariant(Book), Timestamp::dayStart(QDate(Month.year(), Month.month(), 1)),
+                 Timestamp::dayEnd(QDate(Month.year(), Month.month(), Month.daysInMonth()))},
+                [&](const Row& row) {
+                    summed = row.integer("s");
+                    return false;
+                });
+    if (figures.lines.front().actualFen != summed || budgeted != summed)
+        state.SkipWithError("the figures differ from the records' sums");
 }
 BENCHMARK(BM_BudgetMonth)->Arg(LedgerGenerator::LargeBookRows)->Unit(benchmark::kMillisecond);
 
