@@ -399,7 +399,7 @@ QString statusText(Database& db, qint64 bookId, const Clock& clock)
         if (b.kind != Kind::Expense)
             continue;
         if (b.category.isEmpty()) {
-            // The whole book's figure speaks for the book; its categories are parts of it.
+            // The whole book's figure speaks for the book: its categories' figures lie within it.
             budget = b.fen;
             spent = sums->wholeBook[0].expense;
             any = true;

@@ -70,9 +70,9 @@ const Budgets::Line* lineOf(const Budgets::MonthFigures& f, const QString& categ
 std::vector<std::pair<QString, qint64>> amounts(const QString& text)
 {
     std::vector<std::pair<QString, qint64>> out;
-    for (const QString& part : text.split(';', Qt::SkipEmptyParts)) {
-        const QString category = part.section(':', 0, 0);
-        out.emplace_back(category == "*" ? QString() : category, *Money::parse(part.section(':', 1)));
+    for (const QString& piece : text.split(';', Qt::SkipEmptyParts)) {
+        const QString category = piece.section(':', 0, 0);
+        out.emplace_back(category == "*" ? QString() : category, *Money::parse(piece.section(':', 1)));
     }
     return out;
 }
