@@ -98,6 +98,7 @@ const TableShape AccountTables[] = {
     {"sorali_set", false, {"id", "userid", "name", "nl"}},
     {"jk_main", false, {"id", "userid", "name", "jktime", "ddh", "lc", "qqqq1", "qqqq2", "fl", "bs"}},
     {"hk_list", false, {"id", "userid", "name", "jkid", "hktime", "hkqqqq", "fl", "bs"}},
+    {"budgets", false, {"id", "userid", "lb", "kind", "month", "once", "fen"}},
 };
 const TableShape LogTables[] = {
     {"log_sorali", true, {"id", "addtime", "name", "nl", "userid"}},
@@ -220,6 +221,12 @@ bool upgrade(Database& db, QString* error)
         {"hk_list",
          "CREATE TABLE hk_list (id INTEGER PRIMARY KEY, userid INT, name VARCHAR(30), jkid INT, hktime DATETIME, "
          "hkqqqq DOUBLE, fl VARCHAR(50), bs TEXT)"},
+        // Monthly budgets: lb '' is the whole book; kind 0 spending, 1 an income target; month "yyyy-MM"; once 1
+        // for that month alone, else from that month on; fen NULL for no budget. Earlier releases never read it.
+        {"budgets",
+         "CREATE TABLE budgets (id INTEGER PRIMARY KEY, userid INTEGER NOT NULL, lb TEXT NOT NULL, "
+         "kind INTEGER NOT NULL, month TEXT NOT NULL, once INTEGER NOT NULL, fen INTEGER, "
+         "UNIQUE (userid, lb, kind, month, once))"},
     };
     for (const Step& step : steps) {
         bool existsOk = true;
