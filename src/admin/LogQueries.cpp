@@ -29,6 +29,9 @@ const QStringList& itemChoices()
         QStringLiteral("还款登记"),
         QStringLiteral("取消还款"),
         QStringLiteral("删除借款"),
+        QStringLiteral("导入账单"),
+        QStringLiteral("修改预算"),
+        QStringLiteral("复制上月预算"),
     };
     return items;
 }

@@ -385,6 +385,65 @@ Crossings crossings(Database& db, qint64 bookId, QDate month, const Added& added
     return out;
 }
 
+QStringList tableTitles()
+{
+    return {QStringLiteral("类别"),        QStringLiteral("类型"), QStringLiteral("预算"),
+            QStringLiteral("已支出/收入"), QStringLiteral("剩余"), QStringLiteral("进度"),
+            QStringLiteral("日均可用"),    QStringLiteral("上月"), QStringLiteral("近三月平均")};
+}
+
+std::vector<QStringList> tableRows(const MonthFigures& figures)
+{
+    const QString none = QStringLiteral("—");
+    std::vector<QStringList> rows;
+    for (const Line& l : figures.lines) {
+        const QString kind = l.kind == Kind::Income ? QStringLiteral("收入目标")
+                             : l.adjusted           ? QStringLiteral("支出预算（本月调整）")
+                                                    : QStringLiteral("支出预算");
+        rows.push_back({l.category.isEmpty() ? WholeBookName : l.category,
+                        l.budgetFen ? kind : QStringLiteral("未设预算"),
+                        l.budgetFen ? Money::formatFen(*l.budgetFen) : none, Money::formatFen(l.actualFen),
+                        l.budgetFen ? Money::formatFen(l.remainingFen) : none, progressText(l),
+                        l.dailyAvailableFen ? Money::formatFen(*l.dailyAvailableFen) : none,
+                        Money::formatFen(l.lastMonthFen), Money::formatFen(l.averageFen)});
+    }
+    for (const Unbudgeted& u : figures.unbudgeted)
+        rows.push_back({u.category, QStringLiteral("未设预算"), none, Money::formatFen(u.spentFen), none, none, none,
+                        Money::formatFen(u.lastMonthFen), Money::formatFen(u.averageFen)});
+    return rows;
+}
+
+std::optional<double> rowProgress(const MonthFigures& figures, int row)
+{
+    if (row < 0 || size_t(row) >= figures.lines.size())
+        return std::nullopt;
+    return figures.lines[size_t(row)].progressPercent;
+}
+
+QStringList noticesAfterSave(Database& db, qint64 bookId, QDate today, const std::vector<Change>& changes)
+{
+    const QString month = monthKey(today);
+    Added added;
+    bool any = false;
+    for (const Change& c : changes) {
+        if (c.expenseFen == 0 || !c.time.startsWith(month))
+            continue;
+        any = true;
+        added.wholeBookFen += c.expenseFen;
+        if (!c.category.isEmpty())
+            added.byCategoryFen[c.category] += c.expenseFen;
+    }
+    if (!any)
+        return {};
+    const Crossings out = crossings(db, bookId, today, added);
+    return out.ok ? out.messages : QStringList();
+}
+
+QString withNotices(const QStringList& notices, const QString& message)
+{
+    return notices.isEmpty() ? message : notices.join(QLatin1Char('\n')) + QLatin1Char('\n') + message;
+}
+
 QString statusText(Database& db, qint64 bookId, const Clock& clock)
 {
     const QDate month = clock.today();

@@ -103,6 +103,25 @@ MonthFigures figures(Database& db, qint64 bookId, QDate month, const Clock& cloc
 // "85.3%"; "—" without a progress.
 QString progressText(const Line& line);
 
+// The budget table as the window shows, exports and prints it: the lines, then the categories without a budget.
+enum Column {
+    CategoryColumn,
+    KindColumn,
+    BudgetColumn,
+    ActualColumn,
+    RemainingColumn,
+    ProgressColumn,
+    DailyColumn,
+    LastMonthColumn,
+    AverageColumn,
+    ColumnCount
+};
+QStringList tableTitles();
+std::vector<QStringList> tableRows(const MonthFigures& figures);
+// The table's progress of a row in percent; none where the row has none.
+std::optional<double> rowProgress(const MonthFigures& figures, int row);
+inline const QString WholeBookName = QStringLiteral("总预算");
+
 // --- While recording.
 
 // What a save adds to the spending of month: by category, and for the whole book.
@@ -119,6 +138,18 @@ struct Crossings {
 };
 Crossings crossings(Database& db, qint64 bookId, QDate month, const Added& added);
 QString overMessage(const QString& category, qint64 overFen);
+
+// A record a save stored (expenseFen as it is) or took away (expenseFen negative), by its time text and category.
+struct Change {
+    QString time;
+    QString category;
+    qint64 expenseFen = 0;
+};
+// The crossings of a save for today's month: records of other months touch no 本月 budget. Empty on an error, as
+// a notice never stands in a save's way.
+QStringList noticesAfterSave(Database& db, qint64 bookId, QDate today, const std::vector<Change>& changes);
+// A save's message with its notices before it, one a line.
+QString withNotices(const QStringList& notices, const QString& message);
 
 // The status bar's line for today's month: 本月预算剩余 X 元 (本月预算已超出 X 元 once over) by the whole book's
 // budget, or by the category budgets together when the book has none; empty without a spending budget.

@@ -370,15 +370,19 @@ void BudgetsTest::crossings()
     keepSums(true);
     // The save is stored, then asked about.
     Budgets::Added added;
+    // A save's records of another month touch no budget of this one.
+    std::vector<Budgets::Change> changes{{"2026-11-20 10:00:00", "餐饮", 99999}};
     for (const auto& [category, fen] : amounts(saved)) {
         record(Book, "2026-12-13 10:30:00", category, 0, Money::fromFen(fen));
         if (!category.isEmpty())
             added.byCategoryFen[category] += fen;
         added.wholeBookFen += fen;
+        changes.push_back({"2026-12-13 10:30:00", category, fen});
     }
     const Budgets::Crossings c = Budgets::crossings(db(), Book, month(2026, 12), added);
     QVERIFY2(c.ok, qPrintable(c.error));
     QCOMPARE(c.messages, expected);
+    QCOMPARE(Budgets::noticesAfterSave(db(), Book, QDate(2026, 12, 13), changes), expected);
 }
 
 void BudgetsTest::statusText_data()

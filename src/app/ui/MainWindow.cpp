@@ -23,6 +23,8 @@
 #include "ledger/LedgerView.h"
 #include "ledger/ui/LedgerEntry.h"
 #include "loans/ui/LoansEntry.h"
+#include "planning/Budgets.h"
+#include "planning/ui/PlanningEntry.h"
 #include "reports/ui/ChartsEntry.h"
 #include "storage/Database.h"
 
@@ -154,6 +156,7 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {},
         {"打印本页", "印", QColor(72, 61, 139), &A::print, &S::guardPrint, &W::printShownList, nullptr},
         {"借款管理", "借", QColor(184, 134, 11), &A::loans, nullptr, nullptr, nullptr, &openLoans},
+        {"预算管理", "预", QColor(34, 139, 34), &A::budgets, nullptr, &W::openBudgetWindow, nullptr},
     };
     return entries;
 }
@@ -306,6 +309,8 @@ void MainWindow::buildRecordMenu()
     recordMenu_->addSeparator();
     recordMenu_->addAction(actions_.deleteRecords);
     recordMenu_->addSeparator();
+    recordMenu_->addAction(actions_.budgets);
+    recordMenu_->addSeparator();
     QAction* stats =
         recordMenu_->addAction(Icons::glyph(QStringLiteral("统"), QColor(72, 61, 139)), QStringLiteral("统计已选"));
     stats->setObjectName(QStringLiteral("统计已选"));
@@ -350,8 +355,12 @@ void MainWindow::buildStatusBar()
     credit->setObjectName(QStringLiteral("状态栏2"));
     // Where the address does not fit, it stays in the tool tip rather than showing cut in two.
     credit->setShortText(maker);
+    statusBudget_ = new StatusPanel(QString(), bar);
+    statusBudget_->setObjectName(QStringLiteral("状态栏预算"));
+    statusBudget_->hide();
     bar->addWidget(statusMain_, 1);
     bar->addWidget(statusTotals_, 0);
+    bar->addWidget(statusBudget_, 0);
     bar->addWidget(credit, 1);
 }
 
@@ -361,6 +370,31 @@ void MainWindow::setStatus(const QString& text, const QString& totals)
     if (totals.isNull())
         return;
     statusTotals_->setTotals(totals);
+}
+
+void MainWindow::showBudget()
+{
+    const auto show = [this](const QString& text, bool over) {
+        statusBudget_->setFullText(text);
+        statusBudget_->setStyleSheet(over ? QStringLiteral("color: #c00000;") : QString());
+        statusBudget_->setVisible(!text.isEmpty());
+    };
+    if (!budgetNotices_.isEmpty()) {
+        show(budgetNotices_.join(QStringLiteral("；")), true);
+        budgetNotices_.clear();
+        return;
+    }
+    Database* db = &ctx_.readDb;
+    const qint64 bookId = ctx_.book.id;
+    const Clock* clock = &ctx_.clock;
+    runInBackground(
+        ctx_.background, this, [db, bookId, clock] { return Budgets::statusText(*db, bookId, *clock); },
+        [show](const QString& text) { show(text, text.contains(QStringLiteral("超出"))); }, AtExit::Drop);
+}
+
+void MainWindow::openBudgetWindow()
+{
+    openBudgets(ctx_, this, [this] { showBudget(); });
 }
 
 void MainWindow::buildTray()
@@ -673,6 +707,7 @@ void MainWindow::showLoaded(const Loaded& loaded, const LedgerFilter& filter, Sh
                              filter.orderDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     setStatus(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】"),
               LedgerQueries::totalsLine(loaded.summary.income, loaded.summary.expense));
+    showBudget();
     emit ledgerLoaded();
     // The ids of every position, so that rows far down come at once and actions name the rows shown now.
     buildPositions();
@@ -759,12 +794,18 @@ void MainWindow::showSelectionStatistics()
 
 void MainWindow::addRecords()
 {
-    openAddRecords(ctx_, this, [this] { afterAddLoad(); });
+    openAddRecords(ctx_, this, [this](const QStringList& notices) {
+        budgetNotices_ = notices;
+        afterAddLoad();
+    });
 }
 
 void MainWindow::importStatement()
 {
-    openStatementImport(ctx_, this, [this] { afterAddLoad(); });
+    openStatementImport(ctx_, this, [this](const QStringList& notices) {
+        budgetNotices_ = notices;
+        afterAddLoad();
+    });
 }
 
 bool MainWindow::hasRowToEdit() const
@@ -793,7 +834,10 @@ void MainWindow::editSelected()
             reloadLedger();
             return;
         }
-        openEditRecord(ctx_, this, *record, [this] { reloadLedger(); });
+        openEditRecord(ctx_, this, *record, [this](const QStringList& notices) {
+            budgetNotices_ = notices;
+            reloadLedger();
+        });
     };
     if (rows_->holds(row)) {
         edit(rows_->record(row));

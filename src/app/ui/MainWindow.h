@@ -124,6 +124,9 @@ private:
     // The shown rows' source, keeping the view from being cancelled while the caller reads through it.
     PagedRowsOf<LedgerPage>::Source leasedSource() const;
     void setStatus(const QString& text, const QString& totals = {});
+    // The budget panel: a save's notices once, else what this month's budget has left.
+    void showBudget();
+    void openBudgetWindow();
     void startDelete();
     void deleteFinished(bool ok, qint64 count, double seconds, const QString& error);
 
@@ -144,6 +147,7 @@ private:
         QAction* settings;
         QAction* print;
         QAction* loans;
+        QAction* budgets;
     } actions_{};
 
     struct Ui {
@@ -172,6 +176,9 @@ private:
     PagedRows::Options pageOptions_;
     StatusPanel* statusMain_ = nullptr;
     TotalsPanel* statusTotals_ = nullptr;
+    StatusPanel* statusBudget_ = nullptr;
+    // What the last save did to this month's budgets, shown once the list has loaded again.
+    QStringList budgetNotices_;
     QMenu* periodMenu_ = nullptr;
     QMenu* recordMenu_ = nullptr;
     QMenu* programMenu_ = nullptr;

@@ -11,6 +11,7 @@
 #include "common/ui/RecordTimeBox.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsModel.h"
+#include "planning/Budgets.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -130,19 +131,24 @@ void AddRecordsDialog::saveEntries()
     const Money::Total expense = batch->sum(AddRecordsModel::Expense);
     Database* db = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
+    const QDate today = ctx_.clock.today();
+    std::vector<Budgets::Change> changes;
+    for (const NewRecord& r : records)
+        changes.push_back({addtime, r.category, Money::toFen(r.expense).value_or(0)});
     storeInBackground(
-        [db, bookId, addtime, records = std::move(records)] {
+        [db, bookId, addtime, today, records = std::move(records), changes = std::move(changes)] {
             QString error;
-            return LedgerQueries::addRecords(*db, bookId, addtime, records, &error) ? std::optional<QString>()
-                                                                                    : std::optional<QString>(error);
+            if (!LedgerQueries::addRecords(*db, bookId, addtime, records, &error))
+                return std::pair{std::optional<QString>(error), QStringList()};
+            return std::pair{std::optional<QString>(), Budgets::noticesAfterSave(*db, bookId, today, changes)};
         },
-        [this, count, income, expense](const std::optional<QString>& failure) {
-            saved(failure, count, income, expense);
+        [this, count, income, expense](const std::pair<std::optional<QString>, QStringList>& result) {
+            saved(result.first, result.second, count, income, expense);
         });
 }
 
-void AddRecordsDialog::saved(const std::optional<QString>& failure, int count, const Money::Total& income,
-                             const Money::Total& expense)
+void AddRecordsDialog::saved(const std::optional<QString>& failure, const QStringList& budgetNotices, int count,
+                             const Money::Total& income, const Money::Total& expense)
 {
     if (failure) {
         qWarning("records not added: %s", qPrintable(*failure));
@@ -151,10 +157,11 @@ void AddRecordsDialog::saved(const std::optional<QString>& failure, int count, c
         return;
     }
     ctx_.writeLog(QStringLiteral("添加收支"), LedgerQueries::addedLogContent(count, income, expense));
-    emit recordsAdded();
+    emit recordsAdded(budgetNotices);
 
     // 连续记账 keeps the chosen record time; a batch the user asked for starts at the time of now.
-    switch (nextBatch(QStringLiteral("已保存成功 %1 个记录，是否继续添加新收支记录？").arg(count))) {
+    switch (nextBatch(Budgets::withNotices(
+        budgetNotices, QStringLiteral("已保存成功 %1 个记录，是否继续添加新收支记录？").arg(count)))) {
     case Next::Continuous:
         break;
     case Next::Again:

@@ -23,7 +23,7 @@ public:
 
 signals:
     // Records were stored: the main window lists again as the book's settings say.
-    void recordsAdded();
+    void recordsAdded(const QStringList& budgetNotices);
 
 protected:
     int gridRows() const override;
@@ -34,8 +34,8 @@ private:
     void lockTheTime();
     void showRecordTime();
     void requestCaption(QDate date);
-    void saved(const std::optional<QString>& failure, int count, const Money::Total& income,
-               const Money::Total& expense);
+    void saved(const std::optional<QString>& failure, const QStringList& budgetNotices, int count,
+               const Money::Total& income, const Money::Total& expense);
 
     const bool timeLocked_;
     struct Ui {

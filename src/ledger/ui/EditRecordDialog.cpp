@@ -10,6 +10,7 @@
 #include "common/ui/Icons.h"
 #include "common/ui/ListEditorDialog.h"
 #include "common/ui/RecordTimeBox.h"
+#include "planning/Budgets.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -215,7 +216,11 @@ void EditRecordDialog::save()
         return;
     }
     ctx_.writeLog(QStringLiteral("修改收支"), LedgerQueries::editedLogContent(original_, changed));
-    ctx_.prompter.inform(Titles::Success, QStringLiteral("修改成功"));
-    emit saved();
+    const QStringList notices = Budgets::noticesAfterSave(
+        ctx_.accountDb, ctx_.book.id, ctx_.clock.today(),
+        {{original_.addtime, original_.category, -Money::toFen(original_.expense).value_or(0)},
+         {changed.addtime, changed.category, Money::toFen(changed.expense).value_or(0)}});
+    ctx_.prompter.inform(Titles::Success, Budgets::withNotices(notices, QStringLiteral("修改成功")));
+    emit saved(notices);
     accept();
 }

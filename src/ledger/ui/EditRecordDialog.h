@@ -25,7 +25,7 @@ public:
 
 signals:
     // The record was stored and logged: the list showing it should load again.
-    void saved();
+    void saved(const QStringList& budgetNotices);
 
 private:
     void placeFields();

@@ -4,7 +4,7 @@
 #include "ledger/ui/EditRecordDialog.h"
 #include "ledger/ui/StatementImportWindow.h"
 
-void openAddRecords(AppContext& ctx, QWidget* parent, std::function<void()> added)
+void openAddRecords(AppContext& ctx, QWidget* parent, std::function<void(const QStringList&)> added)
 {
     auto* dialog = new AddRecordsDialog(ctx, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -13,7 +13,8 @@ void openAddRecords(AppContext& ctx, QWidget* parent, std::function<void()> adde
     dialog->open();
 }
 
-void openEditRecord(AppContext& ctx, QWidget* parent, const LedgerRecord& record, std::function<void()> saved)
+void openEditRecord(AppContext& ctx, QWidget* parent, const LedgerRecord& record,
+                    std::function<void(const QStringList&)> saved)
 {
     auto* dialog = new EditRecordDialog(ctx, record, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -22,7 +23,7 @@ void openEditRecord(AppContext& ctx, QWidget* parent, const LedgerRecord& record
     dialog->open();
 }
 
-void openStatementImport(AppContext& ctx, QWidget* parent, std::function<void()> imported)
+void openStatementImport(AppContext& ctx, QWidget* parent, std::function<void(const QStringList&)> imported)
 {
     auto* window = new StatementImportWindow(ctx, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);

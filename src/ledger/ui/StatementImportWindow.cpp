@@ -1,6 +1,7 @@
 #include "ledger/ui/StatementImportWindow.h"
 
 #include "app/AppContext.h"
+#include "common/Clock.h"
 #include "common/OptionLists.h"
 #include "common/Prompter.h"
 #include "common/ui/EntryGrid.h"
@@ -8,6 +9,7 @@
 #include "common/ui/Icons.h"
 #include "ledger/ui/ImportMappingDialog.h"
 #include "ledger/ui/StatementImportModel.h"
+#include "planning/Budgets.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -750,11 +752,28 @@ void StatementImportWindow::saveEntries()
         return;
     Database* db = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
-    storeInBackground([db, bookId, batches] { return store(*db, bookId, batches); },
-                      [this, batches](const Stored& result) { stored(result, batches); });
+    const QDate today = ctx_.clock.today();
+    storeInBackground(
+        [db, bookId, batches, today] {
+            const Stored stored = store(*db, bookId, batches);
+            std::vector<Budgets::Change> changes;
+            if (stored.ok) {
+                for (const FileBatch& file : batches) {
+                    for (const QStringList& cells : file.rows)
+                        changes.push_back({cells.value(Time).trimmed(), cells.value(Category).trimmed(),
+                                           Money::parse(cells.value(Expense)).value_or(0)});
+                }
+            }
+            return std::pair{stored,
+                             stored.ok ? Budgets::noticesAfterSave(*db, bookId, today, changes) : QStringList()};
+        },
+        [this, batches](const std::pair<Stored, QStringList>& result) {
+            stored(result.first, batches, result.second);
+        });
 }
 
-void StatementImportWindow::stored(const Stored& result, const QList<FileBatch>& batches)
+void StatementImportWindow::stored(const Stored& result, const QList<FileBatch>& batches,
+                                   const QStringList& budgetNotices)
 {
     if (!result.ok) {
         ctx_.prompter.warn(Titles::Warning, QStringLiteral("导入失败，没有导入任何记录：") + result.error);
@@ -763,6 +782,8 @@ void StatementImportWindow::stored(const Stored& result, const QList<FileBatch>&
     for (const QString& content : result.logContents)
         ctx_.writeLog(LogItem, content);
     model_->markImported(batches);
-    emit recordsImported();
-    ctx_.prompter.inform(Titles::Success, QStringLiteral("已成功导入 %1 笔记录！").arg(result.count));
+    emit recordsImported(budgetNotices);
+    ctx_.prompter.inform(
+        Titles::Success,
+        Budgets::withNotices(budgetNotices, QStringLiteral("已成功导入 %1 笔记录！").arg(result.count)));
 }

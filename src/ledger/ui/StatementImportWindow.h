@@ -57,7 +57,7 @@ public slots:
 
 signals:
     // Records were stored: the main window lists again as the book's settings say.
-    void recordsImported();
+    void recordsImported(const QStringList& budgetNotices);
 
 protected:
     int gridRows() const override { return 0; }
@@ -105,7 +105,8 @@ private:
     void remember(int row, int field, const QString& text);
     void writeMemory();
     QList<int> selectedRows() const;
-    void stored(const StatementImport::Stored& result, const QList<StatementImport::FileBatch>& batches);
+    void stored(const StatementImport::Stored& result, const QList<StatementImport::FileBatch>& batches,
+                const QStringList& budgetNotices);
 
     struct Ui {
         QPushButton* pick;

@@ -140,7 +140,9 @@ void LogViewerTest::opensListingTheBooksLogNewestFirst()
     QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框1"))->date(), QDate(2026, 12, 1));
     QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框2"))->date(), QDate(2026, 12, 13));
     auto* items = child<QComboBox>(w, QStringLiteral("组合框1"));
-    QCOMPARE(items->count(), 17);
+    // The items every release offered, then those of the import and the budgets.
+    QCOMPARE(items->count(), 20);
+    QCOMPARE(items->itemText(17), QStringLiteral("导入账单"));
     QCOMPARE(items->currentText(), QStringLiteral("所有"));
     QVERIFY(!items->isEditable());
     if (qEnvironmentVariableIsSet("SONGGUO_SCREENSHOTS"))

@@ -369,7 +369,7 @@ void MainWindowTest::toolbarAndMenus()
     QCOMPARE(
         texts.join(' '),
         QString("添加收支 导入账单 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
-                "高级设置 | 打印本页 借款管理"));
+                "高级设置 | 打印本页 借款管理 预算管理"));
     for (QAction* a : bar->actions())
         QVERIFY2(a->isSeparator() || a->isEnabled(), qPrintable(a->text()));
 
@@ -380,7 +380,8 @@ void MainWindowTest::toolbarAndMenus()
     QStringList record;
     for (QAction* a : w->recordMenu()->actions())
         record << (a->isSeparator() ? QString("|") : a->text());
-    QCOMPARE(record, QStringList({"添加收支", "导入账单", "修改记录", "|", "删除记录", "|", "统计已选"}));
+    QCOMPARE(record,
+             QStringList({"添加收支", "导入账单", "修改记录", "|", "删除记录", "|", "预算管理", "|", "统计已选"}));
 
     action(w, "远航网络官网")->trigger();
     action(w, "下载最新版本")->trigger();

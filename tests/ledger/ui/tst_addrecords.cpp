@@ -5,6 +5,7 @@
 #include "common/ui/ListEditorDialog.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/AddRecordsModel.h"
+#include "planning/Budgets.h"
 #include "support/TestSupport.h"
 #include "support/ui/UiSupport.h"
 
@@ -145,6 +146,7 @@ private slots:
     void amountsAreCheckedBeforeAnythingIsStored_data();
     void amountsAreCheckedBeforeAnythingIsStored();
     void failedSaveStoresNothing();
+    void crossingABudgetIsSaid();
     void continuousEntrySkipsTheQuestion();
     void pressingTwiceStoresOnce();
     void bigGridOpensAndSavesItsLastRow();
@@ -330,6 +332,23 @@ void AddRecordsTest::failedSaveStoresNothing()
     QCOMPARE(added.count(), 0);
     QCOMPARE(f.model->cell(1, AddRecordsModel::Category), u"坏"_qs);
     QVERIFY(f.window->isVisible());
+}
+
+// A batch of this month that takes 餐饮 past its budget says so before its question, and tells the main window.
+void AddRecordsTest::crossingABudgetIsSaid()
+{
+    Fixture f;
+    QVERIFY(Budgets::setMonthly(f.env.ctx->accountDb, f.book, u"餐饮"_qs, Budgets::Kind::Expense, QDate(2026, 12, 1),
+                                5000));
+    insertLedgerRow(f.env.ctx->accountDb, f.book, {u"2026-12-01 09:00:00"_qs, u"餐饮"_qs, 0, 40});
+    QSignalSpy added(f.window.get(), &AddRecordsDialog::recordsAdded);
+    f.fill(0, {u"餐饮"_qs, u"0"_qs, u"12.5"_qs});
+    f.env.prompter.answers.push_back(false);
+    f.pressSave();
+    QCOMPARE(f.env.prompter.texts(),
+             QStringList{u"餐饮本月已超出预算 2.5 元\n已保存成功 1 个记录，是否继续添加新收支记录？"_qs});
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.front().front().toStringList(), QStringList{u"餐饮本月已超出预算 2.5 元"_qs});
 }
 
 void AddRecordsTest::continuousEntrySkipsTheQuestion()
