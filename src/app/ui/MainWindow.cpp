@@ -357,6 +357,7 @@ void MainWindow::buildStatusBar()
     credit->setShortText(maker);
     statusBudget_ = new StatusPanel(QString(), bar);
     statusBudget_->setObjectName(QStringLiteral("状态栏预算"));
+    statusBudget_->keepWhole(true);
     statusBudget_->hide();
     bar->addWidget(statusMain_, 1);
     bar->addWidget(statusTotals_, 0);

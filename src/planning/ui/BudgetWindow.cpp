@@ -27,7 +27,7 @@ namespace {
 std::vector<ListColumn> columns()
 {
     const QStringList titles = Budgets::tableTitles();
-    const int widths[] = {110, 130, 90, 90, 90, 130, 80, 80, 90};
+    const int widths[] = {100, 128, 80, 84, 80, 110, 76, 76, 84};
     std::vector<ListColumn> out;
     for (int c = 0; c < titles.size(); ++c)
         out.push_back(

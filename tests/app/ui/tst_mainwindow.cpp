@@ -6,9 +6,11 @@
 #include "common/WebAddresses.h"
 #include "common/ui/FreePrintDialog.h"
 #include "common/ui/ListEditorDialog.h"
+#include "common/ui/StatusPanels.h"
 #include "ledger/LedgerQueries.h"
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
+#include "planning/Budgets.h"
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"
 
@@ -49,6 +51,7 @@ private slots:
     void periodsSearchAndSorting();
     void selectionStatistics();
     void totalsLineIsWhollyVisible();
+    void budgetLeftIsInTheStatusBar();
     void tooLongKeywordIsRefused_data();
     void tooLongKeywordIsRefused();
     void deleting();
@@ -121,6 +124,21 @@ QAction* MainWindowTest::action(MainWindow* w, const QString& name)
     if (!a)
         qWarning("no action %s", qPrintable(name));
     return a;
+}
+
+// Without a budget the panel is away; with one it says what this month has left, whole beside the totals.
+void MainWindowTest::budgetLeftIsInTheStatusBar()
+{
+    MainWindow* w = open();
+    auto* panel = w->findChild<StatusPanel*>(QStringLiteral("状态栏预算"));
+    QVERIFY(panel);
+    QVERIFY(!panel->isVisible());
+    QVERIFY(Budgets::setMonthly(env->ctx->accountDb, book, Budgets::WholeBook, Budgets::Kind::Expense,
+                                QDate(2026, 12, 1), 10000));
+    w->reloadLedger();
+    QTRY_COMPARE(panel->fullText(), QStringLiteral("本月预算剩余 56.4 元"));
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->text(), panel->fullText());
 }
 
 void MainWindowTest::openingShowsCaptionLogsAndLoadsToday()
