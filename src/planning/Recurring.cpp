@@ -27,6 +27,42 @@ const QString RuleColumns = QStringLiteral(
     "id, lb, kind, fen, fl, ljr, bs, start, frequency, weekdays, month, day, end_kind, end_date, end_count, paused, "
     "confirm, created, settled");
 
+void putDigits(char16_t* at, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        at[i] = char16_t(u'0' + value % 10);
+}
+
+// A year's absence walks tens of thousands of occurrences: their texts are put together by hand, not through a
+// format string.
+QString dayText(QDate day)
+{
+    if (!day.isValid())
+        return {};
+    int y = 0, m = 0, d = 0;
+    day.getDate(&y, &m, &d);
+    QString out(10, u'-');
+    char16_t* c = reinterpret_cast<char16_t*>(out.data());
+    putDigits(c, y, 4);
+    putDigits(c + 5, m, 2);
+    putDigits(c + 8, d, 2);
+    return out;
+}
+
+// " HH:mm:ss", to follow a day.
+QString timeText(QTime time)
+{
+    if (!time.isValid())
+        return {};
+    QString out(9, u':');
+    char16_t* c = reinterpret_cast<char16_t*>(out.data());
+    c[0] = u' ';
+    putDigits(c + 1, time.hour(), 2);
+    putDigits(c + 4, time.minute(), 2);
+    putDigits(c + 7, time.second(), 2);
+    return out;
+}
+
 struct StoredRule {
     Rule rule;
     QString settled;  // empty: nothing settled, the start bounds the rule alone
@@ -240,9 +276,23 @@ StoreResult handle(Database& db, qint64 bookId, const std::vector<Occurrence>& c
         for (const Occurrence& o : chosen) {
             const auto it = rules.find(o.ruleId);
             const bool entryOk = skipping || (o.entry.fen >= 0 && o.entry.fen <= Money::MaxFen);
-            if (it == rules.end() || !entryOk || !isOccurrence(it->second.stored.rule.schedule, o.at) ||
-                it->second.handled + int(it->second.taken.size()) >= timesLeft(it->second.stored.rule.schedule, 0)) {
+            if (it == rules.end() || !entryOk || !isOccurrence(it->second.stored.rule.schedule, o.at)) {
                 ++result.refused;
+                continue;
+            }
+            if (it->second.handled + int(it->second.taken.size()) >= timesLeft(it->second.stored.rule.schedule, 0)) {
+                // The rule has had all its times; one of them may be this very occurrence.
+                bool handledBefore = false;
+                const Outcome looked = db.query(
+                    QStringLiteral(
+                        "SELECT 1 AS x FROM recurring_done WHERE rule_id = ? AND occurrence = ? AND userid = ?"),
+                    {QVariant(o.ruleId), o.at, QVariant(bookId)}, [&](const Row&) {
+                        handledBefore = true;
+                        return false;
+                    });
+                if (!looked)
+                    return false;
+                ++(handledBefore ? result.alreadyHandled : result.refused);
                 continue;
             }
             // The unique (rule, occurrence) decides: an occurrence another store took is left to it.
@@ -358,7 +408,7 @@ QString check(const Rule& rule)
 QString occurrenceText(QDate day, QTime time)
 {
     // Never through QDateTime: a time the clocks skip that day would move.
-    return day.toString(DayFormat) + QLatin1Char(' ') + time.toString(TimeFormat);
+    return dayText(day) + timeText(time);
 }
 
 std::optional<QDate> nextDay(const Schedule& s, QDate from)
@@ -425,11 +475,12 @@ QStringList occurrences(const Schedule& s, const QString& after, const QString& 
             return out;
         from = std::max(from, occurrenceText(afterDay, s.time) > after ? afterDay : afterDay.addDays(1));
     }
+    const QString suffix = timeText(s.time);
     while (out.size() < limit) {
         const std::optional<QDate> day = nextDay(s, from);
         if (!day || (s.end == End::OnDate && *day > s.endDate))
             break;
-        const QString at = occurrenceText(*day, s.time);
+        const QString at = dayText(*day) + suffix;
         if (at > through)
             break;
         out << at;

@@ -413,6 +413,9 @@ void RecurringTest::endByCount()
     QCOMPARE(extra.stored, 1);
     QCOMPARE(extra.refused, 1);
     QCOMPARE(dueNow().total, 0);
+    const StoreResult twice = store(db(), Book, {d.rules[0].occurrences()[1]});
+    QCOMPARE(twice.alreadyHandled, 1);
+    QCOMPARE(twice.refused, 0);
     listed = list(db(), Book);
     QCOMPARE(listed.rules[0].remaining, std::optional<int>(0));
     QCOMPARE(listed.rules[0].nextDue, QString());
