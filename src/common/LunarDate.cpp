@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <utility>
 #include <vector>
 
 // The table is compiled into the core library as a resource; a static library needs it registered by hand.
@@ -113,6 +114,44 @@ std::optional<LunarDate> LunarDate::fromDate(QDate date)
         offset -= y.monthLengths[k];
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The year's row and the month's place in its month lengths; none when the table lacks the month.
+std::optional<std::pair<const LunarYear*, int>> findMonth(int year, int month, bool leap)
+{
+    const LunarTable& t = table();
+    if (t.years.empty() || month < 1 || month > 12)
+        return std::nullopt;
+    const qint64 i = qint64(year) - t.years.front().year;
+    if (i < 0 || i >= qint64(t.years.size()))
+        return std::nullopt;
+    const LunarYear& y = t.years[size_t(i)];
+    if (leap && y.leapMonth != month)
+        return std::nullopt;
+    // The leap month follows the month it repeats, so every month after it sits one place later.
+    const int k = leap ? month : month - 1 + (y.leapMonth != 0 && month > y.leapMonth ? 1 : 0);
+    return std::pair{&y, k};
+}
+
+}  // namespace
+
+std::optional<QDate> LunarDate::toDate() const
+{
+    const auto found = findMonth(year, month, leap);
+    if (!found || day < 1 || day > found->first->monthLengths[size_t(found->second)])
+        return std::nullopt;
+    int offset = day - 1;
+    for (int k = 0; k < found->second; ++k)
+        offset += found->first->monthLengths[size_t(k)];
+    return found->first->newYear.addDays(offset);
+}
+
+int LunarDate::monthLength(int year, int month, bool leap)
+{
+    const auto found = findMonth(year, month, leap);
+    return found ? found->first->monthLengths[size_t(found->second)] : 0;
 }
 
 QString LunarDate::yearName() const

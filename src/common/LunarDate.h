@@ -14,6 +14,11 @@ struct LunarDate {
 
     // Outside the table's range: none.
     static std::optional<LunarDate> fromDate(QDate date);
+    // Back to the calendar: none outside the table, for a leap month the year does not have, or a day past the
+    // month's end.
+    std::optional<QDate> toDate() const;
+    // 29 or 30; 0 for a month the table does not have.
+    static int monthLength(int year, int month, bool leap);
 
     QString yearName() const;   // 己亥
     QString animal() const;     // 猪

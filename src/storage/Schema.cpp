@@ -88,7 +88,7 @@ bool tableColumns(Database& db, const QString& table, QStringList* columns)
 struct TableShape {
     const char* table;
     bool required;
-    const char* columns[11];
+    const char* columns[20];
 };
 
 // The columns each table has had since the first release; ljr came later and is added by the upgrade.
@@ -99,6 +99,10 @@ const TableShape AccountTables[] = {
     {"jk_main", false, {"id", "userid", "name", "jktime", "ddh", "lc", "qqqq1", "qqqq2", "fl", "bs"}},
     {"hk_list", false, {"id", "userid", "name", "jkid", "hktime", "hkqqqq", "fl", "bs"}},
     {"budgets", false, {"id", "userid", "lb", "kind", "month", "once", "fen"}},
+    {"recurring_rules", false, {"id",       "userid",    "lb",        "kind",     "fen",     "fl",     "ljr",
+                                "bs",       "start",     "frequency", "weekdays", "month",   "day",    "end_kind",
+                                "end_date", "end_count", "paused",    "confirm",  "created", "settled"}},
+    {"recurring_done", false, {"id", "userid", "rule_id", "occurrence", "record_id", "skipped"}},
 };
 const TableShape LogTables[] = {
     {"log_sorali", true, {"id", "addtime", "name", "nl", "userid"}},
@@ -227,6 +231,20 @@ bool upgrade(Database& db, QString* error)
          "CREATE TABLE budgets (id INTEGER PRIMARY KEY, userid INTEGER NOT NULL, lb TEXT NOT NULL, "
          "kind INTEGER NOT NULL, month TEXT NOT NULL, once INTEGER NOT NULL, fen INTEGER, "
          "UNIQUE (userid, lb, kind, month, once))"},
+        // Recurring rules: kind as in budgets; start 'yyyy-MM-dd HH:mm:ss' wall-clock; frequency 0 daily, 1 weekly
+        // (weekdays: bit 1 Monday … bit 7 Sunday), 2 monthly (day), 3 yearly (month, day), 4 yearly by the lunar
+        // calendar (month, day); end_kind 0 never, 1 through end_date 'yyyy-MM-dd', 2 after end_count times;
+        // settled: no occurrence at or before it is offered again. Earlier releases never read either table.
+        {"recurring_rules",
+         "CREATE TABLE recurring_rules (id INTEGER PRIMARY KEY, userid INTEGER NOT NULL, lb TEXT NOT NULL, "
+         "kind INTEGER NOT NULL, fen INTEGER NOT NULL, fl TEXT NOT NULL, ljr TEXT NOT NULL, bs TEXT NOT NULL, "
+         "start TEXT NOT NULL, frequency INTEGER NOT NULL, weekdays INTEGER NOT NULL, month INTEGER NOT NULL, "
+         "day INTEGER NOT NULL, end_kind INTEGER NOT NULL, end_date TEXT, end_count INTEGER, "
+         "paused INTEGER NOT NULL, confirm INTEGER NOT NULL, created TEXT NOT NULL, settled TEXT)"},
+        // The occurrences a rule has had, each once: the record it made, or none when it was skipped.
+        {"recurring_done",
+         "CREATE TABLE recurring_done (id INTEGER PRIMARY KEY, userid INTEGER NOT NULL, rule_id INTEGER NOT NULL, "
+         "occurrence TEXT NOT NULL, record_id INTEGER, skipped INTEGER NOT NULL, UNIQUE (rule_id, occurrence))"},
     };
     for (const Step& step : steps) {
         bool existsOk = true;

@@ -8,6 +8,9 @@ private slots:
     void caption_data();
     void caption();
     void everyDayFollowsTheDayBefore();
+    void backToTheCalendar();
+    void datesTheTableLacks_data();
+    void datesTheTableLacks();
 };
 
 void TestLunarDate::caption_data()
@@ -64,6 +67,47 @@ void TestLunarDate::everyDayFollowsTheDayBefore()
     }
     QCOMPARE(years, 201);
     QCOMPARE(prev->text(), QStringLiteral("庚申（猴）年 腊月 廿九"));
+}
+
+// Every day of the table comes back to itself, and its month is as long as its last day says.
+void TestLunarDate::backToTheCalendar()
+{
+    std::optional<LunarDate> prev;
+    for (QDate d(1900, 1, 31); d <= QDate(2101, 1, 28); d = d.addDays(1)) {
+        const std::optional<LunarDate> cur = LunarDate::fromDate(d);
+        QVERIFY(cur);
+        QCOMPARE(cur->toDate(), std::optional<QDate>(d));
+        if (cur->day == 1 && prev)
+            QCOMPARE(LunarDate::monthLength(prev->year, prev->month, prev->leap), prev->day);
+        prev = cur;
+    }
+}
+
+void TestLunarDate::datesTheTableLacks_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<bool>("leap");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("length");  // of the month, 0 for one the table lacks
+    QTest::newRow("leap month of a year without one") << 2021 << 4 << true << 1 << 0;
+    QTest::newRow("leap month other than the year's") << 2020 << 5 << true << 1 << 0;
+    QTest::newRow("30th of a 29-day month") << 2026 << 12 << false << 30 << 29;
+    QTest::newRow("before the table") << 1899 << 1 << false << 1 << 0;
+    QTest::newRow("after the table") << 2101 << 1 << false << 1 << 0;
+    QTest::newRow("month 13") << 2020 << 13 << false << 1 << 0;
+    QTest::newRow("day 0") << 2020 << 1 << false << 0 << 29;
+}
+
+void TestLunarDate::datesTheTableLacks()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(bool, leap);
+    QFETCH(int, day);
+    QVERIFY(!(LunarDate{year, month, leap, day}.toDate()));
+    QFETCH(int, length);
+    QCOMPARE(LunarDate::monthLength(year, month, leap), length);
 }
 
 QTEST_APPLESS_MAIN(TestLunarDate)
