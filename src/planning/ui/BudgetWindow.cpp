@@ -81,7 +81,7 @@ public:
         QRect filled = area.adjusted(1, 1, -1, -1);
         filled.setWidth(int(filled.width() * std::clamp(percent, 0.0, 100.0) / 100.0));
         painter->fillRect(filled, colour);
-        painter->setPen(percent > 100 ? QColor(120, 0, 0) : option.palette.color(QPalette::Text));
+        painter->setPen(percent > 100 ? QColor(Qt::white) : option.palette.color(QPalette::Text));
         painter->drawText(area, Qt::AlignCenter, index.data().toString());
         painter->restore();
     }
