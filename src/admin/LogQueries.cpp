@@ -32,6 +32,13 @@ const QStringList& itemChoices()
         QStringLiteral("导入账单"),
         QStringLiteral("修改预算"),
         QStringLiteral("复制上月预算"),
+        QStringLiteral("周期记账"),
+        QStringLiteral("跳过周期记账"),
+        QStringLiteral("添加周期规则"),
+        QStringLiteral("修改周期规则"),
+        QStringLiteral("暂停周期规则"),
+        QStringLiteral("恢复周期规则"),
+        QStringLiteral("删除周期规则"),
     };
     return items;
 }

@@ -24,6 +24,7 @@
 #include "ledger/ui/LedgerEntry.h"
 #include "loans/ui/LoansEntry.h"
 #include "planning/Budgets.h"
+#include "planning/Recurring.h"
 #include "planning/ui/PlanningEntry.h"
 #include "reports/ui/ChartsEntry.h"
 #include "storage/Database.h"
@@ -41,6 +42,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -157,6 +159,7 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {"打印本页", "印", QColor(72, 61, 139), &A::print, &S::guardPrint, &W::printShownList, nullptr},
         {"借款管理", "借", QColor(184, 134, 11), &A::loans, nullptr, nullptr, nullptr, &openLoans},
         {"预算管理", "预", QColor(34, 139, 34), &A::budgets, nullptr, &W::openBudgetWindow, nullptr},
+        {"周期记账", "周", QColor(0, 139, 139), &A::recurring, nullptr, &W::openRecurringWindow, nullptr},
     };
     return entries;
 }
@@ -310,6 +313,7 @@ void MainWindow::buildRecordMenu()
     recordMenu_->addAction(actions_.deleteRecords);
     recordMenu_->addSeparator();
     recordMenu_->addAction(actions_.budgets);
+    recordMenu_->addAction(actions_.recurring);
     recordMenu_->addSeparator();
     QAction* stats =
         recordMenu_->addAction(Icons::glyph(QStringLiteral("统"), QColor(72, 61, 139)), QStringLiteral("统计已选"));
@@ -391,6 +395,82 @@ void MainWindow::showBudget()
     runInBackground(
         ctx_.background, this, [db, bookId, clock] { return Budgets::statusText(*db, bookId, *clock); },
         [show](const QString& text) { show(text, text.contains(QStringLiteral("超出"))); }, AtExit::Drop);
+}
+
+void MainWindow::openRecurringWindow()
+{
+    openRecurringRules(ctx_, this, [this] { checkRecurring(); });
+}
+
+void MainWindow::checkRecurring()
+{
+    Database* db = &ctx_.readDb;
+    const qint64 bookId = ctx_.book.id;
+    const Clock* clock = &ctx_.clock;
+    runInBackground(
+        ctx_.background, this, [db, bookId, clock] { return Recurring::due(*db, bookId, *clock); },
+        [this](const Recurring::DueResult& due) { offerDue(due); }, AtExit::Drop);
+}
+
+void MainWindow::offerDue(const Recurring::DueResult& due)
+{
+    if (!due.ok || due.total == 0 || findChild<QDialog*>(QStringLiteral("确认周期记账窗口")))
+        return;
+    Recurring::DueResult confirm = due;
+    std::erase_if(confirm.rules, [](const Recurring::DueRule& r) { return !r.rule.confirm; });
+    std::vector<Recurring::Occurrence> atOnce;
+    std::vector<Budgets::Change> changes;
+    for (const Recurring::DueRule& r : due.rules) {
+        if (r.rule.confirm)
+            continue;
+        for (const Recurring::Occurrence& o : r.occurrences()) {
+            atOnce.push_back(o);
+            if (o.entry.kind == Recurring::Kind::Expense)
+                changes.push_back({o.at, o.entry.category, o.entry.fen});
+        }
+    }
+    if (!atOnce.empty()) {
+        const Recurring::StoreResult stored = Recurring::store(ctx_.accountDb, ctx_.book.id, atOnce);
+        if (stored.ok && stored.stored > 0) {
+            for (const QString& content : stored.logContents)
+                ctx_.writeLog(Recurring::LogItemStored, content);
+            budgetNotices_ = Budgets::noticesAfterSave(ctx_.accountDb, ctx_.book.id, ctx_.clock.today(), changes);
+            budgetNotices_.prepend(QStringLiteral("已自动记下 %1 笔周期记账").arg(stored.stored));
+            reloadLedger();
+        }
+    }
+    int count = 0;
+    QStringList groups;
+    for (const Recurring::DueRule& r : confirm.rules) {
+        count += r.count();
+        groups << QStringLiteral("%1 %2 笔").arg(r.rule.entry.category).arg(r.count());
+    }
+    // However long the program was closed: one question with the count, never one a record.
+    if (count == 0 ||
+        !ctx_.prompter.ask(Titles::Warning, QStringLiteral("有 %1 笔周期记账到期（%2），现在查看并确认吗？\n"
+                                                           "选“否”将在下次登录时再提醒。")
+                                                .arg(count)
+                                                .arg(groups.join(QStringLiteral("、")))))
+        return;
+    openDueEntries(ctx_, this, confirm, [this](const QStringList& notices) {
+        budgetNotices_ = notices;
+        reloadLedger();
+    });
+}
+
+void MainWindow::armMidnight()
+{
+    if (!midnight_) {
+        midnight_ = new QTimer(this);
+        midnight_->setSingleShot(true);
+        connect(midnight_, &QTimer::timeout, this, [this] {
+            checkRecurring();
+            armMidnight();
+        });
+    }
+    const QDateTime now = ctx_.clock.now();
+    const qint64 ms = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0, 5)));
+    midnight_->start(int(std::clamp<qint64>(ms, 60'000, 24 * 3600 * 1000)));
 }
 
 void MainWindow::openBudgetWindow()
@@ -709,6 +789,11 @@ void MainWindow::showLoaded(const Loaded& loaded, const LedgerFilter& filter, Sh
     setStatus(QStringLiteral("数据载入完成！【") + filter.caption + QStringLiteral("】"),
               LedgerQueries::totalsLine(loaded.summary.income, loaded.summary.expense));
     showBudget();
+    if (!recurringChecked_) {
+        recurringChecked_ = true;
+        checkRecurring();
+        armMidnight();
+    }
     emit ledgerLoaded();
     // The ids of every position, so that rows far down come at once and actions name the rows shown now.
     buildPositions();

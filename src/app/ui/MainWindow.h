@@ -30,6 +30,12 @@ class QTableView;
 class QToolBar;
 
 // The working window of an open account book.
+namespace Recurring {
+struct DueResult;
+}
+
+class QTimer;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -127,6 +133,12 @@ private:
     // The budget panel: a save's notices once, else what this month's budget has left.
     void showBudget();
     void openBudgetWindow();
+    void openRecurringWindow();
+    // The book's due recurring entries: those that store at once are stored, the others offered with their count
+    // first. At login, and at every midnight while the window is open.
+    void checkRecurring();
+    void offerDue(const Recurring::DueResult& due);
+    void armMidnight();
     void startDelete();
     void deleteFinished(bool ok, qint64 count, double seconds, const QString& error);
 
@@ -148,6 +160,7 @@ private:
         QAction* print;
         QAction* loans;
         QAction* budgets;
+        QAction* recurring;
     } actions_{};
 
     struct Ui {
@@ -179,6 +192,8 @@ private:
     StatusPanel* statusBudget_ = nullptr;
     // What the last save did to this month's budgets, shown once the list has loaded again.
     QStringList budgetNotices_;
+    bool recurringChecked_ = false;  // at login: after the first list
+    QTimer* midnight_ = nullptr;
     QMenu* periodMenu_ = nullptr;
     QMenu* recordMenu_ = nullptr;
     QMenu* programMenu_ = nullptr;

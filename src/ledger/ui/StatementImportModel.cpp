@@ -259,7 +259,7 @@ Qt::ItemFlags StatementImportModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     if (index.column() == Tick)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
-    if (fieldOf(index.column()) < 0)
+    if (fieldOf(index.column()) < 0 || (timeFixed_ && fieldOf(index.column()) == RecordFields::Time))
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return EntryGridModel::flags(index);
 }

@@ -57,6 +57,8 @@ public:
     // Ticks or unticks the rows; a row that needsDirection stays unticked, reported by tickRefused.
     void setTicked(const QList<int>& rows, bool ticked);
     int tickedCount() const { return ticked_; }
+    // Rows whose time is theirs by a schedule: the time is shown, never edited.
+    void setTimeFixed(bool fixed) { timeFixed_ = fixed; }
     // Every field of a record of the row, as the store takes them.
     QStringList fields(int row) const;
 
@@ -84,6 +86,7 @@ private:
     std::vector<File> files_;
     std::vector<Meta> meta_;
     int ticked_ = 0;
+    bool timeFixed_ = false;
     QSet<int> editedRows_;  // rows with a cell the user changed, not yet imported
 };
 

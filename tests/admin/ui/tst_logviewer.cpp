@@ -140,8 +140,8 @@ void LogViewerTest::opensListingTheBooksLogNewestFirst()
     QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框1"))->date(), QDate(2026, 12, 1));
     QCOMPARE(child<QDateEdit>(w, QStringLiteral("日期框2"))->date(), QDate(2026, 12, 13));
     auto* items = child<QComboBox>(w, QStringLiteral("组合框1"));
-    // The items every release offered, then those of the import and the budgets.
-    QCOMPARE(items->count(), 20);
+    // The items every release offered, then those of the import, the budgets and the recurring entries.
+    QCOMPARE(items->count(), 27);
     QCOMPARE(items->itemText(17), QStringLiteral("导入账单"));
     QCOMPARE(items->currentText(), QStringLiteral("所有"));
     QVERIFY(!items->isEditable());

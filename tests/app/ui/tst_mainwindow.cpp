@@ -11,6 +11,7 @@
 #include "ledger/ui/AddRecordsDialog.h"
 #include "ledger/ui/EditRecordDialog.h"
 #include "planning/Budgets.h"
+#include "planning/Recurring.h"
 #include "support/TestSupport.h"
 #include "support/WorkbookReaders.h"
 
@@ -52,6 +53,7 @@ private slots:
     void selectionStatistics();
     void totalsLineIsWhollyVisible();
     void budgetLeftIsInTheStatusBar();
+    void dueRecurringEntriesAtLogin();
     void tooLongKeywordIsRefused_data();
     void tooLongKeywordIsRefused();
     void deleting();
@@ -139,6 +141,31 @@ void MainWindowTest::budgetLeftIsInTheStatusBar()
     QTRY_COMPARE(panel->fullText(), QStringLiteral("本月预算剩余 56.4 元"));
     QVERIFY(panel->isVisible());
     QCOMPARE(panel->text(), panel->fullText());
+}
+
+// At login a rule that stores at once does, and the others are offered with their count in one question.
+void MainWindowTest::dueRecurringEntriesAtLogin()
+{
+    const auto rule = [&](const QString& category, int day, bool confirm) {
+        Recurring::Rule r;
+        r.entry = {category, Recurring::Kind::Expense, 10000, "现金", "我", ""};
+        r.schedule.startDate = QDate(2026, 10, 1);
+        r.schedule.time = QTime(8, 0);
+        r.schedule.frequency = Recurring::Frequency::Monthly;
+        r.schedule.day = day;
+        r.confirm = confirm;
+        QVERIFY(Recurring::add(env->ctx->accountDb, book, r, env->clock).ok);
+    };
+    rule("房租", 1, true);
+    rule("话费", 5, false);
+    MainWindow* w = open();
+    QTRY_VERIFY(env->prompter.texts().contains(
+        QStringLiteral("有 3 笔周期记账到期（房租 3 笔），现在查看并确认吗？\n选“否”将在下次登录时再提醒。")));
+    QTRY_COMPARE(env->count(env->ctx->accountDb, "SELECT COUNT(*) AS n FROM main_tuvo WHERE lb = '话费'"), 3);
+    auto* panel = w->findChild<StatusPanel*>(QStringLiteral("状态栏预算"));
+    QTRY_COMPARE(panel->fullText(), QStringLiteral("已自动记下 3 笔周期记账"));
+    // Answered no: the rent waits for the next login.
+    QCOMPARE(Recurring::due(env->ctx->accountDb, book, env->clock).total, 3);
 }
 
 void MainWindowTest::openingShowsCaptionLogsAndLoadsToday()
@@ -387,7 +414,7 @@ void MainWindowTest::toolbarAndMenus()
     QCOMPARE(
         texts.join(' '),
         QString("添加收支 导入账单 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
-                "高级设置 | 打印本页 借款管理 预算管理"));
+                "高级设置 | 打印本页 借款管理 预算管理 周期记账"));
     for (QAction* a : bar->actions())
         QVERIFY2(a->isSeparator() || a->isEnabled(), qPrintable(a->text()));
 
@@ -398,8 +425,8 @@ void MainWindowTest::toolbarAndMenus()
     QStringList record;
     for (QAction* a : w->recordMenu()->actions())
         record << (a->isSeparator() ? QString("|") : a->text());
-    QCOMPARE(record,
-             QStringList({"添加收支", "导入账单", "修改记录", "|", "删除记录", "|", "预算管理", "|", "统计已选"}));
+    QCOMPARE(record, QStringList({"添加收支", "导入账单", "修改记录", "|", "删除记录", "|", "预算管理", "周期记账", "|",
+                                  "统计已选"}));
 
     action(w, "远航网络官网")->trigger();
     action(w, "下载最新版本")->trigger();
