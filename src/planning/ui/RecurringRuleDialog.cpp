@@ -22,6 +22,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Recurring;
 
 namespace {
@@ -107,6 +109,7 @@ RecurringRuleDialog::RecurringRuleDialog(AppContext& ctx, const std::optional<Ru
     ui_.time->setObjectName(QStringLiteral("开始时间"));
     ui_.time->setAccessibleName(QStringLiteral("时间"));
     ui_.time->setDisplayFormat(QStringLiteral("HH:mm"));
+    ui_.time->setToolTip(QStringLiteral("每次记账的时间"));
 
     ui_.frequency = new QComboBox(this);
     ui_.frequency->setObjectName(QStringLiteral("频率"));
@@ -173,14 +176,15 @@ RecurringRuleDialog::RecurringRuleDialog(AppContext& ctx, const std::optional<Ru
     form->addRow(QStringLiteral("收支账户："), ui_.account);
     form->addRow(QStringLiteral("经手人："), ui_.handler);
     form->addRow(QStringLiteral("备注："), ui_.note);
-    form->addRow(QStringLiteral("开始日期："), row(this, {ui_.startDate, ui_.time}));
-    auto* when = new QVBoxLayout;
+    form->addRow(QStringLiteral("开始日期："),
+                 row(this, {ui_.startDate, new QLabel(QStringLiteral("记账时间"), this), ui_.time}));
+    auto* when = new QHBoxLayout;
     when->setContentsMargins(0, 0, 0, 0);
-    when->addWidget(ui_.frequency, 0, Qt::AlignLeft);
-    when->addWidget(ui_.weekly);
-    when->addWidget(ui_.monthly);
-    when->addWidget(ui_.yearly);
-    when->addWidget(ui_.lunar);
+    when->addWidget(ui_.frequency);
+    when->addWidget(ui_.weekly, 1);
+    when->addWidget(ui_.monthly, 1);
+    when->addWidget(ui_.yearly, 1);
+    when->addWidget(ui_.lunar, 1);
     form->addRow(QStringLiteral("频率："), when);
     form->addRow(QStringLiteral("结束："), row(this, {ui_.end, ui_.endDate, ui_.count}));
     form->addRow(QString(), ui_.confirm);
@@ -221,6 +225,8 @@ RecurringRuleDialog::RecurringRuleDialog(AppContext& ctx, const std::optional<Ru
     }
     fill(base_);
     showNeededControls();
+    // Wide enough for the widest frequency, so that the form keeps its size when another is chosen.
+    resize(std::max(sizeHint().width(), 540), sizeHint().height());
     ui_.amount->setFocus();
 }
 
@@ -267,14 +273,20 @@ void RecurringRuleDialog::fill(const Rule& rule)
 void RecurringRuleDialog::showNeededControls()
 {
     const auto frequency = Frequency(ui_.frequency->currentIndex());
-    ui_.weekly->setVisible(frequency == Frequency::Weekly);
-    ui_.monthly->setVisible(frequency == Frequency::Monthly);
-    ui_.yearly->setVisible(frequency == Frequency::Yearly);
-    ui_.lunar->setVisible(frequency == Frequency::LunarYearly);
+    const std::pair<QWidget*, bool> parts[] = {{ui_.weekly, frequency == Frequency::Weekly},
+                                               {ui_.monthly, frequency == Frequency::Monthly},
+                                               {ui_.yearly, frequency == Frequency::Yearly},
+                                               {ui_.lunar, frequency == Frequency::LunarYearly}};
+    // Hidden first: two shown at once would widen the form for good.
+    for (const auto& [part, needed] : parts)
+        if (!needed)
+            part->hide();
+    for (const auto& [part, needed] : parts)
+        if (needed)
+            part->show();
     const auto end = End(ui_.end->currentIndex());
     ui_.endDate->setVisible(end == End::OnDate);
     ui_.count->setVisible(end == End::AfterCount);
-    adjustSize();
 }
 
 // 29 Feb may be chosen: it falls on the 28th in other years.

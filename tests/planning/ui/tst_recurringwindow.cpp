@@ -132,6 +132,10 @@ void RecurringWindowTest::addsMonthlyAndWeeklyRules()
 
     // Paid from the 14th on, Monday and Wednesday, three times, recorded without asking.
     d = openForm(w, "添加");
+    for (int frequency : {3, 4}) {
+        child<QComboBox>(*d, "频率")->setCurrentIndex(frequency);
+        shoot(*d, QStringLiteral("form-") + QString::number(frequency));
+    }
     fill(d, QStringLiteral("工资"), QStringLiteral("200.5"), 1);
     child<QRadioButton>(*d, "收入")->setChecked(true);
     child<QCheckBox>(*d, "星期日")->setChecked(false);
