@@ -251,12 +251,11 @@ void RecurringRuleDialog::fill(const Rule& rule)
         ui_.weekdays[d]->setChecked(weekdays & (1 << (d + 1)));
     const int day = s.day >= 1 && s.day <= 31 ? s.day : start.day();
     ui_.monthDay->setValue(day);
-    const bool yearlyMonth = s.frequency == Frequency::Yearly || s.frequency == Frequency::LunarYearly;
     ui_.yearMonth->setValue(s.frequency == Frequency::Yearly ? s.month : start.month());
     fitYearlyDay();
     ui_.yearDay->setValue(s.frequency == Frequency::Yearly ? s.day : start.day());
     const std::optional<LunarDate> lunarStart = LunarDate::fromDate(start);
-    if (s.frequency == Frequency::LunarYearly && yearlyMonth) {
+    if (s.frequency == Frequency::LunarYearly) {
         ui_.lunarMonth->setCurrentIndex(s.month - 1);
         ui_.lunarDay->setCurrentIndex(s.day - 1);
     } else if (lunarStart) {
