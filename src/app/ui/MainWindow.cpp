@@ -158,8 +158,8 @@ const std::vector<MainWindow::ToolbarEntry>& MainWindow::toolbarEntries()
         {},
         {"打印本页", "印", QColor(72, 61, 139), &A::print, &S::guardPrint, &W::printShownList, nullptr},
         {"借款管理", "借", QColor(184, 134, 11), &A::loans, nullptr, nullptr, nullptr, &openLoans},
-        {"预算管理", "预", QColor(34, 139, 34), &A::budgets, nullptr, &W::openBudgetWindow, nullptr},
-        {"周期记账", "周", QColor(0, 139, 139), &A::recurring, nullptr, &W::openRecurringWindow, nullptr},
+        // Budgets and recurring entries share one entry: the toolbar has room for no more at the design width.
+        {"计划", "计", QColor(34, 139, 34), &A::planning, nullptr, &W::showPlanningMenu, nullptr},
     };
     return entries;
 }
@@ -187,6 +187,19 @@ void MainWindow::buildToolbar()
         connect(a, &QAction::triggered, this, [this, &entry] { runEntry(entry); });
         actions_.*entry.action = a;
     }
+    planningMenu_ = new QMenu(QStringLiteral("计划菜单"), this);
+    planningMenu_->setObjectName(QStringLiteral("计划菜单"));
+    actions_.budgets = planningMenu_->addAction(Icons::glyph(QStringLiteral("预"), QColor(34, 139, 34), 16),
+                                                QStringLiteral("预算管理"));
+    actions_.budgets->setObjectName(QStringLiteral("预算管理"));
+    connect(actions_.budgets, &QAction::triggered, this, &MainWindow::openBudgetWindow);
+    actions_.recurring = planningMenu_->addAction(Icons::glyph(QStringLiteral("周"), QColor(0, 139, 139), 16),
+                                                  QStringLiteral("周期记账"));
+    actions_.recurring->setObjectName(QStringLiteral("周期记账"));
+    connect(actions_.recurring, &QAction::triggered, this, &MainWindow::openRecurringWindow);
+    actions_.planning->setMenu(planningMenu_);
+    if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(actions_.planning)))
+        button->setPopupMode(QToolButton::InstantPopup);
     periodMenu_ = new QMenu(QStringLiteral("菜单一"), this);
     periodMenu_->setObjectName(QStringLiteral("菜单一"));
     actions_.viewPeriod->setMenu(periodMenu_);
@@ -395,6 +408,12 @@ void MainWindow::showBudget()
     runInBackground(
         ctx_.background, this, [db, bookId, clock] { return Budgets::statusText(*db, bookId, *clock); },
         [show](const QString& text) { show(text, text.contains(QStringLiteral("超出"))); }, AtExit::Drop);
+}
+
+void MainWindow::showPlanningMenu()
+{
+    if (QWidget* button = toolbar_->widgetForAction(actions_.planning))
+        planningMenu_->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 void MainWindow::openRecurringWindow()

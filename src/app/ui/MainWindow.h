@@ -88,6 +88,7 @@ private:
     // The one way a toolbar command runs: its own check, then the password when the book asks for it.
     void runEntry(const ToolbarEntry& entry);
     void showPeriodMenu();
+    void showPlanningMenu();
     // Reached through runEntry only, so that no way round the password question exists.
     void addRecords();
     void importStatement();
@@ -159,6 +160,7 @@ private:
         QAction* settings;
         QAction* print;
         QAction* loans;
+        QAction* planning;  // 计划: a menu of the two below
         QAction* budgets;
         QAction* recurring;
     } actions_{};
@@ -195,6 +197,7 @@ private:
     bool recurringChecked_ = false;  // at login: after the first list
     QTimer* midnight_ = nullptr;
     QMenu* periodMenu_ = nullptr;
+    QMenu* planningMenu_ = nullptr;
     QMenu* recordMenu_ = nullptr;
     QMenu* programMenu_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

@@ -7,8 +7,8 @@
 #include "common/ui/EntryGrid.h"
 #include "common/ui/Form.h"
 #include "common/ui/Icons.h"
+#include "common/ui/StatementImportModel.h"
 #include "ledger/ui/ImportMappingDialog.h"
-#include "ledger/ui/StatementImportModel.h"
 #include "planning/Budgets.h"
 
 #include <QBoxLayout>

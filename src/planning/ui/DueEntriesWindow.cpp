@@ -4,7 +4,7 @@
 #include "common/Clock.h"
 #include "common/Prompter.h"
 #include "common/ui/EntryGrid.h"
-#include "ledger/ui/StatementImportModel.h"
+#include "common/ui/StatementImportModel.h"
 #include "planning/Budgets.h"
 #include "planning/DueEntries.h"
 #include "storage/Database.h"

@@ -414,7 +414,7 @@ void MainWindowTest::toolbarAndMenus()
     QCOMPARE(
         texts.join(' '),
         QString("添加收支 导入账单 修改记录 | 删除记录 | 查看方式 收支图表 项目图表 导出表格 | 收支类别 收支账户 | "
-                "高级设置 | 打印本页 借款管理 预算管理 周期记账"));
+                "高级设置 | 打印本页 借款管理 计划"));
     for (QAction* a : bar->actions())
         QVERIFY2(a->isSeparator() || a->isEnabled(), qPrintable(a->text()));
 

@@ -17,6 +17,9 @@
 #include "loans/ui/EditLoanDialog.h"
 #include "loans/ui/LoansWindow.h"
 #include "loans/ui/RepaymentDialog.h"
+#include "planning/ui/BudgetWindow.h"
+#include "planning/ui/DueEntriesWindow.h"
+#include "planning/ui/RecurringWindow.h"
 #include "reports/ui/CompareChartsWindow.h"
 #include "reports/ui/ItemChartWindow.h"
 #include "support/TestSupport.h"
@@ -106,6 +109,13 @@ private slots:
             "advanced settings", [](AppContext& c, QWidget* o) { return new AdvancedSettingsDialog(c, o); }, true);
         row(
             "super management", [](AppContext& c, QWidget* o) { return new SuperManagementDialog(c, o); }, true);
+        row(
+            "budgets", [](AppContext& c, QWidget* o) { return new BudgetWindow(c, o); }, false, true, true);
+        row(
+            "recurring rules", [](AppContext& c, QWidget* o) { return new RecurringWindow(c, o); }, false, true, true);
+        row(
+            "due entries", [](AppContext& c, QWidget* o) { return new DueEntriesWindow(c, Recurring::DueResult{}, o); },
+            false, true, true);
     }
 
     void everyWindowHasItsFrame()

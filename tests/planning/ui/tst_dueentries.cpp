@@ -1,6 +1,6 @@
 #include "common/OptionLists.h"
 #include "common/ui/EntryGrid.h"
-#include "ledger/ui/StatementImportModel.h"
+#include "common/ui/StatementImportModel.h"
 #include "planning/Recurring.h"
 #include "planning/ui/DueEntriesWindow.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "ledger/ui/StatementImportModel.h"
+#include "common/ui/StatementImportModel.h"
 
 #include <QBrush>
 #include <QColor>

@@ -12,7 +12,8 @@
 
 // The preview of the import window: every row of every file read, however many (the 表格行数 setting is the
 // add-records grid's and does not limit it). A row has its tick, the fields of a record, which the user edits as
-// in the add-records grid, and the reason it is offered unticked.
+// in the add-records grid, and the reason it is offered unticked. The confirmation of due recurring entries shows
+// its rows in it too, a group a rule, which is why it lives with the pieces every window shares.
 class StatementImportModel : public EntryGridModel {
     Q_OBJECT
 public:
