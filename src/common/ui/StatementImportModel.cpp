@@ -21,6 +21,13 @@ QStringList titles()
 
 }  // namespace
 
+QVariant StatementImportModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section == Tick && role == Qt::DisplayRole && !tickTitle_.isEmpty())
+        return tickTitle_;
+    return EntryGridModel::headerData(section, orientation, role);
+}
+
 int StatementImportModel::fieldOf(int column)
 {
     if (column <= Tick || column == Neutral || column >= Status)

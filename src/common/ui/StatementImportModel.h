@@ -60,6 +60,9 @@ public:
     int tickedCount() const { return ticked_; }
     // Rows whose time is theirs by a schedule: the time is shown, never edited.
     void setTimeFixed(bool fixed) { timeFixed_ = fixed; }
+    // The tick column's title where the rows are not imported (记账).
+    void setTickTitle(const QString& title) { tickTitle_ = title; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Every field of a record of the row, as the store takes them.
     QStringList fields(int row) const;
 
@@ -88,6 +91,7 @@ private:
     std::vector<Meta> meta_;
     int ticked_ = 0;
     bool timeFixed_ = false;
+    QString tickTitle_;
     QSet<int> editedRows_;  // rows with a cell the user changed, not yet imported
 };
 

@@ -36,6 +36,7 @@ DueEntriesWindow::DueEntriesWindow(AppContext& ctx, Recurring::DueResult due, QW
     ui_.caption->setObjectName(QStringLiteral("说明"));
     model_ = new StatementImportModel(this);
     model_->setTimeFixed(true);
+    model_->setTickTitle(QStringLiteral("记账"));
     placeFrame(
         {
             .link = QStringLiteral("访问松果记账本官方网站"),

@@ -85,6 +85,8 @@ void DueEntriesTest::skipEditUntickAndStore()
     QCOMPARE(model->tickedCount(), 6);
     QCOMPARE(child<QLabel>(w, "说明")->text(),
              QStringLiteral("有 6 笔周期记账到期（房租 3 笔、工资 3 笔），已勾选 6 笔。勾选的记录会记入账本。"));
+    QCOMPARE(model->headerData(StatementImportModel::Tick, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("记账"));
     // The time is the schedule's.
     QVERIFY(!(model->flags(model->index(0, StatementImportModel::gridColumn(Time))) & Qt::ItemIsEditable));
 
