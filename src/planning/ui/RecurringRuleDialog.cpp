@@ -224,10 +224,38 @@ RecurringRuleDialog::RecurringRuleDialog(AppContext& ctx, const std::optional<Ru
         base_.confirm = true;
     }
     fill(base_);
+    if (!editing) {
+        connect(ui_.startDate, &QDateEdit::dateChanged, this, &RecurringRuleDialog::followStart);
+        const auto chosen = [this] { scheduleChosen_ = scheduleChosen_ || !following_; };
+        for (QCheckBox* box : ui_.weekdays)
+            connect(box, &QCheckBox::toggled, this, chosen);
+        for (QSpinBox* box : {ui_.monthDay, ui_.yearMonth, ui_.yearDay})
+            connect(box, &QSpinBox::valueChanged, this, chosen);
+        for (QComboBox* box : {ui_.lunarMonth, ui_.lunarDay})
+            connect(box, &QComboBox::currentIndexChanged, this, chosen);
+    }
     showNeededControls();
     // Wide enough for the widest frequency, so that the form keeps its size when another is chosen.
     resize(std::max(sizeHint().width(), 540), sizeHint().height());
     ui_.amount->setFocus();
+}
+
+void RecurringRuleDialog::followStart(QDate start)
+{
+    if (scheduleChosen_ || !start.isValid())
+        return;
+    following_ = true;
+    for (int d = 0; d < 7; ++d)
+        ui_.weekdays[d]->setChecked(start.dayOfWeek() == d + 1);
+    ui_.monthDay->setValue(start.day());
+    ui_.yearMonth->setValue(start.month());
+    fitYearlyDay();
+    ui_.yearDay->setValue(start.day());
+    if (const std::optional<LunarDate> lunar = LunarDate::fromDate(start)) {
+        ui_.lunarMonth->setCurrentIndex(lunar->month - 1);
+        ui_.lunarDay->setCurrentIndex(lunar->day - 1);
+    }
+    following_ = false;
 }
 
 void RecurringRuleDialog::fill(const Rule& rule)

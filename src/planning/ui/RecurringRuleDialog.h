@@ -36,6 +36,10 @@ private:
     void fill(const Recurring::Rule& rule);
     void showNeededControls();
     void fitYearlyDay();
+    // A new rule's weekday, days and lunar date go with its start date until the user picks one of them.
+    void followStart(QDate start);
+    bool scheduleChosen_ = false;
+    bool following_ = false;
 
     AppContext& ctx_;
     Recurring::Rule base_;

@@ -104,6 +104,7 @@ private slots:
     void formRefusesWhatCannotBeSaved_data();
     void formRefusesWhatCannotBeSaved();
     void pausesEditsAndDeletes();
+    void newRuleFollowsItsStartDate();
 };
 
 void RecurringWindowTest::addsMonthlyAndWeeklyRules()
@@ -255,6 +256,23 @@ void RecurringWindowTest::pausesEditsAndDeletes()
     const QString rent = QStringLiteral("房租 支出 %1元，每月1日，2026-11-01 08:00:00 起");
     QCOMPARE(f.log(), (QStringList{"暂停周期规则：" + rent.arg(4500), "恢复周期规则：" + rent.arg(4500),
                                    "修改周期规则：" + rent.arg(4800), "删除周期规则：" + rent.arg(4800)}));
+}
+
+// A start date typed into a new rule carries its day and lunar date, until the user picks a day.
+void RecurringWindowTest::newRuleFollowsItsStartDate()
+{
+    Fixture f;
+    RecurringWindow w(*f.env.ctx);
+    RecurringRuleDialog* d = openForm(w, "添加");
+    child<QDateEdit>(*d, "开始日期")->setDate(QDate(2026, 1, 26));  // 腊月初八
+    child<QComboBox>(*d, "频率")->setCurrentIndex(int(Recurring::Frequency::LunarYearly));
+    QCOMPARE(d->rule().schedule.month, 12);
+    QCOMPARE(d->rule().schedule.day, 8);
+    child<QComboBox>(*d, "频率")->setCurrentIndex(int(Recurring::Frequency::Monthly));
+    QCOMPARE(d->rule().schedule.day, 26);
+    child<QSpinBox>(*d, "每月日期")->setValue(31);
+    child<QDateEdit>(*d, "开始日期")->setDate(QDate(2026, 2, 3));
+    QCOMPARE(d->rule().schedule.day, 31);
 }
 
 QTEST_MAIN(RecurringWindowTest)
