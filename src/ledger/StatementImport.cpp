@@ -57,16 +57,6 @@ struct Reading {
     QString numberWord;
 };
 
-int columnOf(const QStringList& titles, const QStringList& names)
-{
-    for (const QString& name : names) {
-        const qsizetype i = titles.indexOf(name);
-        if (i >= 0)
-            return int(i);
-    }
-    return -1;
-}
-
 QList<int> columnsOf(const QStringList& titles, const QStringList& names)
 {
     QList<int> out;
@@ -76,6 +66,12 @@ QList<int> columnsOf(const QStringList& titles, const QStringList& names)
             out << int(i);
     }
     return out;
+}
+
+// A field of one column: the first of its titles the header has.
+int columnOf(const QStringList& titles, const QStringList& names)
+{
+    return columnsOf(titles, names).value(0, -1);
 }
 
 Reading readingOf(const Layout& l, const StatementFile::Table& table, int headerRow)

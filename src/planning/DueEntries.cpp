@@ -64,4 +64,50 @@ std::optional<Recurring::Occurrence> occurrenceOf(const Recurring::DueRule& rule
     return o;
 }
 
+Recurring::DueResult needingConfirmation(Recurring::DueResult due)
+{
+    std::erase_if(due.rules, [](const Recurring::DueRule& r) { return !r.rule.confirm; });
+    due.total = 0;
+    for (const Recurring::DueRule& r : due.rules)
+        due.total += r.count();
+    return due;
+}
+
+QString countsText(const Recurring::DueResult& due)
+{
+    QStringList groups;
+    for (const Recurring::DueRule& r : due.rules)
+        groups << QStringLiteral("%1 %2 笔").arg(r.rule.entry.category).arg(r.count());
+    return groups.join(QStringLiteral("、"));
+}
+
+std::vector<Budgets::Change> budgetChanges(const std::vector<Recurring::Occurrence>& occurrences)
+{
+    std::vector<Budgets::Change> changes;
+    for (const Recurring::Occurrence& o : occurrences) {
+        if (o.entry.kind == Recurring::Kind::Expense)
+            changes.push_back({o.at, o.entry.category, o.entry.fen});
+    }
+    return changes;
+}
+
+StoredAtOnce storeAtOnce(Database& db, qint64 bookId, QDate today, const Recurring::DueResult& due)
+{
+    std::vector<Recurring::Occurrence> atOnce;
+    for (const Recurring::DueRule& r : due.rules) {
+        if (!r.rule.confirm) {
+            for (Recurring::Occurrence& o : r.occurrences())
+                atOnce.push_back(std::move(o));
+        }
+    }
+    StoredAtOnce out;
+    out.stored.ok = true;
+    if (atOnce.empty())
+        return out;
+    out.stored = Recurring::store(db, bookId, atOnce);
+    if (out.stored.ok && out.stored.stored > 0)
+        out.budgetNotices = Budgets::noticesAfterSave(db, bookId, today, budgetChanges(atOnce));
+    return out;
+}
+
 }  // namespace DueEntries

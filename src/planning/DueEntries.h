@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/StatementImport.h"
+#include "planning/Budgets.h"
 #include "planning/Recurring.h"
 
 #include <optional>
@@ -20,5 +21,19 @@ std::vector<StatementImport::Preview> previews(const Recurring::DueResult& due);
 // with error set otherwise.
 std::optional<Recurring::Occurrence> occurrenceOf(const Recurring::DueRule& rule, int line, const QStringList& fields,
                                                   QString* error);
+
+// The rules of due that ask before they record.
+Recurring::DueResult needingConfirmation(Recurring::DueResult due);
+// "房租 3 笔、工资 3 笔"
+QString countsText(const Recurring::DueResult& due);
+// What storing the occurrences adds to the spending the budgets watch.
+std::vector<Budgets::Change> budgetChanges(const std::vector<Recurring::Occurrence>& occurrences);
+
+// Stores the occurrences of due's rules that record without asking, with what they did to today's budgets.
+struct StoredAtOnce {
+    Recurring::StoreResult stored;
+    QStringList budgetNotices;
+};
+StoredAtOnce storeAtOnce(Database& db, qint64 bookId, QDate today, const Recurring::DueResult& due);
 
 }  // namespace DueEntries

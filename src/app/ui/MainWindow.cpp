@@ -24,6 +24,7 @@
 #include "ledger/ui/LedgerEntry.h"
 #include "loans/ui/LoansEntry.h"
 #include "planning/Budgets.h"
+#include "planning/DueEntries.h"
 #include "planning/Recurring.h"
 #include "planning/ui/PlanningEntry.h"
 #include "reports/ui/ChartsEntry.h"
@@ -423,53 +424,41 @@ void MainWindow::openRecurringWindow()
 
 void MainWindow::checkRecurring()
 {
-    Database* db = &ctx_.readDb;
+    Database* read = &ctx_.readDb;
+    Database* write = &ctx_.accountDb;
     const qint64 bookId = ctx_.book.id;
     const Clock* clock = &ctx_.clock;
+    // Finding what is due and storing the rules that record at once are both the worker's.
     runInBackground(
-        ctx_.background, this, [db, bookId, clock] { return Recurring::due(*db, bookId, *clock); },
-        [this](const Recurring::DueResult& due) { offerDue(due); }, AtExit::Drop);
+        ctx_.background, this,
+        [read, write, bookId, clock] {
+            const Recurring::DueResult due = Recurring::due(*read, bookId, *clock);
+            return std::pair{due, due.ok ? DueEntries::storeAtOnce(*write, bookId, clock->today(), due)
+                                         : DueEntries::StoredAtOnce{}};
+        },
+        [this](const std::pair<Recurring::DueResult, DueEntries::StoredAtOnce>& result) {
+            offerDue(result.first, result.second);
+        },
+        AtExit::Drop);
 }
 
-void MainWindow::offerDue(const Recurring::DueResult& due)
+void MainWindow::offerDue(const Recurring::DueResult& due, const DueEntries::StoredAtOnce& atOnce)
 {
-    if (!due.ok || due.total == 0 || findChild<QDialog*>(QStringLiteral("确认周期记账窗口")))
+    if (atOnce.stored.ok && atOnce.stored.stored > 0) {
+        for (const QString& content : atOnce.stored.logContents)
+            ctx_.writeLog(Recurring::LogItemStored, content);
+        budgetNotices_ = atOnce.budgetNotices;
+        budgetNotices_.prepend(QStringLiteral("已自动记下 %1 笔周期记账").arg(atOnce.stored.stored));
+        reloadLedger();
+    }
+    const Recurring::DueResult confirm = DueEntries::needingConfirmation(due);
+    if (!due.ok || confirm.total == 0 || findChild<QDialog*>(QStringLiteral("确认周期记账窗口")))
         return;
-    Recurring::DueResult confirm = due;
-    std::erase_if(confirm.rules, [](const Recurring::DueRule& r) { return !r.rule.confirm; });
-    std::vector<Recurring::Occurrence> atOnce;
-    std::vector<Budgets::Change> changes;
-    for (const Recurring::DueRule& r : due.rules) {
-        if (r.rule.confirm)
-            continue;
-        for (const Recurring::Occurrence& o : r.occurrences()) {
-            atOnce.push_back(o);
-            if (o.entry.kind == Recurring::Kind::Expense)
-                changes.push_back({o.at, o.entry.category, o.entry.fen});
-        }
-    }
-    if (!atOnce.empty()) {
-        const Recurring::StoreResult stored = Recurring::store(ctx_.accountDb, ctx_.book.id, atOnce);
-        if (stored.ok && stored.stored > 0) {
-            for (const QString& content : stored.logContents)
-                ctx_.writeLog(Recurring::LogItemStored, content);
-            budgetNotices_ = Budgets::noticesAfterSave(ctx_.accountDb, ctx_.book.id, ctx_.clock.today(), changes);
-            budgetNotices_.prepend(QStringLiteral("已自动记下 %1 笔周期记账").arg(stored.stored));
-            reloadLedger();
-        }
-    }
-    int count = 0;
-    QStringList groups;
-    for (const Recurring::DueRule& r : confirm.rules) {
-        count += r.count();
-        groups << QStringLiteral("%1 %2 笔").arg(r.rule.entry.category).arg(r.count());
-    }
     // However long the program was closed: one question with the count, never one a record.
-    if (count == 0 ||
-        !ctx_.prompter.ask(Titles::Warning, QStringLiteral("有 %1 笔周期记账到期（%2），现在查看并确认吗？\n"
+    if (!ctx_.prompter.ask(Titles::Warning, QStringLiteral("有 %1 笔周期记账到期（%2），现在查看并确认吗？\n"
                                                            "选“否”将在下次登录时再提醒。")
-                                                .arg(count)
-                                                .arg(groups.join(QStringLiteral("、")))))
+                                                .arg(confirm.total)
+                                                .arg(DueEntries::countsText(confirm))))
         return;
     openDueEntries(ctx_, this, confirm, [this](const QStringList& notices) {
         budgetNotices_ = notices;

@@ -33,6 +33,9 @@ class QToolBar;
 namespace Recurring {
 struct DueResult;
 }
+namespace DueEntries {
+struct StoredAtOnce;
+}
 
 class QTimer;
 
@@ -138,7 +141,7 @@ private:
     // The book's due recurring entries: those that store at once are stored, the others offered with their count
     // first. At login, and at every midnight while the window is open.
     void checkRecurring();
-    void offerDue(const Recurring::DueResult& due);
+    void offerDue(const Recurring::DueResult& due, const DueEntries::StoredAtOnce& atOnce);
     void armMidnight();
     void startDelete();
     void deleteFinished(bool ok, qint64 count, double seconds, const QString& error);

@@ -28,6 +28,15 @@ QVariant StatementImportModel::headerData(int section, Qt::Orientation orientati
     return EntryGridModel::headerData(section, orientation, role);
 }
 
+QList<EntryGridWindow::ListColumn> StatementImportModel::listColumns()
+{
+    using L = OptionLists::List;
+    return {{gridColumn(RecordFields::Category), L::Category},
+            {gridColumn(RecordFields::Account), L::Account},
+            {gridColumn(RecordFields::Handler), L::Handler},
+            {gridColumn(RecordFields::Note), L::Note}};
+}
+
 int StatementImportModel::fieldOf(int column)
 {
     if (column <= Tick || column == Neutral || column >= Status)

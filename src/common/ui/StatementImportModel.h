@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/EntryGridModel.h"
+#include "common/ui/EntryGridWindow.h"
 #include "ledger/StatementImport.h"
 
 #include <QList>
@@ -20,6 +21,8 @@ public:
     // The tick, then the record's fields in their order with the neutral amount after 支出, then the status.
     enum Column { Tick = 0, Neutral = RecordFields::Expense + 2, Status = RecordFields::ColumnCount + 2, ColumnCount };
     static int gridColumn(int field) { return field + (field > RecordFields::Expense ? 2 : 1); }
+    // The columns that offer an option list, for the window's frame and its toolbar editors.
+    static QList<EntryGridWindow::ListColumn> listColumns();
     // The record's field a grid column shows; -1 for the tick, the neutral amount and the status.
     static int fieldOf(int column);
 

@@ -42,10 +42,7 @@ DueEntriesWindow::DueEntriesWindow(AppContext& ctx, Recurring::DueResult due, QW
             .link = QStringLiteral("访问松果记账本官方网站"),
             .gridAccessible = "到期的周期记账",
             .columnWidths = {36, 140, 90, 70, 70, 60, 80, 60, 200},
-            .listColumns = {{StatementImportModel::gridColumn(Category), OptionLists::List::Category},
-                            {StatementImportModel::gridColumn(Account), OptionLists::List::Account},
-                            {StatementImportModel::gridColumn(Handler), OptionLists::List::Handler},
-                            {StatementImportModel::gridColumn(Note), OptionLists::List::Note}},
+            .listColumns = StatementImportModel::listColumns(),
             .toolBar = {8, 407, 528, 60},
             .gridTools = false,
             .continuousName = "选择框1",
@@ -111,14 +108,11 @@ void DueEntriesWindow::showDue(Recurring::DueResult due)
 
 void DueEntriesWindow::showSummary()
 {
-    QStringList groups;
-    for (const Recurring::DueRule& r : due_.rules)
-        groups << QStringLiteral("%1 %2 笔").arg(r.rule.entry.category).arg(r.count());
     ui_.caption->setText(model_->rowCount() == 0
                              ? QStringLiteral("没有到期的周期记账了。")
                              : QStringLiteral("有 %1 笔周期记账到期（%2），已勾选 %3 笔。勾选的记录会记入账本。")
                                    .arg(model_->rowCount())
-                                   .arg(groups.join(QStringLiteral("、")))
+                                   .arg(DueEntries::countsText(due_))
                                    .arg(model_->tickedCount()));
 }
 
@@ -137,9 +131,7 @@ void DueEntriesWindow::reload()
                 return;
             }
             // Only the rules that need a confirmation belong here.
-            Recurring::DueResult confirm = due;
-            std::erase_if(confirm.rules, [](const Recurring::DueRule& r) { return !r.rule.confirm; });
-            showDue(std::move(confirm));
+            showDue(DueEntries::needingConfirmation(due));
         });
 }
 
@@ -192,13 +184,9 @@ void DueEntriesWindow::saveEntries()
     storeInBackground(
         [db, bookId, today, chosen = std::move(chosen)] {
             const Recurring::StoreResult stored = Recurring::store(*db, bookId, chosen);
-            std::vector<Budgets::Change> changes;
-            for (const Recurring::Occurrence& o : chosen) {
-                if (o.entry.kind == Recurring::Kind::Expense)
-                    changes.push_back({o.at, o.entry.category, o.entry.fen});
-            }
-            return std::pair{stored,
-                             stored.ok ? Budgets::noticesAfterSave(*db, bookId, today, changes) : QStringList()};
+            return std::pair{
+                stored, stored.ok ? Budgets::noticesAfterSave(*db, bookId, today, DueEntries::budgetChanges(chosen))
+                                  : QStringList()};
         },
         [this](const std::pair<Recurring::StoreResult, QStringList>& result) {
             const Recurring::StoreResult& stored = result.first;
