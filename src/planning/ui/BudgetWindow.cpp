@@ -183,6 +183,8 @@ BudgetWindow::BudgetWindow(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     connect(ui_.thisMonth, &QPushButton::clicked, this, [this] { setMonth(ctx_.clock.today()); });
     connect(ui_.copy, &QPushButton::clicked, this, &BudgetWindow::copyPreviousMonth);
     connect(ui_.setMonthly, &QPushButton::clicked, this, &BudgetWindow::setMonthly);
+    // Return after an amount sets it from the month shown, the window's most common change.
+    connect(ui_.amount, &QLineEdit::returnPressed, this, &BudgetWindow::setMonthly);
     connect(ui_.adjust, &QPushButton::clicked, this, &BudgetWindow::adjustMonth);
     connect(ui_.dropAdjust, &QPushButton::clicked, this, &BudgetWindow::dropAdjustment);
     connect(ui_.remove, &QPushButton::clicked, this, &BudgetWindow::removeBudget);

@@ -76,7 +76,11 @@ void BudgetWindowTest::setsAdjustsAndCopies()
     // Spending without budgets is listed, the whole book first.
     QCOMPARE(rowsOf(w), (QStringList{"总预算|未设预算|—|100|—|—", "交通|未设预算|—|20|—|—", "餐饮|未设预算|—|80|—|—"}));
 
-    setBudget(w, "总预算", "500", "设为每月预算");
+    // Return in the amount sets it from the month shown.
+    child<QComboBox>(w, "预算类别")->setCurrentIndex(0);
+    child<QLineEdit>(w, "预算金额")->setText(QStringLiteral("500"));
+    QTest::keyClick(child<QLineEdit>(w, "预算金额"), Qt::Key_Return);
+    QTRY_VERIFY(!w.isLoading());
     setBudget(w, "餐饮", "100", "设为每月预算");
     setBudget(w, "交通", "15", "本月调整");
     QCOMPARE(rowsOf(w), (QStringList{"总预算|支出预算|500|100|400|20.0%", "交通|支出预算（本月调整）|15|20|-5|133.3%",
